@@ -1,0 +1,302 @@
+// The table engine's own behaviour: record pointer, deleted rows, typed fields, orders and the
+// commands over a table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+#include "xbase/text.h"
+#include "xbase/work_areas.h"
+
+namespace fs = std::filesystem;
+using xbase::Decimal;
+using xbase::Error;
+using xbase::Mode;
+using xbase::Session;
+using xbase::Table;
+
+namespace {
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("xbase_table_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "T.DBF").string();
+    Table::create(path_, {xbase::N("CODE", 2), xbase::C("SAHO", 10), xbase::N("YE", 6, 2),
+                          xbase::D("DATE"), xbase::L("OK")});
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Rows with codes 1..n; those listed in `deleted` get the mark.
+  Table filled(int n, std::vector<int> deleted = {}) {
+    Table t = Table::open(s_, path_);
+    for (int i = 1; i <= n; ++i) {
+      t.append({{"CODE", i}, {"SAHO", "R" + std::to_string(i)}});
+      for (int d : deleted)
+        if (d == i) t.delete_();
+    }
+    return t;
+  }
+
+  std::vector<long long> walk(Table& t) {
+    std::vector<long long> codes;
+    for (t.go_top(); !t.eof(); t.skip()) codes.push_back(t.integer("CODE"));
+    return codes;
+  }
+
+  Session s_;
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(TableTest, TypedValuesRoundTripThroughTheFile) {
+  {
+    Table t = Table::open(s_, path_);
+    t.append({{"CODE", 7},
+              {"SAHO", xbase::cp949("대한건설(주)")},
+              {"YE", *Decimal::parse("12.345")},
+              {"DATE", *xbase::Date::from_text("2014.10.17")},
+              {"OK", true}});
+  }
+  Session other;
+  Table t = Table::open(other, path_);
+  ASSERT_EQ(t.reccount(), 1u);
+  EXPECT_EQ(t.integer("code"), 7);
+  // 12 bytes of Hangul and parentheses cut to the field's 10 bytes, as the stored file holds it.
+  EXPECT_EQ(t.text("SAHO"), xbase::left(xbase::cp949("대한건설(주)"), 10));
+  EXPECT_EQ(t.num("YE").to_string(2), "12.35");  // half up on the decimal value
+  EXPECT_EQ(t.date("DATE").text(), "2014.10.17");
+  EXPECT_TRUE(t.logical("OK"));
+}
+
+TEST_F(TableTest, TooWideNumberIsStoredAsAsterisksAndReadsAsOverflow) {
+  Table t = Table::open(s_, path_);
+  t.append({{"CODE", 100}, {"YE", *Decimal::parse("-99.99")}});
+  EXPECT_EQ(t.text("CODE"), "**");
+  EXPECT_TRUE(t.num("CODE").is_overflow());
+  EXPECT_EQ(t.num("YE").to_string(2), "-99.99");
+  t.replace("YE", *Decimal::parse("-999.99"));  // 7 bytes for a 6-byte field
+  EXPECT_EQ(t.text("YE"), "******");
+  t.replace("YE", *Decimal::parse("1000.00"));
+  EXPECT_EQ(t.text("YE"), "******");
+}
+
+TEST_F(TableTest, WrongTypesAndUnknownFieldsAreRefusedWithoutWriting) {
+  Table t = filled(1);
+  EXPECT_THROW(t.replace("SAHO", 5), Error);
+  EXPECT_THROW(t.replace("YE", "abc"), Error);
+  EXPECT_THROW(t.replace({{"SAHO", "X"}, {"NOPE", 1}}), Error);
+  t.refresh();
+  EXPECT_EQ(t.trimmed("SAHO"), "R1");  // the valid half of the failed replace was not written
+}
+
+TEST_F(TableTest, DeletedSwitchGovernsMovesCountsAndSumsButNotGo) {
+  Table t = filled(5, {2, 5});
+  EXPECT_EQ(walk(t), (std::vector<long long>{1, 3, 4}));
+  EXPECT_EQ(t.count(), 3u);
+  EXPECT_EQ(t.sum("CODE").to_int(), 8);
+  t.go_bottom();
+  EXPECT_EQ(t.recno(), 4u);
+  t.go(2);
+  EXPECT_TRUE(t.deleted());
+  EXPECT_FALSE(t.eof());
+  {
+    xbase::DeletedGuard show(s_, true);
+    EXPECT_EQ(walk(t), (std::vector<long long>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(t.count(), 5u);
+  }
+  EXPECT_EQ(t.count(), 3u);
+  EXPECT_EQ(t.reccount(), 5u);
+  t.go(2);
+  t.recall();
+  EXPECT_EQ(walk(t), (std::vector<long long>{1, 2, 3, 4}));
+}
+
+TEST_F(TableTest, SkipStopsAtBothEnds) {
+  Table t = filled(3, {1});
+  t.go_top();
+  EXPECT_EQ(t.recno(), 2u);
+  t.skip(-1);
+  EXPECT_TRUE(t.bof());
+  EXPECT_EQ(t.recno(), 2u);  // stays on the first visible row
+  t.skip(5);
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.recno(), 4u);
+  t.skip(-1);
+  EXPECT_EQ(t.recno(), 3u);
+  EXPECT_EQ(t.trimmed("SAHO"), "R3");
+}
+
+TEST_F(TableTest, EmptyTableIsAtBothEndsAndRefusesRowWrites) {
+  Table t = Table::open(s_, path_);
+  EXPECT_TRUE(t.eof());
+  EXPECT_TRUE(t.bof());
+  EXPECT_EQ(t.recno(), 1u);
+  EXPECT_EQ(t.text("SAHO"), std::string(10, ' '));
+  EXPECT_THROW(t.replace("CODE", 1), Error);
+  EXPECT_THROW(t.delete_(), Error);
+}
+
+TEST_F(TableTest, TwoAreasOverOneFileHaveOwnPointersAndSeeWritesAtOnce) {
+  Table a = filled(3);
+  Table b = Table::open(s_, path_);
+  a.go(3);
+  b.go(1);
+  b.replace("SAHO", "CHANGED");
+  EXPECT_EQ(a.recno(), 3u);
+  a.go(1);
+  EXPECT_EQ(a.trimmed("SAHO"), "CHANGED");
+  // A record lock held through one area does not block a write through the other.
+  xbase::Lock held = a.lock_record(1);
+  EXPECT_NO_THROW(b.replace("SAHO", "AGAIN"));
+  b.append({{"CODE", 4}});
+  a.go_bottom();
+  EXPECT_EQ(a.integer("CODE"), 4);
+}
+
+TEST_F(TableTest, ExclusiveOpenIsRefusedWhileAnotherHolderHasTheFile) {
+  Table shared = Table::open(s_, path_);
+  EXPECT_THROW(Table::open(s_, path_, Mode::Exclusive), Error);
+  Session other;
+  other.lock_tries = 3;
+  other.lock_pause = std::chrono::microseconds(100);
+  try {
+    Table::open(other, path_, Mode::Exclusive);
+    FAIL() << "exclusive open succeeded while the file is open";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::InUse);
+  }
+  shared.close();
+  Table ex = Table::open(other, path_, Mode::Exclusive);
+  EXPECT_THROW(Table::open(s_, path_), Error);
+  ex.append_blank();
+  ex.zap();
+  EXPECT_EQ(ex.reccount(), 0u);
+}
+
+TEST_F(TableTest, ZapNeedsExclusiveOpen) {
+  Table t = filled(2);
+  EXPECT_THROW(t.zap(), Error);
+  EXPECT_EQ(t.reccount(), 2u);
+}
+
+TEST_F(TableTest, SeekFollowsThePrefixRuleInTheOrder) {
+  Table t = Table::open(s_, path_);
+  for (const char* name : {"BETA", "ALPHA", "ALPINE", "GAMMA", "AL"}) t.append({{"SAHO", name}});
+  t.go(2);
+  t.delete_();  // ALPHA
+  t.add_field_order("SAHO", "SAHO");
+  t.set_order("SAHO");
+  struct Case {
+    const char* key;
+    bool found;
+    const char* row;
+  } cases[] = {{"AL", true, "AL"},      {"ALP", true, "ALPINE"}, {"ALPH", false, ""},
+               {"G", true, "GAMMA"},    {"", true, "AL"},        {"Z", false, ""},
+               {"BETA  ", true, "BETA"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.seek(c.key), c.found) << c.key;
+    if (c.found)
+      EXPECT_EQ(t.trimmed("SAHO"), c.row) << c.key;
+    else
+      EXPECT_TRUE(t.eof()) << c.key;
+  }
+  // Walking in the order; a new row and a changed key take their places.
+  t.append({{"SAHO", "AAA"}});
+  t.go(1);
+  t.replace("SAHO", "ZULU");
+  std::vector<std::string> names;
+  for (t.go_top(); !t.eof(); t.skip()) names.push_back(t.trimmed("SAHO"));
+  EXPECT_EQ(names, (std::vector<std::string>{"AAA", "AL", "ALPINE", "GAMMA", "ZULU"}));
+  t.set_order("");
+  t.go_top();
+  EXPECT_EQ(t.trimmed("SAHO"), "ZULU");
+}
+
+TEST_F(TableTest, LocateAndContinueWalkTheVisibleRows) {
+  Table t = filled(6, {4});
+  auto even = [](const Table& r) { return r.integer("CODE") % 2 == 0; };
+  ASSERT_TRUE(t.locate(even));
+  EXPECT_EQ(t.integer("CODE"), 2);
+  ASSERT_TRUE(t.continue_locate());
+  EXPECT_EQ(t.integer("CODE"), 6);
+  EXPECT_FALSE(t.continue_locate());
+  EXPECT_TRUE(t.eof());
+}
+
+TEST_F(TableTest, CopyToKeepsRecordNumbersWhenEveryRowIsCopied) {
+  Table t = filled(4, {2});
+  t.go(3);
+  const std::string all = (dir_ / "ALL.DBF").string();
+  const std::string some = (dir_ / "SOME.DBF").string();
+  {
+    xbase::DeletedGuard show(s_, true);
+    t.copy_to(all);
+  }
+  t.copy_to(some, [](const Table& r) { return r.integer("CODE") > 1; }, {"CODE", "SAHO"});
+  EXPECT_EQ(t.recno(), 3u);  // the command leaves the pointer where it was
+
+  Table a = Table::open(s_, all);
+  EXPECT_EQ(a.reccount(), 4u);
+  a.go(2);
+  EXPECT_TRUE(a.deleted());
+  EXPECT_EQ(a.integer("CODE"), 2);
+  Table b = Table::open(s_, some);
+  EXPECT_EQ(b.field_count(), 2);
+  EXPECT_EQ(walk(b), (std::vector<long long>{3, 4}));
+}
+
+TEST_F(TableTest, FileEndsWithTheEofMarkerAndHeaderCountsRows) {
+  filled(3);
+  std::ifstream in(path_, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.back(), '\x1A');
+  EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 3);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x79);
+}
+
+TEST_F(TableTest, CodePageByteIsKept) {
+  const std::string p = (dir_ / "OLD.DBF").string();
+  xbase::CreateOptions opt;
+  opt.code_page = 0x4E;
+  Table::create(p, {xbase::C("A", 4)}, opt);
+  Table t = Table::open(s_, p);
+  t.append({{"A", "x"}});
+  const std::string copy = (dir_ / "COPY.DBF").string();
+  t.copy_to(copy);
+  EXPECT_EQ(Table::open(s_, copy).code_page(), 0x4E);
+}
+
+TEST(WorkAreasTest, AreasAliasesAndSelection) {
+  const fs::path dir = fs::temp_directory_path() / ("xbase_wa_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string p = (dir / "Q.DBF").string();
+  Table::create(p, {xbase::N("CODE", 2)});
+  Session s;
+  xbase::WorkAreas areas(s);
+  areas.open(10, p, "KELD_YEJUNG");
+  areas.open(4, p, "KELD_SONG");
+  EXPECT_EQ(areas.area_of("keld_yejung"), 10);
+  EXPECT_EQ(&areas.alias("KELD_SONG"), &areas.at(4));
+  EXPECT_EQ(areas.next_free(4), 5);
+  {
+    xbase::SelectGuard g(areas, 4);
+    EXPECT_EQ(areas.selected(), 4);
+  }
+  EXPECT_EQ(areas.selected(), 1);
+  areas.close(10);
+  EXPECT_FALSE(areas.used(10));
+  EXPECT_THROW(areas.at(10), Error);
+  fs::remove_all(dir);
+}
+
+}  // namespace
