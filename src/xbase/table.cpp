@@ -457,16 +457,29 @@ int Table::require_field(std::string_view name) const {
   return i;
 }
 
-// The rows are what the file holds, whole: a header count that lags behind (another station is
-// between writing a row and its header, or a writer died there) or runs past the end (a truncated
-// copy) does not hide or invent rows. Appends write after the last whole row for the same reason.
+// The rows the table has. A header count that lags behind the file (another station is between
+// writing a row and its header, or a writer died there) does not hide the rows after it: a whole
+// row that starts with a deletion flag counts. Bytes after the EOF marker (padding some programs
+// add) are not rows, and a count that runs past the end (a truncated copy) is cut to the whole
+// rows present. Appends write after the last row found this way.
 std::uint32_t Table::header_count_for_read() {
+  unsigned char b[4];
+  if (full_pread(file_->fd, b, 4, 4, path()) != 4) fail(Error::Kind::Format, "header is truncated");
+  std::uint64_t count = std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 |
+                        std::uint64_t(b[2]) << 16 | std::uint64_t(b[3]) << 24;
   struct stat st {};
   if (::fstat(file_->fd, &st) != 0) fail(Error::Kind::Io, "cannot stat: " + errno_text());
-  off_t data = st.st_size - header_length_;
-  std::uint64_t whole = data > 0 ? std::uint64_t(data) / std::uint64_t(record_length_) : 0;
-  if (whole > 0xFFFFFFFEull) whole = 0xFFFFFFFEull;
-  return std::uint32_t(whole);
+  const off_t data = st.st_size - header_length_;
+  const std::uint64_t whole = data > 0 ? std::uint64_t(data) / std::uint64_t(record_length_) : 0;
+  if (count > whole) count = whole;
+  while (count < whole) {
+    char flag = 0;
+    const off_t at = off_t(header_length_) + off_t(count) * record_length_;
+    if (full_pread(file_->fd, &flag, 1, at, path()) != 1 || (flag != ' ' && flag != '*')) break;
+    ++count;
+  }
+  if (count > 0xFFFFFFFEull) count = 0xFFFFFFFEull;
+  return std::uint32_t(count);
 }
 
 std::uint32_t Table::reccount() {

@@ -147,6 +147,10 @@ std::vector<Case> cases() {
        Outcome::Whole, 3},
       {"count_zero_rows_present", [] { return with([](std::string& b) { put32(b, 4, 0); }); },
        Outcome::Whole, 3},
+      // Padding after the EOF marker (block-sized writers) is not rows; the count is right.
+      {"padding_after_eof_marker",
+       [] { return with([](std::string& b) { b += std::string(2 * kRecordLength + 5, '\0'); }); },
+       Outcome::Whole, 3},
       {"no_eof_marker", [] { return with([](std::string& b) { b.pop_back(); }); }, Outcome::Whole,
        3},
       // Writers that keep extra bytes between the terminator and the first row.

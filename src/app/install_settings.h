@@ -1,0 +1,35 @@
+#pragma once
+// The settings of the installation, kept in keld.ini beside config.kel: the shared drive's
+// folders, the serial devices, the printers, the update location, the designer, and the central
+// server with its logins. The file is created readable by its owner only; nothing in it is shown
+// or logged in clear.
+#include <QString>
+#include <filesystem>
+#include <map>
+
+#include "data/paths.h"
+#include "exchange/server_settings.h"
+
+namespace keld {
+
+struct InstallSettings {
+  Paths::DriveMap drives;
+  std::map<int, QString> serial_devices;  // port number of config.kel -> device path
+  QString printer;             // empty: the station's default printer
+  QString raw_printer_device;  // the printer port for text tickets (a device or a file)
+  bool text_tickets = false;   // tickets as text to the printer port
+  QString pdf_folder;          // when set, layout tickets go to PDF files there instead
+  QString update_location;
+  QString designer;            // program that opens a layout or table for editing
+  exchange::ServerSettings server;
+
+  // The device of serial port n: the setting, else /dev/ttyS<n-1>.
+  QString serial_device(int port) const;
+};
+
+std::filesystem::path install_settings_path(const std::filesystem::path& working_folder);
+// Missing file or keys give the defaults (no drives mapped, embedded server in the plant folder).
+InstallSettings read_install_settings(const std::filesystem::path& working_folder);
+void write_install_settings(const std::filesystem::path& working_folder, const InstallSettings& s);
+
+}  // namespace keld

@@ -1,0 +1,134 @@
+// tarvo: the station program. With --init-plant it makes a plant folder; otherwise it runs the
+// start loop in the plant folder (the working folder, or the one given with --plant).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFontDatabase>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/install_settings.h"
+#include "app/server_upload.h"
+#include "app/start_loop.h"
+#include "app/station.h"
+#include "app/ui/qt_dialogs.h"
+#include "console/ui/tarvo_form.h"
+#include "data/load_step.h"
+#include "data/plant_folder.h"
+#include "exchange/server_links.h"
+#include "exchange/server_tables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int init_plant(const QString& dir, bool demo) {
+  const fs::path root = dir.toStdString();
+  keld::data::create_plant(root, demo);
+  keld::InstallSettings settings;
+  settings.server = keld::exchange::embedded_defaults(QString::fromStdString(root.string()));
+  keld::write_install_settings(root, settings);
+  {
+    keld::exchange::ServerLinks links(keld::exchange::read_server_settings(
+        QString::fromStdString(keld::install_settings_path(root).string())));
+    const auto r = keld::exchange::sql_연결(links);
+    if (!r.ok) {
+      std::fprintf(stderr, "%s\n", r.detail.toLocal8Bit().constData());
+      return 1;
+    }
+    keld::exchange::create_server_tables(links);
+  }
+  std::printf("plant folder ready: %s\n", root.string().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --init-plant needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--init-plant") {
+      QCoreApplication core(argc, argv);
+      QCommandLineParser p;
+      p.addOption({"init-plant", "make a plant folder", "DIR"});
+      p.addOption({"demo", "with demo masters"});
+      p.process(core);
+      try {
+        return init_plant(p.value("init-plant"), p.isSet("demo"));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot make the plant folder: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("tarvo");
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOption({"plant", "the plant folder (default: the working folder)", "DIR"});
+  parser.process(app);
+  const fs::path working =
+      fs::absolute(parser.isSet("plant") ? parser.value("plant").toStdString()
+                                         : fs::current_path().string());
+  if (!parser.isSet("plant")) QDir::setCurrent(QString::fromStdString(working.string()));
+  QApplication::setFont(QFont("NanumGothic", 9));
+
+  keld::InstallSettings settings = keld::read_install_settings(working);
+  keld::MainWindow window;
+  keld::QtDialogs dialogs(&window);
+  keld::SystemClock clock;
+  keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
+  station.state.server_links.v_법인코드 = settings.server.v_법인코드.toStdString();
+  station.state.server_links.v_공장코드 = settings.server.v_공장코드.toStdString();
+
+  std::unique_ptr<keld::exchange::ServerLinks> links;
+  keld::StartHooks hooks;
+  hooks.connect = [&] {
+    links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
+    const auto r = keld::exchange::sql_연결(*links);
+    if (!r.ok) {
+      dialogs.ok(r.title, r.message, keld::Dialogs::Icon::Stop);
+      return false;
+    }
+    station.state.server_links.nhnd1 = station.state.server_links.nhnd2 =
+        station.state.server_links.nhnd3 = true;
+    return true;
+  };
+  hooks.disconnect = [&] {
+    if (links) links->close();
+    links.reset();
+  };
+  hooks.run_console = [&] {
+    window.show();
+    keld::load_step(station);
+    keld::ServerUpload upload(station, *links);
+    auto* console = new keld::tarvo(station, &upload, &window);
+    window.setCentralWidget(console);
+    window.attach(console);
+    station.set_console(console);
+    bool quit_now = false;
+    console->on_quit = [&] { app.exit(0); };
+    // Office stations tell a live program from a marker left by a crash by its age.
+    QTimer marker;
+    QObject::connect(&marker, &QTimer::timeout, [&] {
+      if (keld::marker_exists(station)) keld::create_marker(station);
+    });
+    marker.start(10000);
+    try {
+      console->setup();
+    } catch (const keld::QuitNow&) {
+      quit_now = true;
+    }
+    if (!quit_now) app.exec();
+    marker.stop();
+    station.set_console(nullptr);
+    window.attach(nullptr);
+    delete window.takeCentralWidget();
+    if (quit_now || station.state.quit_now) throw keld::QuitNow{};
+  };
+  const int rc = keld::run_start_loop(station, hooks);
+  return rc;
+}

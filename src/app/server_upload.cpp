@@ -1,0 +1,41 @@
+#include "app/server_upload.h"
+
+#include "app/station.h"
+#include "console/day_log.h"
+#include "exchange/day_upload.h"
+#include "xbase/codepage.h"
+
+namespace keld {
+
+void ServerUpload::upload_day() {
+  AppState& s = station_.state;
+  auto date = xbase::Date::from_text(s.day_files.yydate);
+  if (!date || date->empty()) return;
+  s.uploading = true;
+  auto run = [&](bool tickets) {
+    const int area = tickets ? 4 : 10;
+    xbase::Table* t = station_.areas.find(area);
+    if (!t) return;
+    exchange::DayUploadInput in{
+        *t,
+        station_.resolve_table(tickets ? "sodbf\\wap_song" : "yedbf\\wap_keld"),
+        *date,
+        QString::fromStdString(s.server_links.v_법인코드),
+        QString::fromStdString(s.server_links.v_공장코드),
+        s.day_files.working_day_fresh,
+        [&](const QString& text) { station_.status().set_label27(text); },
+        [&](const QString& title, const QStringList& items) {
+          station_.dialogs().ok(title, items.join("\r"), Dialogs::Icon::Exclamation);
+        }};
+    const exchange::UploadResult r =
+        tickets ? exchange::송장읽기(links_, in) : exchange::예정읽기(links_, in);
+    if (!r.ok && !r.error.isEmpty()) editlog(station_, xbase::cp949(r.error.toStdString()));
+    if (r.ok && r.sent > 0 && tickets) s.day_files.working_day_fresh = false;
+  };
+  // The ticket upload runs even when the schedule's stopped on an error.
+  station_.step("예정읽기", [&] { run(false); });
+  station_.step("송장읽기", [&] { run(true); });
+  s.uploading = false;
+}
+
+}  // namespace keld

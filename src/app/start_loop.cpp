@@ -1,0 +1,62 @@
+#include "app/start_loop.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/config.h"
+#include "app/station.h"
+
+namespace keld {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path marker_path(const Station& s) { return s.working_folder() / "KELD.$$$"; }
+}  // namespace
+
+void create_marker(Station& station) {
+  std::ofstream out(marker_path(station), std::ios::binary | std::ios::trunc);
+  if (!out) throw Error("cannot create the running marker KELD.$$$");
+}
+
+void erase_marker(Station& station) {
+  std::error_code ec;
+  fs::remove(marker_path(station), ec);
+}
+
+bool marker_exists(const Station& station) { return fs::exists(marker_path(station)); }
+
+int run_start_loop(Station& station, const StartHooks& hooks) {
+  AppState& s = station.state;
+  try {
+    while (true) {
+      station.areas.close_all();
+      station.session.set_show_deleted(false);
+      s.reset_pass(station.today(), station.state.server_links.v_법인코드,
+                   station.state.server_links.v_공장코드);
+      station.status().set_caption("기초 자료 정리중");
+      Com_Ini(station);
+      if (!fs::exists(station.working_folder() / "test.txt") && hooks.update_check) {
+        station.step("sampleappmain", hooks.update_check);
+      }
+      station.step("KELD.$$$", [&] { create_marker(station); });
+      s.unit_state.com_data.clear();
+      s.picker_protocol.LOOK_CODE.clear();
+      station.status().set_caption("레미콘 출하관리 시스템");
+      if (hooks.connect && !hooks.connect()) return 1;
+      if (hooks.run_console) hooks.run_console();
+      if (hooks.disconnect) hooks.disconnect();
+      station.areas.close_all();
+      erase_marker(station);
+      const std::string look = s.picker_protocol.LOOK_CODE;
+      if (look.empty()) break;
+      if (hooks.maintenance) station.step("edit0", [&] { hooks.maintenance(look); });
+    }
+  } catch (const QuitNow&) {
+    station.areas.close_all();
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace keld

@@ -1,0 +1,30 @@
+#pragma once
+// The start loop of the station program: one pass sets up the run, reads the configuration,
+// marks the program as running, connects to the central server, opens the console and runs the
+// event loop; a maintenance request ends the pass and begins the next one.
+#include <functional>
+#include <string>
+
+namespace keld {
+
+class Station;
+
+struct StartHooks {
+  std::function<void()> update_check;    // skipped when test.txt exists
+  std::function<bool()> connect;         // the three server connections; false ends the program
+  std::function<void()> run_console;     // load step, console set-up, event loop until it ends
+  std::function<void()> disconnect;
+  std::function<void(const std::string& look_code)> maintenance;
+};
+
+// The running marker KELD.$$$ in the working folder.
+void create_marker(Station& station);
+void erase_marker(Station& station);
+bool marker_exists(const Station& station);
+
+// Runs passes until one ends without a maintenance request. Returns the process exit code:
+// 0 normal end (marker erased), 1 failed server connection (marker left), 2 quit from the error
+// dialog (marker left).
+int run_start_loop(Station& station, const StartHooks& hooks);
+
+}  // namespace keld

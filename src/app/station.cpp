@@ -1,0 +1,81 @@
+#include "app/station.h"
+
+#include "app/error.h"
+#include "xbase/error.h"
+
+namespace keld {
+
+Station::Station(std::filesystem::path working_folder, Paths::DriveMap drives, Services services)
+    : paths_(std::move(working_folder), std::move(drives)), services_(services) {}
+
+Station::~Station() = default;
+
+void Station::set_drives(Paths::DriveMap drives) {
+  paths_ = Paths(paths_.working_folder(), std::move(drives));
+}
+
+void Station::set_services(Services s) { services_ = s; }
+
+std::string Station::resolve(std::string_view stored) const {
+  return paths_.resolve(stored).string();
+}
+
+std::string Station::resolve_table(std::string_view stored) const {
+  return paths_.resolve_table(stored).string();
+}
+
+xbase::Date Station::today() const {
+  const QDate d = clock().now().date();
+  return xbase::Date{d.year(), d.month(), d.day()};
+}
+
+int error_number(const std::exception& e) {
+  // The numbers the clerks and the plant's IT person know from the old program's messages.
+  if (auto* x = dynamic_cast<const xbase::Error*>(&e)) {
+    switch (x->kind()) {
+      case xbase::Error::Kind::Io: return 1;          // file does not exist / cannot be accessed
+      case xbase::Error::Kind::Format: return 15;     // not a table
+      case xbase::Error::Kind::Locked: return 109;    // record is in use by another
+      case xbase::Error::Kind::InUse: return 108;     // file is in use by another
+      case xbase::Error::Kind::NoField: return 47;    // no fields found
+      case xbase::Error::Kind::BadValue: return 9;    // data type mismatch
+      case xbase::Error::Kind::Usage: return 1098;
+    }
+  }
+  return 1098;  // a failure of our own rules
+}
+
+void Station::report_error(std::string_view where, const std::exception& e) {
+  std::string message = e.what();
+  std::string line;
+  std::string file;
+  if (auto* x = dynamic_cast<const xbase::Error*>(&e)) {
+    message = x->message();
+    file = x->file();
+    if (x->recno()) line = "record " + std::to_string(x->recno());
+    if (!x->field().empty()) line += (line.empty() ? "" : ", ") + ("field " + x->field());
+  }
+  QString text;
+  text += "이 상  번 호: " + QString::number(error_number(e)) + "\r";
+  text += "이 상  내 용: " + QString::fromStdString(message) + "\r";
+  text += "발 생  라 인: " + QString::fromStdString(file.empty() ? line : file + " " + line).trimmed() + "\r";
+  text += "행   번   호: " + QString::fromStdString(line) + "\r";
+  text += "프로그램이름: " + QString::fromUtf8(where.data(), qsizetype(where.size())) + "\r";
+  text += "\r";
+  text += "계속 하시겠습니까?";
+  if (!dialogs().yes_no("에러 발생", text, Dialogs::Icon::Exclamation)) throw QuitNow{};
+}
+
+bool Station::step(std::string_view where, const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const QuitNow&) {
+    throw;
+  } catch (const std::exception& e) {
+    report_error(where, e);
+    return false;
+  }
+}
+
+}  // namespace keld

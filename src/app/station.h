@@ -1,0 +1,77 @@
+#pragma once
+// The context of one run of the station program: the shared state, the engine session with its
+// work areas, the plant folder's paths and the services. Modules take a Station&; there are no
+// singletons, so a test builds a Station over a temporary plant folder with scripted services.
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/services.h"
+#include "data/paths.h"
+#include "xbase/table.h"
+#include "xbase/work_areas.h"
+
+namespace keld {
+
+class ConsoleInterface;
+
+// Thrown when the clerk answers No in the error dialog: the run ends at once, leaving the
+// running marker in place.
+struct QuitNow {};
+
+struct Services {
+  Dialogs* dialogs = nullptr;
+  StatusLine* status = nullptr;
+  Clock* clock = nullptr;
+};
+
+class Station {
+ public:
+  Station(std::filesystem::path working_folder, Paths::DriveMap drives, Services services);
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  AppState state;
+  xbase::Session session;
+  xbase::WorkAreas areas{session};
+
+  const Paths& paths() const { return paths_; }
+  void set_drives(Paths::DriveMap drives);
+  const std::filesystem::path& working_folder() const { return paths_.working_folder(); }
+  // The real path of a stored name (see Paths), as the engine takes it.
+  std::string resolve(std::string_view stored) const;
+  std::string resolve_table(std::string_view stored) const;
+
+  Dialogs& dialogs() { return *services_.dialogs; }
+  StatusLine& status() { return *services_.status; }
+  const Clock& clock() const { return *services_.clock; }
+  void set_services(Services s);
+
+  // The running console ("tarvo"); nullptr while none is open.
+  ConsoleInterface* console() const { return console_; }
+  void set_console(ConsoleInterface* c) { console_ = c; }
+
+  // Runs one step of an operation. A failure shows the error dialog ("에러 발생"); Yes returns
+  // false so the caller goes on with its next step, No throws QuitNow.
+  bool step(std::string_view where, const std::function<void()>& fn);
+  // The error dialog for a failure caught elsewhere; same answers as step().
+  void report_error(std::string_view where, const std::exception& e);
+
+  // Today's date on the station clock.
+  xbase::Date today() const;
+
+ private:
+  Paths paths_;
+  Services services_;
+  ConsoleInterface* console_ = nullptr;
+};
+
+// The error number shown in the dialog for a failure.
+int error_number(const std::exception& e);
+
+}  // namespace keld

@@ -1,0 +1,40 @@
+#include "app/ui/qt_dialogs.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace keld {
+
+namespace {
+QMessageBox::Icon to_qt(Dialogs::Icon i) {
+  switch (i) {
+    case Dialogs::Icon::Question: return QMessageBox::Question;
+    case Dialogs::Icon::Exclamation: return QMessageBox::Warning;
+    case Dialogs::Icon::Information: return QMessageBox::Information;
+    case Dialogs::Icon::Stop: return QMessageBox::Critical;
+    case Dialogs::Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+QString lines(QString t) { return t.replace("\r\n", "\n").replace('\r', '\n'); }
+}  // namespace
+
+bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
+  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
+  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+void QtDialogs::form1(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString(), lines(text), QMessageBox::Ok, parent_);
+  box.button(QMessageBox::Ok)->setText("확  인");
+  box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+  box.exec();
+}
+
+}  // namespace keld

@@ -1,0 +1,21 @@
+#pragma once
+// Message boxes of the station, as Qt dialogs.
+#include <QWidget>
+
+#include "app/services.h"
+
+namespace keld {
+
+class QtDialogs : public Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void set_parent(QWidget* p) { parent_ = p; }
+  bool yes_no(const QString& title, const QString& text, Icon icon) override;
+  void ok(const QString& title, const QString& text, Icon icon) override;
+  void form1(const QString& text) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace keld

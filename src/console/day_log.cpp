@@ -1,0 +1,58 @@
+#include "console/day_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "app/station.h"
+
+namespace keld {
+
+std::string day_log_line(std::string_view hhmmss, std::string_view text) {
+  std::string line = "//";
+  line.append(hhmmss);
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "<%02X>", c);
+      line += buf;
+    } else {
+      line.push_back(char(c));
+    }
+  }
+  line += "//\r\n";
+  return line;
+}
+
+void editlog(Station& station, std::string_view text) {
+  static_assert(sizeof(char) == 1);
+  const std::string stamp =
+      station.clock().now().time().toString("hh:mm:ss").toStdString();
+  const std::string line = day_log_line(stamp, text);
+  bool ok = false;
+  try {
+    const auto path = station.paths().resolve(station.state.day_files.lcSEfname);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (out) {
+      out.write(line.data(), std::streamsize(line.size()));
+      out.close();
+      ok = !out.fail();
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok && !station.state.day_log_failed) {
+    station.state.day_log_failed = true;
+    station.status().set_text8("일지 기록 실패: " +
+                               QString::fromStdString(station.state.day_files.lcSEfname));
+  }
+  if (ok) station.state.day_log_failed = false;
+}
+
+void delay_time(double seconds) {
+  if (seconds <= 0) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace keld

@@ -1,0 +1,23 @@
+#pragma once
+// The day log sedbf\SE<yymmdd>.TXT and the timed wait of the shared helpers.
+#include <string>
+#include <string_view>
+
+namespace keld {
+
+class Station;
+
+// One day log line: "//", hh:mm:ss, the text, "//", CR LF; CP949 on disk. Control bytes in the
+// text (CR, LF, STX... received from the panel) are written as <xx> so one entry stays one line.
+std::string day_log_line(std::string_view hhmmss, std::string_view cp949_text);
+
+// Appends one entry to the start-up day's log and closes the file, so the entry is on disk when
+// the call returns. A failure never interrupts the caller (the serial handling must go on); it is
+// reported once in Text8.
+void editlog(Station& station, std::string_view cp949_text);
+
+// Waits the given seconds on the station clock's monotonic time. Only the serial receive path
+// uses a blocking wait; the forms' status pauses use timers instead.
+void delay_time(double seconds);
+
+}  // namespace keld

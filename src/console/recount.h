@@ -1,0 +1,38 @@
+#pragma once
+// The recount: ticket list, pick-up copies, unit and schedule totals, the current schedule row.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xbase/decimal.h"
+
+namespace keld {
+
+class Station;
+class DayUploader;
+
+// The ticket list: the day's tickets that are neither deleted nor return loads, by CONO. Cells
+// are the stored CP949 bytes; the grid converts what it shows.
+struct TicketList {
+  static constexpr int kColumns = 22;
+  static const char* const kFields[kColumns];
+  static const char* const kHeaders[kColumns];  // UTF-8
+  std::vector<std::array<std::string, kColumns>> rows;
+  int current = -1;  // the row the list stands on: the last but one (the only one when alone)
+};
+
+TicketList query_ticket_list(Station& station);
+
+// Writes imsi\KELD\ye<lcymd>, so<lcymd>, ch_ip1, ch_ip2, each to a temporary name first and then
+// renamed over the old copy, so a reader at another plant never sees half a copy.
+void write_pickup_copies(Station& station);
+
+// Steps 4 to 8: unit totals from area 4, RECPOS settled on area 10, schedule totals.
+void recount_totals(Station& station);
+
+// Runs every step of the recount in order, each through Station::step, and then the upload.
+// Leaves the caller's selected area selected.
+TicketList recount(Station& station, DayUploader* uploader);
+
+}  // namespace keld

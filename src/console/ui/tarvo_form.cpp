@@ -1,0 +1,224 @@
+#include "console/ui/tarvo_form.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "app/station.h"
+#include "xbase/codepage.h"
+#include "xbase/text.h"
+
+namespace keld {
+
+// ------------------------------------------------------------------ ticket list
+
+void TicketListModel::set_list(TicketList list) {
+  beginResetModel();
+  list_ = std::move(list);
+  endResetModel();
+}
+
+QVariant TicketListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const std::string& cell = list_.rows[std::size_t(index.row())][std::size_t(index.column())];
+  if (role == Qt::DisplayRole) return QString::fromStdString(xbase::utf8(xbase::rtrim(cell)));
+  if (role == Qt::TextAlignmentRole) {
+    static const int numeric[] = {0, 1, 8, 9, 13, 20};
+    for (int c : numeric) {
+      if (index.column() == c) return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+  }
+  return {};
+}
+
+QVariant TicketListModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (o == Qt::Horizontal && section >= 0 && section < TicketList::kColumns) {
+    return QString::fromUtf8(TicketList::kHeaders[section]);
+  }
+  return {};
+}
+
+// ------------------------------------------------------------------ main window
+
+MainWindow::MainWindow() {
+  setFixedSize(1024, 715);
+  setWindowTitle("기초 자료 정리중");
+  setWindowFlag(Qt::WindowCloseButtonHint, false);
+}
+
+void MainWindow::set_text8(const QString& t) {
+  if (console_) console_->set_text8(t);
+  else pending_text8_ = t;
+}
+QString MainWindow::text8() const { return console_ ? console_->text8() : pending_text8_; }
+void MainWindow::set_label27(const QString& t) {
+  if (console_) console_->set_label27(t);
+  else pending_label27_ = t;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  // The program ends through its quit button or Esc, never through the window's close box.
+  e->ignore();
+}
+
+// ------------------------------------------------------------------ console
+
+QFrame* tarvo::make_region(const QString& name, const QString& title, int x, int y, int w,
+                           int h) {
+  auto* f = new QFrame(this);
+  f->setObjectName(name);
+  f->setFrameShape(QFrame::StyledPanel);
+  f->setGeometry(x, y, w, h);
+  f->setToolTip(title);
+  return f;
+}
+
+QLineEdit* tarvo::total_box(const QString& name, const QString& caption, int x, int y) {
+  auto* l = new QLabel(caption, this);
+  l->setGeometry(x, y, 38, 22);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* e = new QLineEdit(this);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setAlignment(Qt::AlignRight);
+  e->setGeometry(x + 42, y, 78, 22);
+  totals[name] = e;
+  return e;
+}
+
+tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
+    : QWidget(parent), station_(station), uploader_(uploader) {
+  setObjectName("tarvo");
+  setWindowTitle("레미콘 출하관리");
+  setFixedSize(1024, 715);
+
+  // Regions the schedule, queues, entry line, command panel, day switch and trip grid take.
+  make_region("Grid3", "예정", 4, 4, 760, 262);
+  make_region("DayPanel", "작업일 / 배합", 768, 4, 252, 96);
+  make_region("Grid2", "차량별  현황", 768, 104, 252, 252);
+  make_region("Grid1", "1호기", 4, 270, 378, 150);
+  make_region("Grid5", "2호기", 386, 270, 378, 150);
+  make_region("EntryLine", "1호기 입력", 4, 424, 760, 34);
+  make_region("CommandPanel", "명령", 4, 462, 760, 62);
+
+  // Totals boxes: the day's on the left, the units' on the right.
+  total_box("Text1", "예정", 768, 362);
+  total_box("Text2", "출하", 768, 388);
+  total_box("Text3", "잔량", 768, 414);
+  total_box("Text4", "차", 768, 440);
+  total_box("Text5", "출하1", 894, 362);
+  total_box("Text16", "차1", 894, 388);
+  total_box("Text30", "출하2", 894, 414);
+  total_box("Text31", "차2", 894, 440);
+
+  Label27 = new QLabel(this);
+  Label27->setObjectName("Label27");
+  Label27->setGeometry(768, 468, 252, 52);
+  Label27->setWordWrap(true);
+  Label27->setAlignment(Qt::AlignCenter);
+  Label27->setFrameShape(QFrame::StyledPanel);
+
+  Grid6 = new QTableView(this);
+  Grid6->setObjectName("Grid6");
+  Grid6->setGeometry(4, 528, 1016, 152);
+  ticket_model = new TicketListModel(Grid6);
+  Grid6->setModel(ticket_model);
+  Grid6->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid6->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid6->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid6->verticalHeader()->setDefaultSectionSize(20);
+  Grid6->verticalHeader()->hide();
+  Grid6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  static const int widths[TicketList::kColumns] = {52, 48, 1,  130, 1,  130, 52, 90, 56, 64, 44,
+                                                   44, 70, 40, 36, 60, 60, 36, 56, 90, 56, 48};
+  for (int i = 0; i < TicketList::kColumns; ++i) Grid6->setColumnWidth(i, widths[i]);
+
+  Text17 = new QLineEdit("메세지", this);
+  Text17->setObjectName("Text17");
+  Text17->setEnabled(false);
+  Text17->setGeometry(4, 686, 60, 24);
+  Text8 = new QLineEdit(this);
+  Text8->setObjectName("Text8");
+  Text8->setEnabled(false);
+  Text8->setGeometry(68, 686, 952, 24);
+
+  // Hides the console while it is being set up.
+  Command5 = new QPushButton("즐거운 하루의 시작", this);
+  Command5->setObjectName("Command5");
+  Command5->setEnabled(false);
+  Command5->setGeometry(0, 0, 1024, 715);
+  Command5->raise();
+}
+
+QFrame* tarvo::region(const QString& name) const { return findChild<QFrame*>(name); }
+
+void tarvo::setup() {
+  const StationConfig& c = station_.state.station_config;
+  region("Grid1")->setStyleSheet("QFrame#Grid1 { background: rgb(128,255,128); }");
+  region("Grid5")->setStyleSheet("QFrame#Grid5 { background: rgb(170,255,255); }");
+  region("Grid5")->setVisible(c.units() == 2);
+  if (c.units() != 2) region("Grid1")->setGeometry(4, 270, 760, 150);
+  tot_yejung();
+  if (QWidget* g3 = region("Grid3")) g3->setFocus();
+  Command5->hide();
+  update();
+}
+
+void tarvo::fill_totals() {
+  const ReportTotals& t = station_.state.report_totals;
+  auto put = [&](const char* box, const xbase::Decimal& d) {
+    totals[box]->setText(QString::fromStdString(xbase::transform(d, "9999.99")));
+  };
+  auto put_n = [&](const char* box, long long n) {
+    totals[box]->setText(
+        QString::fromStdString(xbase::transform(xbase::Decimal::from_int(n), "9999")));
+  };
+  put("Text1", t.TOT_YE);
+  put("Text2", t.TOT_CH);
+  put("Text3", t.TOT_JAN);
+  put_n("Text4", t.schedule_trucks);
+  put("Text5", t.unit1_m3);
+  put("Text30", t.unit2_m3);
+  put_n("Text16", t.unit1_trucks);
+  put_n("Text31", t.unit2_trucks);
+}
+
+void tarvo::tot_yejung() {
+  if (recounting_) {
+    recount_pending_ = true;
+    return;
+  }
+  recounting_ = true;
+  do {
+    recount_pending_ = false;
+    TicketList list = recount(station_, uploader_);
+    const int current = list.current;
+    ticket_model->set_list(std::move(list));
+    if (current >= 0) {
+      Grid6->selectRow(current);
+      Grid6->scrollTo(ticket_model->index(current, 0));
+    }
+    fill_totals();
+  } while (recount_pending_);
+  recounting_ = false;
+  update();
+}
+
+void tarvo::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    if (station_.dialogs().yes_no("종료 확인",
+                                  "레미콘 출하 관리 프로그램 1.0\r을 모두 종료하시겠습니까?",
+                                  Dialogs::Icon::Question)) {
+      station_.state.picker_protocol.LOOK_CODE.clear();
+      if (on_quit) on_quit();
+    } else if (bp_test) {
+      bp_test();
+    }
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace keld

@@ -1,0 +1,100 @@
+#pragma once
+// The console "tarvo": the shipping clerk's main window. This frame holds the message line, the
+// ticket list, the totals boxes and the regions the schedule, queues, command panel and trip grid
+// fill in.
+#include <QAbstractTableModel>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <functional>
+#include <map>
+
+#include "app/services.h"
+#include "console/console_interface.h"
+#include "console/recount.h"
+
+namespace keld {
+
+class Station;
+
+class TicketListModel : public QAbstractTableModel {
+ public:
+  explicit TicketListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void set_list(TicketList list);
+  const TicketList& list() const { return list_; }
+  int rowCount(const QModelIndex& = {}) const override { return int(list_.rows.size()); }
+  int columnCount(const QModelIndex& = {}) const override { return TicketList::kColumns; }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+ private:
+  TicketList list_;
+};
+
+// The application's main window: 1024 x 715, not closable by its close box, its caption telling
+// the state of the start-up.
+class MainWindow : public QMainWindow, public StatusLine {
+ public:
+  MainWindow();
+  void set_text8(const QString& t) override;
+  QString text8() const override;
+  void set_label27(const QString& t) override;
+  void set_caption(const QString& t) override { setWindowTitle(t); }
+  // The console routes its message line here while it is open.
+  void attach(StatusLine* console) { console_ = console; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  StatusLine* console_ = nullptr;
+  QString pending_text8_, pending_label27_;
+};
+
+class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
+ public:
+  tarvo(Station& station, DayUploader* uploader, QWidget* parent = nullptr);
+
+  // The set-up after the load step: unit controls by configuration, the first recount, focus.
+  void setup();
+  void tot_yejung() override;
+
+  void set_text8(const QString& t) override { Text8->setText(t); }
+  QString text8() const override { return Text8->text(); }
+  void set_label27(const QString& t) override { Label27->setText(t); }
+  void set_caption(const QString&) override {}
+
+  // What Esc's No starts (the panel key simulator); set by the serial link.
+  std::function<void()> bp_test;
+  // Runs when the clerk confirms the quit.
+  std::function<void()> on_quit;
+
+  // The regions later parts of the console fill, by their control names.
+  QFrame* region(const QString& name) const;
+
+  QPushButton* Command5;
+  QLineEdit* Text8;
+  QLineEdit* Text17;
+  QLabel* Label27;
+  QTableView* Grid6;
+  TicketListModel* ticket_model;
+  std::map<QString, QLineEdit*> totals;  // Text1 .. Text5, Text16, Text30, Text31
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void fill_totals();
+  QLineEdit* total_box(const QString& name, const QString& caption, int x, int y);
+  QFrame* make_region(const QString& name, const QString& title, int x, int y, int w, int h);
+
+  Station& station_;
+  DayUploader* uploader_;
+  bool recounting_ = false;
+  bool recount_pending_ = false;
+};
+
+}  // namespace keld

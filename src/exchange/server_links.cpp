@@ -1,0 +1,122 @@
+#include "exchange/server_links.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace keld::exchange {
+namespace {
+
+const char* tag(ServerDb db) {
+  switch (db) {
+    case ServerDb::nhnd1:
+      return "nhnd1";
+    case ServerDb::nhnd3:
+      return "nhnd3";
+    case ServerDb::nhnd2:
+      return "nhnd2";
+  }
+  return "nhnd";
+}
+
+QString sqlite_path(const ServerSettings& s, ServerDb db) {
+  QString p = db == ServerDb::nhnd1   ? s.database1
+              : db == ServerDb::nhnd3 ? s.database2
+                                      : s.quality_database;
+  if (QFileInfo(p).isRelative() && !s.base_dir.isEmpty()) p = QDir(s.base_dir).absoluteFilePath(p);
+  return p;
+}
+
+}  // namespace
+
+ServerLinks::ServerLinks(ServerSettings settings)
+    : settings_(std::move(settings)),
+      dialect_(dialect_of(settings_.driver)),
+      prefix_(QString("keld.exchange.%1.").arg(reinterpret_cast<quintptr>(this), 0, 16)) {}
+
+ServerLinks::~ServerLinks() { close(); }
+
+QString ServerLinks::connection_name(ServerDb db) const { return prefix_ + tag(db); }
+
+bool ServerLinks::open(ServerDb db) {
+  const QString name = connection_name(db);
+  if (QSqlDatabase::contains(name)) {
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+  }
+  if (dialect_ == Dialect::SQLite) {
+    // The embedded server's files live in the plant folder; the driver creates a missing file
+    // but not its folder.
+    QDir().mkpath(QFileInfo(sqlite_path(settings_, db)).absolutePath());
+  }
+  QSqlDatabase d = QSqlDatabase::addDatabase("QODBC", name);
+  d.setDatabaseName(connection_string(settings_, db));
+  d.setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=15");
+  if (d.open()) {
+    last_error_ = QSqlError();
+    return true;
+  }
+  last_error_ = scrub(d.lastError());
+  d = QSqlDatabase();
+  QSqlDatabase::removeDatabase(name);
+  return false;
+}
+
+bool ServerLinks::is_open(ServerDb db) const {
+  const QString name = connection_name(db);
+  return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
+}
+
+QSqlDatabase ServerLinks::database(ServerDb db) const {
+  return QSqlDatabase::database(connection_name(db), false);
+}
+
+void ServerLinks::close() {
+  for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3, ServerDb::nhnd2}) {
+    const QString name = connection_name(db);
+    if (!QSqlDatabase::contains(name)) continue;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+  }
+}
+
+QString ServerLinks::scrub(const QString& text) const {
+  QString out = text;
+  for (const QString& secret : {settings_.password1, settings_.password2}) {
+    if (secret.isEmpty()) continue;
+    out.replace(secret, "****");
+    // A driver may echo the braced form of the connection string's value as well.
+    QString braced = secret;
+    braced.replace("}", "}}");
+    if (braced != secret) out.replace(braced, "****");
+  }
+  return out;
+}
+
+QSqlError ServerLinks::scrub(const QSqlError& e) const {
+  return QSqlError(scrub(e.driverText()), scrub(e.databaseText()), e.type(),
+                   scrub(e.nativeErrorCode()));
+}
+
+ConnectResult sql_연결(ServerLinks& links) {
+  struct Step {
+    ServerDb db;
+    const char* message;
+  };
+  const Step steps[] = {
+      {ServerDb::nhnd1, "출하 서버에 연결할 수 없습니다."},
+      {ServerDb::nhnd3, "출하 서버에 연결할 수 없습니다."},
+      {ServerDb::nhnd2, "품질 서버에 연결할 수 없습니다."},
+  };
+  for (const Step& s : steps) {
+    if (links.open(s.db)) continue;
+    ConnectResult r;
+    r.ok = false;
+    r.title = "Server Connect Error";
+    r.message = QString::fromUtf8(s.message);
+    r.detail = links.scrub(links.last_error().text());
+    return r;
+  }
+  return {};
+}
+
+}  // namespace keld::exchange

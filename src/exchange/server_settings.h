@@ -1,0 +1,64 @@
+#pragma once
+// Where the central server is and how to log in: settings of the installation, kept in the
+// station's INI file (group "server"), never in code. The file holds passwords, so it is created
+// readable by its owner only.
+#include <QString>
+#include <stdexcept>
+
+namespace keld::exchange {
+
+// The SQL flavour behind an ODBC driver; it picks the table script and the statement batch size.
+enum class Dialect { SQLite, PostgreSQL, SqlServer };
+
+// The three connections of the exchange, under the names the program gives them.
+enum class ServerDb {
+  nhnd1,  // shipment database 1
+  nhnd3,  // shipment database 2
+  nhnd2,  // quality database (batch records, transfer requests)
+};
+
+struct ServerSettings {
+  QString driver;  // odbcinst name: "SQLite3", "PostgreSQL Unicode", "FreeTDS" (braces optional)
+  QString host;
+  int port = 0;  // 0: the driver's default
+  QString database1;         // shipment database 1 (for SQLite a file path)
+  QString database2;         // shipment database 2
+  QString quality_database;  // quality database
+  // Shipment database 1 has a login of its own; database 2 and the quality database share one.
+  QString user1;
+  QString password1;
+  QString user2;
+  QString password2;
+  QString v_법인코드;  // corporation code, 3 characters: stamped on every row and in every key
+  QString v_공장코드;  // plant code, 3 characters
+  // Further "KEY=value;..." pairs appended to every connection string as they stand (for example
+  // "TDS_Version=7.4;ClientCharset=UTF-8" for FreeTDS).
+  QString options;
+  // Not stored: the folder that relative SQLite database paths are taken from (the INI's folder
+  // when read from a file).
+  QString base_dir;
+};
+
+Dialect dialect_of(const QString& driver);
+
+// The embedded server of a plant without one: SQLite files in the plant folder's server\ folder.
+ServerSettings embedded_defaults(const QString& plant_dir);
+
+// Missing keys read as empty; base_dir becomes the file's folder.
+ServerSettings read_server_settings(const QString& ini_path);
+// Creates the file with mode 0600 before any secret is written and keeps it so. Throws
+// keld::exchange::SettingsError when the file cannot be written.
+void write_server_settings(const QString& ini_path, const ServerSettings& s);
+
+// One value of an ODBC connection string, braced when it would otherwise end or split the pair.
+QString odbc_value(const QString& v);
+// The connection string of one of the three connections, password included: it goes to the
+// driver only and must never be shown or logged.
+QString connection_string(const ServerSettings& s, ServerDb db);
+
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace keld::exchange

@@ -1,0 +1,124 @@
+// The three connections at start: which one failed decides the message; no password leaks.
+#include <gtest/gtest.h>
+
+#include "exchange_fixture.h"
+
+namespace keld::exchange {
+namespace {
+
+using testing::PgBackend;
+
+const QString kShipment = QString::fromUtf8("출하 서버에 연결할 수 없습니다.");
+const QString kQuality = QString::fromUtf8("품질 서버에 연결할 수 없습니다.");
+
+TEST(SqlConnect, TheFirstConnectionThatFailsNamesItsServerAndStopsTheRest) {
+  // A database file under a plain file can never be opened.
+  const QString bad = "/dev/null/none.db";
+  struct Case {
+    QString ServerSettings::*field;
+    QString message;
+    std::vector<ServerDb> opened;
+  } cases[] = {
+      {&ServerSettings::database1, kShipment, {}},
+      {&ServerSettings::database2, kShipment, {ServerDb::nhnd1}},
+      {&ServerSettings::quality_database, kQuality, {ServerDb::nhnd1, ServerDb::nhnd3}},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    ServerSettings s = embedded_defaults(dir.path());
+    s.*(c.field) = bad;
+    ServerLinks links(s);
+    const ConnectResult r = sql_연결(links);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.title, "Server Connect Error");
+    EXPECT_EQ(r.message, c.message);
+    for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3, ServerDb::nhnd2}) {
+      const bool want = std::find(c.opened.begin(), c.opened.end(), db) != c.opened.end();
+      EXPECT_EQ(links.is_open(db), want) << c.message.toStdString() << " db " << int(db);
+    }
+  }
+}
+
+TEST(SqlConnect, InstancesKeepConnectionsOfTheirOwn) {
+  QTemporaryDir a;
+  QTemporaryDir b;
+  auto one = std::make_unique<ServerLinks>(embedded_defaults(a.path()));
+  ServerLinks two(embedded_defaults(b.path()));
+  ASSERT_TRUE(sql_연결(*one).ok);
+  ASSERT_TRUE(sql_연결(two).ok);
+  EXPECT_NE(one->connection_name(ServerDb::nhnd1), two.connection_name(ServerDb::nhnd1));
+  one.reset();  // closing one leaves the other working
+  EXPECT_TRUE(two.is_open(ServerDb::nhnd1));
+  QSqlQuery q(two.database(ServerDb::nhnd1));
+  EXPECT_TRUE(q.exec("SELECT 1"));
+}
+
+TEST(SqlConnect, NoServerListeningGivesTheShipmentMessageWithoutThePassword) {
+  ServerSettings s = PgBackend::settings({});
+  s.port = 1;  // nothing listens there
+  ServerLinks links(s);
+  const ConnectResult r = sql_연결(links);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, kShipment);
+  EXPECT_FALSE(r.detail.isEmpty());
+  EXPECT_FALSE(r.detail.contains(PgBackend::kPassword));
+  EXPECT_FALSE(links.is_open(ServerDb::nhnd1));
+}
+
+TEST(Scrub, PasswordsAndTheirBracedFormsAreTakenOut) {
+  ServerSettings s;
+  s.password1 = "p;w}d";
+  s.password2 = "zz9";
+  ServerLinks links(s);
+  EXPECT_EQ(links.scrub("login p;w}d failed, Pwd={p;w}}d}; other zz9"),
+            "login **** failed, Pwd={****}; other ****");
+  const QSqlError e = links.scrub(QSqlError("driver zz9", "database p;w}d", QSqlError::ConnectionError, "28P01"));
+  EXPECT_EQ(e.text(), "database **** driver ****");
+}
+
+class PgConnect : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { PgBackend::SetUpTestSuite(); }
+  static void TearDownTestSuite() { PgBackend::TearDownTestSuite(); }
+  void SetUp() override {
+    if (!PgBackend::binaries()) GTEST_SKIP() << "no PostgreSQL binaries";
+    ASSERT_TRUE(PgBackend::available());
+  }
+};
+
+TEST_F(PgConnect, LoginsWithAwkwardPasswordsAndReportsEveryFailureWithoutThem) {
+  {
+    ServerLinks links(PgBackend::settings({}));  // the password holds ; } { =
+    EXPECT_TRUE(sql_연결(links).ok) << links.last_error().text().toStdString();
+  }
+  struct Case {
+    const char* what;
+    void (*change)(ServerSettings&);
+    QString message;
+    bool echoed = false;  // the raw report held a password
+  } cases[] = {
+      {"wrong password 1", [](ServerSettings& s) { s.password1 = "not;it"; }, kShipment},
+      {"wrong password 2", [](ServerSettings& s) { s.password2 = "not;it"; }, kShipment},
+      // The server repeats a database name in its message: here it carries the password.
+      {"quality name echoes password",
+       [](ServerSettings& s) { s.quality_database = QString("no_") + PgBackend::kPassword; },
+       kQuality, true},
+  };
+  for (const Case& c : cases) {
+    ServerSettings s = PgBackend::settings({});
+    c.change(s);
+    ServerLinks links(s);
+    const ConnectResult r = sql_연결(links);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_FALSE(r.detail.isEmpty()) << c.what;
+    EXPECT_EQ(r.detail.contains("****"), c.echoed) << c.what << ": " << r.detail.toStdString();
+    for (const QString& secret : {s.password1, s.password2, QString(PgBackend::kPassword)}) {
+      EXPECT_FALSE(r.detail.contains(secret)) << c.what << ": " << r.detail.toStdString();
+      EXPECT_FALSE(links.last_error().text().contains(secret)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace keld::exchange
