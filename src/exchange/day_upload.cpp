@@ -228,6 +228,17 @@ bool link_lost(ServerLinks& links, ServerDb db) {
   return !probe.exec("SELECT 1");
 }
 
+// Opens again every shipment link that no longer answers; true when one was and now does.
+bool reconnect_lost(ServerLinks& links) {
+  bool any = false;
+  for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3}) {
+    if (!link_lost(links, db)) continue;
+    if (!links.open(db)) return false;
+    any = true;
+  }
+  return any;
+}
+
 UploadResult upload(ServerLinks& links, const DayUploadInput& in, const ServerTable& table,
                     const QString& title1, const QString& title2, bool is_tickets) {
   UploadResult result;
@@ -265,9 +276,7 @@ UploadResult upload(ServerLinks& links, const DayUploadInput& in, const ServerTa
   for (int attempt = 0;; ++attempt) {
     std::optional<Failure> f = DayReplace(links, table, in, rows).run(n, after_chunk);
     if (!f) break;
-    if (attempt == 0 && f->where != "connect" && link_lost(links, f->db) && links.open(f->db)) {
-      continue;
-    }
+    if (attempt == 0 && f->where != "connect" && reconnect_lost(links)) continue;
     box(title(f->db), first_seven(links, f->db, f->error, f->where));
     return result;
   }
@@ -336,7 +345,7 @@ QString delete_sql(const ServerTable& t) {
 int rows_per_statement(const ServerTable& t, Dialect dialect) {
   // SQL Server takes at most 2100 parameters a statement, SQLite 999 in its older builds;
   // PostgreSQL's protocol counts them in 16 bits.
-  const int limit = dialect == Dialect::SqlServer ? 2000 : dialect == Dialect::SQLite ? 999 : 30000;
+  const int limit = dialect == Dialect::SqlServer ? 2000 : dialect == Dialect::SQLite ? 999 : 8000;
   return std::max(1, limit / int(t.columns.size()));
 }
 

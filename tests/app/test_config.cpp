@@ -55,28 +55,11 @@ TEST(ConfigKel, TheDefaultFileOfANewPlant) {
 }
 
 TEST(ConfigKel, EveryPositionLandsInItsField) {
-  const StationConfig c = parse(kel({{1, "1"},
-                                     {2, "1"},
-                                     {3, "3"},
-                                     {4, "D"},
-                                     {5, "2"},
-                                     {9, "4"},
-                                     {10, "19200"},
-                                     {15, "E"},
-                                     {16, "7"},
-                                     {17, "2"},
-                                     {21, "5"},
-                                     {22, "38400"},
-                                     {27, "O"},
-                                     {28, "8"},
-                                     {29, "1"},
-                                     {30, "R"},
-                                     {31, "1"},
-                                     {32, "VEMA"},
-                                     {36, "A"},
-                                     {37, "H"},
-                                     {38, "12"},
-                                     {40, "DATA"}}));
+  const StationConfig c =
+      parse(kel({{1, "1"},      {2, "1"},  {3, "3"},   {4, "D"},    {5, "2"},  {9, "4"},
+                 {10, "19200"}, {15, "E"}, {16, "7"},  {17, "2"},   {21, "5"}, {22, "38400"},
+                 {27, "O"},     {28, "8"}, {29, "1"},  {30, "R"},   {31, "1"}, {32, "VEMA"},
+                 {36, "A"},     {37, "H"}, {38, "12"}, {40, "DATA"}}));
   EXPECT_EQ(c.com1_use, "1");
   EXPECT_EQ(c.COM2_USE, "1");
   EXPECT_EQ(c.lpt, 3);
@@ -302,7 +285,8 @@ TEST_F(ComIni, MissingSettingsTableShowsTheErrorDialog) {
   fs::remove(path_of("madbf\\etc.dbf"));
   keld::Com_Ini(*station);
   ASSERT_EQ(dialogs.shown.size(), 1);
-  EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생|이 상  번 호: 1\r")) << dialogs.shown[0].toStdString();
+  EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생|이 상  번 호: 1\r"))
+      << dialogs.shown[0].toStdString();
   EXPECT_TRUE(dialogs.shown[0].contains("프로그램이름: Com_Ini\r"));
   // config.kel was read all the same.
   EXPECT_EQ(config().ch_vema, "KELD");
@@ -379,9 +363,9 @@ TEST(ErrorNumber, TheNumbersClerksKnow) {
     K kind;
     int number;
   };
-  for (const Case& k : {Case{K::Io, 1}, Case{K::Format, 15}, Case{K::Locked, 109},
-                        Case{K::InUse, 108}, Case{K::NoField, 47}, Case{K::BadValue, 9},
-                        Case{K::Usage, 1098}}) {
+  for (const Case& k :
+       {Case{K::Io, 1}, Case{K::Format, 15}, Case{K::Locked, 109}, Case{K::InUse, 108},
+        Case{K::NoField, 47}, Case{K::BadValue, 9}, Case{K::Usage, 1098}}) {
     EXPECT_EQ(keld::error_number(xbase::Error(k.kind, "m")), k.number) << int(k.kind);
   }
   EXPECT_EQ(keld::error_number(keld::Error("m")), 1098);

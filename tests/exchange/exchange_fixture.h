@@ -21,6 +21,9 @@
 #include "xbase/table.h"
 #include "xbase/text.h"
 
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace keld::exchange::testing {
 
 inline xbase::Structure schedule_layout() {
@@ -42,6 +45,7 @@ inline xbase::Structure ticket_layout() {
 
 // UTF-8 text made exactly `width` CP949 bytes long with Hangul, so a full field is tested.
 inline std::string fill(std::string utf8, int width) {
+  EXPECT_LE(int(xbase::cp949(utf8).size()), width) << utf8;
   while (int(xbase::cp949(utf8).size()) + 2 <= width) utf8 += "한";
   while (int(xbase::cp949(utf8).size()) < width) utf8 += "x";
   return utf8;
@@ -98,7 +102,7 @@ struct Plant {
                     {"TIME", "0930"},
                     {"CNO", std::string(cno)},
                     {"NAME", xbase::cp949("김기사")},
-                    {"NUGE1", cono},
+                    {"NUGE1", 1 + cono % 100},
                     {"NUGE2", dec(lube)},
                     {"LUBE", dec(lube)},
                     {"BNO", "1"},

@@ -133,6 +133,7 @@ tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
   Grid6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   static const int widths[TicketList::kColumns] = {52, 48, 1,  130, 1,  130, 52, 90, 56, 64, 44,
                                                    44, 70, 40, 36, 60, 60, 36, 56, 90, 56, 48};
+  Grid6->horizontalHeader()->setMinimumSectionSize(1);
   for (int i = 0; i < TicketList::kColumns; ++i) Grid6->setColumnWidth(i, widths[i]);
 
   Text17 = new QLineEdit("메세지", this);

@@ -9,7 +9,7 @@ import sys
 
 import dbf
 
-SPEC = "NAME C(20); QTY N(9,2); CNT N(5,0); DAY D; OK L"
+LAYOUT = "NAME C(20); QTY N(9,2); CNT N(5,0); DAY D; OK L"
 DECIMALS = (None, 2, 0, None, None)
 ROWS = [
     ("동양레미콘 현장", -1234.56, 42, datetime.date(2024, 2, 29), True),
@@ -33,7 +33,7 @@ def fmt(value, decimals):
 
 
 def main():
-    table = dbf.Table(sys.argv[1], SPEC, codepage="cp949", dbf_type="db3")
+    table = dbf.Table(sys.argv[1], LAYOUT, codepage="cp949", dbf_type="db3")
     table.open(dbf.READ_WRITE)
     for row in ROWS:
         table.append(row)

@@ -1,0 +1,88 @@
+// The start loop's passes: the running marker, the switch file test.txt, a failed connection,
+// a quit from the error dialog and the maintenance re-pass.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/start_loop.h"
+#include "common/station_fixture.h"
+
+namespace {
+
+class StartLoop : public keldtest::StationTest {
+ protected:
+  int update_checks = 0, connects = 0, consoles = 0, maintenances = 0;
+  bool marker_during_console = false;
+  keld::StartHooks hooks() {
+    keld::StartHooks h;
+    h.update_check = [this] { ++update_checks; };
+    h.connect = [this] { return ++connects > 0; };
+    h.run_console = [this] {
+      ++consoles;
+      marker_during_console = keld::marker_exists(*station);
+    };
+    h.maintenance = [this](const std::string&) { ++maintenances; };
+    return h;
+  }
+};
+
+TEST_F(StartLoop, NormalEndRemovesTheMarker) {
+  EXPECT_EQ(keld::run_start_loop(*station, hooks()), 0);
+  EXPECT_TRUE(marker_during_console);
+  EXPECT_FALSE(keld::marker_exists(*station));
+  EXPECT_EQ(update_checks, 1);
+  EXPECT_EQ(status.caption_, "레미콘 출하관리 시스템");
+}
+
+TEST_F(StartLoop, TestTxtSkipsTheUpdateCheckOnEveryPass) {
+  keldtest::write_bytes(plant / "test.txt", "");
+  auto h = hooks();
+  int passes = 0;
+  h.run_console = [&] {
+    // The first pass asks for maintenance; the second ends normally.
+    if (++passes == 1) station->state.picker_protocol.LOOK_CODE = "REPORT";
+  };
+  EXPECT_EQ(keld::run_start_loop(*station, h), 0);
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(maintenances, 1);
+  EXPECT_EQ(connects, 2);  // the whole start repeats, connections included
+  EXPECT_EQ(update_checks, 0);
+}
+
+TEST_F(StartLoop, FailedConnectionEndsAndLeavesTheMarker) {
+  auto h = hooks();
+  h.connect = [] { return false; };
+  EXPECT_EQ(keld::run_start_loop(*station, h), 1);
+  EXPECT_EQ(consoles, 0);
+  EXPECT_TRUE(keld::marker_exists(*station));
+}
+
+TEST_F(StartLoop, NoInTheErrorDialogQuitsAndLeavesTheMarker) {
+  auto h = hooks();
+  h.run_console = [&] {
+    station->step("test", [] { throw keld::Error("boom"); });
+    ++consoles;  // not reached: No ends the run at once
+  };
+  dialogs.answer = false;
+  EXPECT_EQ(keld::run_start_loop(*station, h), 2);
+  EXPECT_EQ(consoles, 0);
+  EXPECT_TRUE(keld::marker_exists(*station));
+  ASSERT_FALSE(dialogs.shown.isEmpty());
+  const QString shown = dialogs.shown.last();
+  EXPECT_TRUE(shown.startsWith("에러 발생|이 상  번 호: 1098\r이 상  내 용: boom\r"));
+  EXPECT_TRUE(shown.endsWith("\r\r계속 하시겠습니까?"));
+}
+
+TEST_F(StartLoop, YesInTheErrorDialogGoesOnWithTheNextStep) {
+  auto h = hooks();
+  bool after = false;
+  h.run_console = [&] {
+    EXPECT_FALSE(station->step("test", [] { throw xbase::Error(xbase::Error::Kind::Locked, "x"); }));
+    after = true;
+  };
+  EXPECT_EQ(keld::run_start_loop(*station, h), 0);
+  EXPECT_TRUE(after);
+  EXPECT_TRUE(dialogs.shown.last().contains("이 상  번 호: 109\r"));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The console frame in a real (offscreen) window: its controls, the set-up by configuration, the
+// recount shown in the boxes and the list, and the quit by Esc.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+
+#include "common/station_fixture.h"
+#include "console/ui/tarvo_form.h"
+#include "data/load_step.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+int argc_ = 1;
+char arg0_[] = "test_console";
+char* argv_[] = {arg0_, nullptr};
+
+class ConsoleFrame : public keldtest::StationTest {
+ protected:
+  ConsoleFrame() : keldtest::StationTest(true) {
+    if (!QApplication::instance()) new QApplication(argc_, argv_);
+  }
+
+  std::unique_ptr<keld::tarvo> open_console(const std::string& bpan = "1") {
+    std::string cfg = keldtest::read_bytes(plant / "config.kel");
+    cfg[4] = bpan[0];
+    keldtest::write_bytes(plant / "config.kel", cfg);
+    station->state.station_config.BPan = bpan;
+    keld::load_step(*station);
+    auto c = std::make_unique<keld::tarvo>(*station, nullptr);
+    c->setup();
+    return c;
+  }
+
+  void add_ticket(int cono, const char* bno, int chek, const char* lube) {
+    xbase::Table t = open(station->state.day_files.lcSJfname);
+    t.append({{"CONO", cono},
+              {"CODE", 1},
+              {"SAHO", xbase::cp949("대한건설")},
+              {"BNO", bno},
+              {"CHEK", chek},
+              {"LUBE", *xbase::Decimal::parse(lube)}});
+  }
+};
+
+TEST_F(ConsoleFrame, ShowsItsControlsAndTheRecountAfterSetUp) {
+  auto c = open_console();
+  EXPECT_EQ(c->size(), QSize(1024, 715));
+  EXPECT_FALSE(c->Command5->isVisible() && !c->Command5->isHidden());
+  EXPECT_TRUE(c->Command5->isHidden());
+  EXPECT_EQ(c->Text17->text(), "메세지");
+  ASSERT_EQ(c->Grid6->model()->columnCount(), 22);
+  EXPECT_EQ(c->Grid6->model()->headerData(0, Qt::Horizontal).toString(), "송장No");
+  EXPECT_EQ(c->Grid6->model()->headerData(21, Qt::Horizontal).toString(), "구 분");
+  EXPECT_LE(c->Grid6->columnWidth(2), 1);  // customer code: practically hidden
+  EXPECT_EQ(c->totals.at("Text1")->text(), "   0.00");
+  for (const char* region : {"Grid3", "Grid1", "Grid2", "CommandPanel", "EntryLine"}) {
+    EXPECT_NE(c->region(region), nullptr) << region;
+  }
+  // One unit: unit 2's queue is hidden and unit 1's takes the width of both.
+  EXPECT_TRUE(c->region("Grid5")->isHidden());
+  EXPECT_EQ(c->region("Grid1")->width(), 760);
+}
+
+TEST_F(ConsoleFrame, TwoUnitsShowBothQueues) {
+  auto c = open_console("2");
+  EXPECT_FALSE(c->region("Grid5")->isHidden());
+  EXPECT_LT(c->region("Grid1")->width(), 760);
+}
+
+TEST_F(ConsoleFrame, RecountFillsBoxesAndListFromTheDaysTickets) {
+  auto c = open_console();
+  add_ticket(1, "1", 0, "6.00");
+  add_ticket(2, "3", 0, "2.50");
+  add_ticket(3, "2", 0, "4.00");
+  add_ticket(4, "1", 1, "6.00");  // deleted: in no total
+  add_ticket(5, "2", 5, "3.00");  // return load: a truck, no m3
+  c->tot_yejung();
+  EXPECT_EQ(c->totals.at("Text5")->text(), "   8.50");
+  EXPECT_EQ(c->totals.at("Text16")->text(), "   2");
+  EXPECT_EQ(c->totals.at("Text30")->text(), "   4.00");
+  EXPECT_EQ(c->totals.at("Text31")->text(), "   2");
+  ASSERT_EQ(c->Grid6->model()->rowCount(), 3);
+  EXPECT_EQ(c->Grid6->model()->data(c->Grid6->model()->index(0, 3)).toString(), "대한건설");
+  EXPECT_EQ(c->Grid6->currentIndex().row() >= 0 ? c->Grid6->selectionModel()->selectedRows()[0].row()
+                                                  : -1,
+            1);  // the last row but one
+
+  // A screenshot for a reviewer's eye.
+  c->show();
+  QApplication::processEvents();
+  c->grab().save(QString(KELD_BINARY_DIR) + "/console-frame.png");
+}
+
+TEST_F(ConsoleFrame, EscAsksAndQuitsOrStartsThePanelKeys) {
+  auto c = open_console();
+  int quits = 0, keys = 0;
+  c->on_quit = [&] { ++quits; };
+  c->bp_test = [&] { ++keys; };
+  station->state.picker_protocol.LOOK_CODE = "123";
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+
+  dialogs.answer = false;
+  QApplication::sendEvent(c.get(), &esc);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(keys, 1);
+  EXPECT_EQ(station->state.picker_protocol.LOOK_CODE, "123");
+
+  dialogs.answer = true;
+  QApplication::sendEvent(c.get(), &esc);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(station->state.picker_protocol.LOOK_CODE.empty());
+  ASSERT_FALSE(dialogs.shown.isEmpty());
+  EXPECT_TRUE(dialogs.shown.last().startsWith("종료 확인|레미콘 출하 관리 프로그램 1.0"));
+  EXPECT_TRUE(dialogs.shown.last().endsWith("을 모두 종료하시겠습니까?"));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The day log: one line per entry, appended and closed at once, never in the caller's way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/station.h"
+#include "common/station_fixture.h"
+#include "console/day_log.h"
+#include "data/load_step.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(DayLogLine, Bytes) {
+  struct Case {
+    const char* name;
+    std::string time, text, line;
+  };
+  const Case cases[] = {
+      {"plain text", "10:00:00", "1호기 연결", ""},
+      {"empty text", "23:59:59", "", "//23:59:59//\r\n"},
+      {"ascii", "07:05:09", "START 1", "//07:05:09START 1//\r\n"},
+      {"panel frame", "10:00:00",
+       "\x02"
+       "A1\x03\r\n",
+       "//10:00:00<02>A1<03><0D><0A>//\r\n"},
+      {"nul and tab", "10:00:00", "a\0b\tc"s, "//10:00:00a<00>b<09>c//\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.line.empty()) {
+      // Hangul stays as its CP949 bytes, trail bytes included.
+      const std::string text = xbase::cp949(k.text);
+      EXPECT_EQ(keld::day_log_line(k.time, text), "//" + k.time + text + "//\r\n");
+    } else {
+      EXPECT_EQ(keld::day_log_line(k.time, k.text), k.line);
+    }
+  }
+}
+
+TEST(DayLogLine, EveryHighByteIsKept) {
+  std::string text;
+  for (int c = 0x80; c <= 0xFE; ++c) text.push_back(char(c));
+  EXPECT_EQ(keld::day_log_line("00:00:00", text), "//00:00:00" + text + "//\r\n");
+}
+
+class DayLog : public keldtest::StationTest {
+ protected:
+  DayLog() { keld::form_day_names(*station, station->today()); }
+  fs::path log() const { return plant / "sedbf" / "SE261226.TXT"; }
+};
+
+TEST_F(DayLog, AppendsOneLinePerEntry) {
+  ASSERT_FALSE(fs::exists(log()));
+  keld::editlog(*station, xbase::cp949("출하 시작"));
+  EXPECT_EQ(keldtest::read_bytes(log()), "//10:00:00" + xbase::cp949("출하 시작") + "//\r\n");
+
+  clock.at = QDateTime(QDate(2026, 12, 26), QTime(14, 3, 7));
+  keld::editlog(*station,
+                "R\x02"
+                "B1\r");
+  EXPECT_EQ(keldtest::read_bytes(log()),
+            "//10:00:00" + xbase::cp949("출하 시작") + "//\r\n//14:03:07R<02>B1<0D>//\r\n");
+  EXPECT_FALSE(station->state.day_log_failed);
+  EXPECT_EQ(status.text8_, QString());
+}
+
+TEST_F(DayLog, KeepsTheStartUpDayPastMidnight) {
+  keld::editlog(*station, "a");
+  clock.at = QDateTime(QDate(2026, 12, 27), QTime(0, 0, 5));
+  keld::editlog(*station, "b");
+  EXPECT_EQ(keldtest::read_bytes(log()), "//10:00:00a//\r\n//00:00:05b//\r\n");
+  EXPECT_FALSE(fs::exists(plant / "sedbf" / "SE261227.TXT"));
+}
+
+TEST_F(DayLog, AnExistingLogOnlyGrows) {
+  keldtest::write_bytes(log(), "//09:00:00earlier//\r\n");
+  keld::editlog(*station, "later");
+  EXPECT_EQ(keldtest::read_bytes(log()), "//09:00:00earlier//\r\n//10:00:00later//\r\n");
+}
+
+TEST_F(DayLog, AFailureIsReportedOnceAndNeverThrows) {
+  fs::remove_all(plant / "sedbf");
+  EXPECT_NO_THROW(keld::editlog(*station, "first"));
+  EXPECT_TRUE(station->state.day_log_failed);
+  EXPECT_FALSE(status.text8_.isEmpty());
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+
+  status.text8_ = "a later message";
+  EXPECT_NO_THROW(keld::editlog(*station, "second"));
+  EXPECT_EQ(status.text8_, QString("a later message"));
+
+  // Once the log can be written again, the next failure is reported again.
+  fs::create_directories(plant / "sedbf");
+  keld::editlog(*station, "third");
+  EXPECT_FALSE(station->state.day_log_failed);
+  EXPECT_EQ(keldtest::read_bytes(log()), "//10:00:00third//\r\n");
+  fs::remove_all(plant / "sedbf");
+  status.text8_.clear();
+  keld::editlog(*station, "fourth");
+  EXPECT_FALSE(status.text8_.isEmpty());
+}
+
+TEST_F(DayLog, NoDayNamedYetDoesNotThrow) {
+  station->state.day_files.lcSEfname.clear();
+  EXPECT_NO_THROW(keld::editlog(*station, "x"));
+  EXPECT_TRUE(station->state.day_log_failed);
+  EXPECT_FALSE(status.text8_.isEmpty());
+}
+
+}  // namespace
