@@ -49,15 +49,15 @@ void make_day(const QString& dir, xbase::Session& session, xbase::Table& schedul
   QDir(dir).mkpath("sodbf");
   const std::string ye = (dir + "/yedbf/YE240517.DBF").toStdString();
   const std::string so = (dir + "/sodbf/SO240517.DBF").toStdString();
-  xbase::Table::create(ye, {N("CODE", 3), C("SCODE", 6), C("SAHO", 40), C("HCODE", 4),
-                            C("HYUN", 40), C("BCODE", 5), C("BHAP", 20), N("YE", 7, 2),
-                            N("CH", 7, 2), N("JAN", 7, 2), N("NUGE", 3), C("MG", 2),
-                            C("REMK", 40)});
-  xbase::Table::create(so, {N("CONO", 4), N("CODE", 3), C("SCODE", 6), C("SAHO", 40),
-                            C("HCODE", 4), C("HYUN", 40), C("BCODE", 5), C("BHAP", 20),
-                            xbase::D("DATE"), C("TIME", 4), C("CNO", 4), C("NAME", 10),
-                            N("NUGE1", 3), N("NUGE2", 7, 2), N("LUBE", 6, 2), C("BNO", 1),
-                            N("CHEK", 1), C("DANGA", 10)});
+  xbase::Table::create(
+      ye, {N("CODE", 3), C("SCODE", 6), C("SAHO", 40), C("HCODE", 4), C("HYUN", 40), C("BCODE", 5),
+           C("BHAP", 20), N("YE", 7, 2), N("CH", 7, 2), N("JAN", 7, 2), N("NUGE", 3), C("MG", 2),
+           C("REMK", 40)});
+  xbase::Table::create(
+      so, {N("CONO", 4), N("CODE", 3), C("SCODE", 6), C("SAHO", 40), C("HCODE", 4), C("HYUN", 40),
+           C("BCODE", 5), C("BHAP", 20), xbase::D("DATE"), C("TIME", 4), C("CNO", 4), C("NAME", 10),
+           N("NUGE1", 3), N("NUGE2", 7, 2), N("LUBE", 6, 2), C("BNO", 1), N("CHEK", 1),
+           C("DANGA", 10)});
   schedule = xbase::Table::open(session, ye);
   tickets = xbase::Table::open(session, so);
   for (int c = 1; c <= kScheduleRows; ++c) {
@@ -108,8 +108,8 @@ bool row_by_row(ex::ServerLinks& links, const ex::ServerTable& t, const ex::DayU
   }
   QSqlQuery q1(links.database(ex::ServerDb::nhnd1));
   QSqlQuery q3(links.database(ex::ServerDb::nhnd3));
-  q1.prepare(ex::insert_sql(t, 1));
-  q3.prepare(ex::insert_sql(t, 1));
+  q1.prepare(ex::insert_values_sql(t, 1));
+  q3.prepare(ex::insert_values_sql(t, 1));
   for (const QVariantList& row : rows) {
     for (QSqlQuery* q : {&q1, &q3}) {
       for (int i = 0; i < row.size(); ++i) q->bindValue(i, row[i]);
@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     s.user1 = s.user2 = "postgres";
     s.v_법인코드 = "K01";
     s.v_공장코드 = "001";
+    s.options = "UseServerSidePrepare=0";
     ex::ServerLinks links(s);
     if (!ex::sql_연결(links).ok) {
       std::fprintf(stderr, "connect: %s\n", qPrintable(links.last_error().text()));
@@ -168,14 +169,16 @@ int main(int argc, char** argv) {
       const auto fail = [](const QString& t, const QStringList& items) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(items.join(" | ")));
       };
-      ex::DayUploadInput ye{schedule, (tmp.path() + "/yedbf/wap_keld.dbf").toStdString(),
-                            date, s.v_법인코드, s.v_공장코드, false, {}, fail};
-      ex::DayUploadInput so{tickets, (tmp.path() + "/sodbf/wap_song.dbf").toStdString(),
-                            date, s.v_법인코드, s.v_공장코드, false, {}, fail};
+      ex::DayUploadInput ye{schedule,     (tmp.path() + "/yedbf/wap_keld.dbf").toStdString(),
+                            date,         s.v_법인코드,
+                            s.v_공장코드, false,
+                            {},           fail};
+      ex::DayUploadInput so{tickets,      (tmp.path() + "/sodbf/wap_song.dbf").toStdString(),
+                            date,         s.v_법인코드,
+                            s.v_공장코드, false,
+                            {},           fail};
 
-      const auto ours = [&] {
-        return ex::예정읽기(links, ye).ok && ex::송장읽기(links, so).ok;
-      };
+      const auto ours = [&] { return ex::예정읽기(links, ye).ok && ex::송장읽기(links, so).ok; };
       const auto theirs = [&] {
         const ex::DayRows y = ex::prepare_schedule(ye);
         const ex::DayRows t = ex::prepare_tickets(so);
@@ -188,9 +191,10 @@ int main(int argc, char** argv) {
       if (a < 0 || b < 0) {
         rc = 1;
       } else {
-        std::printf("upload of a busy day (%d schedule rows, %d tickets) to both databases, "
-                    "one transaction each: median %.1f ms\n",
-                    kScheduleRows, kTickets, a);
+        std::printf(
+            "upload of a busy day (%d schedule rows, %d tickets) to both databases, "
+            "one transaction each: median %.1f ms\n",
+            kScheduleRows, kTickets, a);
         std::printf("same day one statement per row with autocommit: median %.1f ms\n", b);
         std::printf("ratio row-by-row / transactional: %.1f\n", b / a);
       }

@@ -71,8 +71,12 @@ void Com_Ini(Station& station) {
   {
     std::ifstream in(station.working_folder() / "config.kel", std::ios::binary);
     if (in) {
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-      found = !in.bad();
+      char buf[100];
+      in.read(buf, sizeof buf);
+      // A file that opens but cannot be read (a folder of that name, a share's read error) is a
+      // file that could not be opened.
+      found = !in.bad() && (in.gcount() > 0 || in.eof());
+      if (found) bytes.assign(buf, std::size_t(in.gcount()));
     }
   }
   if (!found) station.dialogs().ok(QString(), " 환경 화일 열기 실패 ", Dialogs::Icon::None);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace keld {
 
@@ -38,6 +39,16 @@ class Clock {
 class SystemClock : public Clock {
  public:
   QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+// Ticket output: a report layout over record 1 of a print buffer, or the text ticket page.
+class TicketPrinter {
+ public:
+  virtual ~TicketPrinter() = default;
+  // layout: the stored name ("print\\SONG10"); buffer_area: 14, 17 or 18.
+  virtual void print_layout(const std::string& layout, int buffer_area, bool preview) = 0;
+  // The text ticket page of buffer "" (unit 1), "2" or "3".
+  virtual void print_text(const std::string& which) = 0;
 };
 
 // Defaults for a station without forms (tools, tests that do not care): questions answer Yes,

@@ -27,6 +27,7 @@ struct Services {
   Dialogs* dialogs = nullptr;
   StatusLine* status = nullptr;
   Clock* clock = nullptr;
+  TicketPrinter* printer = nullptr;  // none: tickets are issued without output
 };
 
 class Station {
@@ -50,6 +51,7 @@ class Station {
   Dialogs& dialogs() { return *services_.dialogs; }
   StatusLine& status() { return *services_.status; }
   const Clock& clock() const { return *services_.clock; }
+  TicketPrinter* printer() { return services_.printer; }
   void set_services(Services s);
 
   // The running console ("tarvo"); nullptr while none is open.

@@ -1,6 +1,11 @@
 #include "data/load_step.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -8,6 +13,7 @@
 #include "app/station.h"
 #include "data/layouts.h"
 #include "data/paths.h"
+#include "plantlink/queues.h"
 #include "xbase/table.h"
 
 namespace keld {
@@ -44,15 +50,25 @@ bool create_day_file(Station& station, const std::string& template_name,
       t.zap();
       if (seed) t.append({{"CODE", 1}});
     }
-    // A hard link puts the finished file in place only when no other station got there first.
+    // The finished file is put in place only when no other station got there first: a hard
+    // link, or on a share that cannot link, a rename that refuses to replace.
     std::error_code ec;
+    bool created = false;
     fs::create_hard_link(temp, target, ec);
-    if (ec && ec != std::errc::file_exists) {
-      // A share that cannot link: rename, which is atomic too, after a last look.
-      if (!fs::exists(target)) fs::rename(temp, target);
+    if (!ec) {
+      created = true;
+    } else if (ec != std::errc::file_exists) {
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        created = true;
+      } else if (errno != EEXIST) {
+        const int err = errno;
+        fs::remove(temp, ec);
+        throw Error("cannot put the day file in place: " + std::string(std::strerror(err)),
+                    target.string());
+      }
     }
     fs::remove(temp, ec);
-    return !ec || !fs::exists(temp);
+    return created;
   } catch (...) {
     std::error_code ec;
     fs::remove(temp, ec);
@@ -95,6 +111,7 @@ void load_step(Station& station) {
 
   stage("1호기입력 초기화 작업중", "load CH_IP1", [&] { open(1, "MADBF\\CH_IP1", "CH_IP1"); });
   stage("2호기입력 초기화 작업중", "load CH_IP2", [&] { open(2, "MADBF\\CH_IP2", "CH_IP2"); });
+  station.step("load printed flags", [&] { plantlink::load_printed_flags(station); });
   stage("예정 자료 초기화 작업중", "load yejung",
         [&] { create_day_file(station, "YEDBF\\YEJUNG.DBF", s.day_files.lcYJfname, true, true); });
   stage("금일 예정 자료 초기화 작업중", "load KELD_YEJUNG", [&] {

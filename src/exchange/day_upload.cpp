@@ -20,6 +20,8 @@ using K = ColumnKind;
 constexpr const char kCorpField[] = "BEOBINCODE";
 constexpr const char kPlantField[] = "GONGJANGCD";
 
+constexpr int kRowsPerStatement = 500;  // also how often the progress label moves
+
 ServerTable make_table(const char* name, std::initializer_list<std::pair<const char*, K>> cols) {
   ServerTable t;
   t.name = QString::fromUtf8(name);
@@ -41,18 +43,46 @@ QString text_of(std::string_view cp949) {
 QDate qdate(const xbase::Date& d) { return QDate(d.year, d.month, d.day); }
 
 // The staged field as it goes to the server.
-QVariant number(const xbase::Table& t, const char* field, K kind) {
+QVariant number(const xbase::Table& t, int field, K kind) {
   const xbase::Decimal d = t.num(field);
   if (d.is_overflow()) {
-    throw ServerError(std::string("field ") + field + " of staged row " +
+    throw ServerError("field " + t.fields()[std::size_t(field)].name + " of staged row " +
                       std::to_string(t.recno()) + " holds no number");
   }
   if (kind == K::Int) return QVariant(qlonglong(d.to_int()));
   return QVariant(QString::fromStdString(d.to_string(2)));
 }
 
-QVariant empty_text() { return QVariant(QStringLiteral("")); }
-QVariant zero() { return QVariant(qlonglong(0)); }
+void json_string(QString& out, const QString& s) {
+  out += '"';
+  for (QChar c : s) {
+    const char16_t u = c.unicode();
+    if (u == '"' || u == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      out += QString("\\u%1").arg(int(u), 4, 16, QChar('0'));
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// Field numbers of the staging table, looked up once per upload rather than once per value.
+class FieldIndex {
+ public:
+  explicit FieldIndex(const xbase::Table& t) : t_(t) {}
+  int at(const char* name) {
+    auto it = cache_.find(name);
+    if (it == cache_.end()) it = cache_.emplace(name, t_.field_index(name)).first;
+    return it->second;
+  }
+
+ private:
+  const xbase::Table& t_;
+  std::map<std::string_view, int> cache_;
+};
 
 // The day file's field, or a stand-in when the template has none (the staged column is blank).
 xbase::FieldDef field_like(const xbase::Table& day, const char* name, xbase::FieldDef fallback) {
@@ -67,46 +97,55 @@ int code_width_of(const QString& code) {
   return std::max(1, int(xbase::cp949(code.toStdString()).size()));
 }
 
-// Copies the listed fields of the day's row that the day file has.
-xbase::Assignments copy_fields(const xbase::Table& day, std::initializer_list<const char*> names) {
-  xbase::Assignments a;
-  for (const char* n : names) {
-    const int i = day.field_index(n);
-    if (i < 0) continue;
-    const xbase::FieldDef& f = day.fields()[std::size_t(i)];
-    switch (f.type) {
-      case xbase::FieldType::Numeric:
-        a.emplace_back(n, xbase::Value(day.num(i)));
-        break;
-      case xbase::FieldType::Date:
-        a.emplace_back(n, xbase::Value(day.date(n)));
-        break;
-      case xbase::FieldType::Logical:
-        a.emplace_back(n, xbase::Value(day.logical(n)));
-        break;
-      default:
-        a.emplace_back(n, xbase::Value(day.text(i)));
-        break;
-    }
-  }
-  return a;
+int field_width(const xbase::FieldDef& f) {
+  return f.type == xbase::FieldType::Date ? 8 : f.type == xbase::FieldType::Logical ? 1 : f.length;
 }
 
 struct StagedRow {
   long long key;
-  xbase::Assignments values;
+  std::string bytes;
 };
 
 // Reads the day's visible rows (rows marked deleted never go, whatever the station's switch
 // shows at the moment), orders them by `key_field` and writes them to a fresh staging table.
+// Staged fields have the day file's definitions, so their stored bytes are copied as they are;
+// `stamp` gives the bytes of the fields that do not come from the day file.
 void stage(const DayUploadInput& in, const xbase::Structure& layout, const char* key_field,
-           std::initializer_list<const char*> fields, const xbase::Assignments& stamp) {
+           const std::map<std::string, std::string>& stamp) {
+  struct Piece {
+    int from = -1;  // offset in the day's row, -1 for a stamp or a blank
+    int length = 0;
+    std::string fixed;
+  };
+  std::vector<int> offsets;
+  int at = 1;  // after the deletion flag
+  for (const xbase::FieldDef& f : in.day.fields()) {
+    offsets.push_back(at);
+    at += field_width(f);
+  }
+  std::vector<Piece> pieces;
+  for (const xbase::FieldDef& f : layout) {
+    Piece p;
+    p.length = field_width(f);
+    if (auto it = stamp.find(f.name); it != stamp.end()) {
+      p.fixed = xbase::pad(it->second, p.length);
+    } else if (const int i = in.day.field_index(f.name); i >= 0) {
+      p.from = offsets[std::size_t(i)];
+    } else {
+      p.fixed = std::string(std::size_t(p.length), ' ');
+    }
+    pieces.push_back(std::move(p));
+  }
+  const int key = in.day.field_index(key_field);
   std::vector<StagedRow> rows;
   {
     xbase::DeletedGuard hide(in.day.session(), false);
     in.day.scan([&](const xbase::Table& t) {
-      StagedRow r{t.integer(key_field), copy_fields(t, fields)};
-      r.values.insert(r.values.end(), stamp.begin(), stamp.end());
+      const std::string raw = t.raw_record();
+      StagedRow r{key < 0 ? 0 : t.integer(key_field), " "};
+      for (const Piece& p : pieces) {
+        r.bytes += p.from < 0 ? p.fixed : raw.substr(std::size_t(p.from), std::size_t(p.length));
+      }
       rows.push_back(std::move(r));
     });
   }
@@ -114,7 +153,7 @@ void stage(const DayUploadInput& in, const xbase::Structure& layout, const char*
                    [](const StagedRow& a, const StagedRow& b) { return a.key < b.key; });
   xbase::Table::create(in.staging_path, layout);
   xbase::Table out = xbase::Table::open(in.day.session(), in.staging_path, xbase::Mode::Exclusive);
-  for (const StagedRow& r : rows) out.append(r.values);
+  for (const StagedRow& r : rows) out.append_raw(r.bytes);
 }
 
 // ---- the error box
@@ -175,34 +214,29 @@ class DayReplace {
       q.addBindValue(qdate(in_.date));
       if (!q.exec()) return fail(db, q.lastError(), "delete");
     }
-    const int per = rows_per_statement(table_, links_.dialect());
-    std::map<std::pair<int, int>, QSqlQuery> prepared;  // (database, rows) -> statement
+    const int per = kRowsPerStatement;
+    const Dialect dialect = links_.dialect();
+    const QString sql = insert_sql(table_, dialect);
+    std::vector<QSqlQuery> inserts;
+    for (ServerDb db : kDbs) {
+      inserts.emplace_back(links_.database(db));
+      if (!inserts.back().prepare(sql)) return fail(db, inserts.back().lastError(), "prepare");
+    }
     const int n = sent_count;
     for (int start = 0; start < n; start += per) {
       const int count = std::min(per, n - start);
-      for (ServerDb db : kDbs) {
-        auto key = std::make_pair(int(db), count);
-        auto it = prepared.find(key);
-        if (it == prepared.end()) {
-          QSqlQuery q(links_.database(db));
-          if (!q.prepare(insert_sql(table_, count))) {
-            return fail(db, q.lastError(), "prepare");
-          }
-          it = prepared.emplace(key, std::move(q)).first;
-        }
-        QSqlQuery& q = it->second;
-        int p = 0;
-        for (int r = start; r < start + count; ++r) {
-          for (const QVariant& v : rows_.rows[std::size_t(r)]) q.bindValue(p++, v);
-        }
+      const QString json = rows_json(table_, rows_.rows, start, start + count);
+      for (std::size_t i = 0; i < inserts.size(); ++i) {
+        QSqlQuery& q = inserts[i];
+        q.bindValue(0, json);
         if (!q.exec()) {
-          return fail(db, q.lastError(),
+          return fail(kDbs[i], q.lastError(),
                       QString("insert rows %1-%2 of %3").arg(start + 1).arg(start + count).arg(n));
         }
       }
       if (after_chunk) after_chunk(start + count);
     }
-    prepared.clear();
+    inserts.clear();
     for (std::size_t i = 0; i < begun.size(); ++i) {
       QSqlDatabase d = links_.database(begun[i]);
       if (!d.commit()) {
@@ -287,48 +321,67 @@ UploadResult upload(ServerLinks& links, const DayUploadInput& in, const ServerTa
 }  // namespace
 
 const ServerTable& yejung_table() {
-  static const ServerTable t = make_table(
-      "yejung",
-      {{"date", K::Date},      {"code", K::Int},        {"법인코드", K::Text},  {"공장코드", K::Text},
-       {"scode", K::Text},     {"saho", K::Text},       {"hcode", K::Text},     {"hyun", K::Text},
-       {"매출코드", K::Text},  {"매입코드", K::Text},   {"여신금액", K::Int},   {"여신잔액", K::Int},
-       {"bcode", K::Text},     {"bhap", K::Text},       {"hon", K::Int},        {"ye", K::Dec2},
-       {"ch", K::Dec2},        {"jan", K::Dec2},        {"nuge", K::Int},       {"danga", K::Text},
-       {"mg", K::Text},        {"honhwa", K::Text},     {"slmp", K::Int},       {"gno", K::Text},
-       {"gol", K::Text},       {"sno", K::Text},        {"simen", K::Text},     {"sc", K::Int},
-       {"silc", K::Int},       {"b_ch", K::Int},        {"b_nuge", K::Int},     {"f_time", K::Int},
-       {"f_ch", K::Int},       {"f_nuge", K::Int},      {"prt", K::Int},        {"sta_time", K::Text},
-       {"spc_time", K::Text},  {"jagup", K::Text},      {"remk", K::Text},      {"f_carno", K::Text},
-       {"s_ger", K::Text},     {"s_hyun", K::Text},     {"s_tel", K::Text},     {"h_tel", K::Text},
-       {"fly", K::Text},       {"slag", K::Text},       {"chk", K::Int},        {"chkman", K::Text},
-       {"order_no", K::Text},  {"d31_pri", K::Int},     {"dc_pri", K::Int}});
+  static const ServerTable t =
+      make_table("yejung", {{"date", K::Date},      {"code", K::Int},      {"법인코드", K::Text},
+                            {"공장코드", K::Text},  {"scode", K::Text},    {"saho", K::Text},
+                            {"hcode", K::Text},     {"hyun", K::Text},     {"매출코드", K::Empty},
+                            {"매입코드", K::Empty}, {"여신금액", K::Zero}, {"여신잔액", K::Zero},
+                            {"bcode", K::Text},     {"bhap", K::Text},     {"hon", K::Zero},
+                            {"ye", K::Dec2},        {"ch", K::Dec2},       {"jan", K::Dec2},
+                            {"nuge", K::Int},       {"danga", K::Empty},   {"mg", K::Empty},
+                            {"honhwa", K::Empty},   {"slmp", K::Zero},     {"gno", K::Empty},
+                            {"gol", K::Empty},      {"sno", K::Empty},     {"simen", K::Empty},
+                            {"sc", K::Zero},        {"silc", K::Zero},     {"b_ch", K::Zero},
+                            {"b_nuge", K::Zero},    {"f_time", K::Zero},   {"f_ch", K::Zero},
+                            {"f_nuge", K::Zero},    {"prt", K::Zero},      {"sta_time", K::Empty},
+                            {"spc_time", K::Empty}, {"jagup", K::Empty},   {"remk", K::Text},
+                            {"f_carno", K::Empty},  {"s_ger", K::Empty},   {"s_hyun", K::Empty},
+                            {"s_tel", K::Empty},    {"h_tel", K::Empty},   {"fly", K::Empty},
+                            {"slag", K::Empty},     {"chk", K::Zero},      {"chkman", K::Empty},
+                            {"order_no", K::Empty}, {"d31_pri", K::Zero},  {"dc_pri", K::Zero}});
   return t;
 }
 
 const ServerTable& songjang_table() {
-  static const ServerTable t = make_table(
-      "songjang",
-      {{"date", K::Date},       {"cono", K::Int},       {"code", K::Int},      {"법인코드", K::Text},
-       {"공장코드", K::Text},   {"scode", K::Text},     {"saho", K::Text},     {"hcode", K::Text},
-       {"hyun", K::Text},       {"매입코드", K::Text},  {"매출코드", K::Text}, {"bcode", K::Text},
-       {"bhap", K::Text},       {"hon", K::Int},        {"time", K::Text},     {"cno", K::Text},
-       {"name", K::Text},       {"lube", K::Dec2},      {"ye", K::Int},        {"nuge2", K::Dec2},
-       {"chek", K::Int},        {"nuge1", K::Int},      {"danga", K::Text},    {"mg", K::Text},
-       {"moltal", K::Text},     {"mollube", K::Int},    {"bno", K::Text},      {"honhwa", K::Text},
-       {"gol", K::Text},        {"simen", K::Text},     {"prt", K::Int},       {"m_bcode", K::Text},
-       {"m_bhap", K::Text},     {"chek_cont", K::Text}, {"f_carnol", K::Text}, {"s_ger", K::Text},
-       {"s_hyun", K::Text},     {"s_tel", K::Text},     {"h_tel", K::Text},    {"fly", K::Text},
-       {"slag", K::Text},       {"chkman", K::Text},    {"order_no", K::Text}, {"remk", K::Text}});
+  static const ServerTable t =
+      make_table("songjang", {{"date", K::Date},       {"cono", K::Int},       {"code", K::Int},
+                              {"법인코드", K::Text},   {"공장코드", K::Text},  {"scode", K::Text},
+                              {"saho", K::Text},       {"hcode", K::Text},     {"hyun", K::Text},
+                              {"매입코드", K::Empty},  {"매출코드", K::Empty}, {"bcode", K::Text},
+                              {"bhap", K::Text},       {"hon", K::Zero},       {"time", K::Text},
+                              {"cno", K::Text},        {"name", K::Text},      {"lube", K::Dec2},
+                              {"ye", K::Zero},         {"nuge2", K::Dec2},     {"chek", K::Int},
+                              {"nuge1", K::Int},       {"danga", K::Empty},    {"mg", K::Empty},
+                              {"moltal", K::Empty},    {"mollube", K::Zero},   {"bno", K::Text},
+                              {"honhwa", K::Empty},    {"gol", K::Empty},      {"simen", K::Empty},
+                              {"prt", K::Zero},        {"m_bcode", K::Empty},  {"m_bhap", K::Empty},
+                              {"chek_cont", K::Empty}, {"f_carnol", K::Empty}, {"s_ger", K::Empty},
+                              {"s_hyun", K::Empty},    {"s_tel", K::Empty},    {"h_tel", K::Empty},
+                              {"fly", K::Empty},       {"slag", K::Empty},     {"chkman", K::Empty},
+                              {"order_no", K::Empty},  {"remk", K::Empty}});
   return t;
 }
 
-QString insert_sql(const ServerTable& t, int rows) {
+QString insert_values_sql(const ServerTable& t, int rows) {
   QStringList cols;
   QStringList marks;
   for (int i = 0; i < t.columns.size(); ++i) {
     cols << quoted(t.columns[i]);
-    // Decimals travel as exact text; the cast keeps every server from guessing their type.
-    marks << (t.kinds[std::size_t(i)] == K::Dec2 ? QString("CAST(? AS DECIMAL(9,2))") : "?");
+    switch (t.kinds[std::size_t(i)]) {
+      case K::Empty:
+        marks << "''";
+        break;
+      case K::Zero:
+        marks << "0";
+        break;
+      case K::Dec2:
+        // Decimals travel as exact text; the cast keeps every server from guessing their type.
+        marks << "CAST(? AS DECIMAL(9,2))";
+        break;
+      default:
+        marks << "?";
+        break;
+    }
   }
   const QString one = "(" + marks.join(',') + ")";
   QStringList all;
@@ -336,17 +389,103 @@ QString insert_sql(const ServerTable& t, int rows) {
   return "INSERT INTO " + quoted(t.name) + " (" + cols.join(',') + ") VALUES " + all.join(',');
 }
 
+QString insert_sql(const ServerTable& t, Dialect dialect) {
+  // The rows arrive as one JSON array of objects keyed c0, c1... (the bound columns in order);
+  // the server's own JSON reader turns them into a row set, so a statement stays small and is
+  // parsed once however many rows it carries.
+  QStringList cols;
+  QStringList exprs;
+  QStringList record;  // PostgreSQL's and SQL Server's typed column list of the row set
+  int bound = 0;
+  for (int i = 0; i < t.columns.size(); ++i) {
+    cols << quoted(t.columns[i]);
+    const K kind = t.kinds[std::size_t(i)];
+    if (kind == K::Empty) {
+      exprs << "''";
+      continue;
+    }
+    if (kind == K::Zero) {
+      exprs << "0";
+      continue;
+    }
+    const QString key = QString("c%1").arg(bound++);
+    QString type;
+    switch (kind) {
+      case K::Date:
+        type = "date";
+        break;
+      case K::Int:
+        type = dialect == Dialect::SqlServer ? "int" : "integer";
+        break;
+      case K::Dec2:
+        type = "decimal(9,2)";
+        break;
+      default:
+        type = dialect == Dialect::SqlServer ? "nvarchar(4000)" : "text";
+        break;
+    }
+    if (dialect == Dialect::SQLite) {
+      exprs << (kind == K::Dec2 ? "CAST(json_extract(j.value, '$." + key + "') AS DECIMAL(9,2))"
+                                : "json_extract(j.value, '$." + key + "')");
+    } else {
+      exprs << "r." + quoted(key);
+      record << quoted(key) + " " + type;
+    }
+  }
+  QString from;
+  switch (dialect) {
+    case Dialect::SQLite:
+      from = "json_each(?) AS j";
+      break;
+    case Dialect::PostgreSQL:
+      from = "json_to_recordset(CAST(? AS json)) AS r(" + record.join(',') + ")";
+      break;
+    case Dialect::SqlServer:
+      from = "OPENJSON(?) WITH (" + record.join(',') + ") AS r";
+      break;
+  }
+  return "INSERT INTO " + quoted(t.name) + " (" + cols.join(',') + ") SELECT " + exprs.join(',') +
+         " FROM " + from;
+}
+
+QString rows_json(const ServerTable& t, const std::vector<QVariantList>& rows, int begin, int end) {
+  std::vector<K> kinds;
+  for (K k : t.kinds) {
+    if (k != K::Empty && k != K::Zero) kinds.push_back(k);
+  }
+  // Written by hand: QJsonDocument takes longer than the server to read it.
+  QString out;
+  out.reserve((end - begin) * 400);
+  out += '[';
+  for (int r = begin; r < end; ++r) {
+    if (r > begin) out += ',';
+    out += '{';
+    const QVariantList& row = rows[std::size_t(r)];
+    for (int i = 0; i < row.size() && i < int(kinds.size()); ++i) {
+      if (i > 0) out += ',';
+      out += "\"c" + QString::number(i) + "\":";
+      switch (kinds[std::size_t(i)]) {
+        case K::Date:
+          json_string(out, row[i].toDate().toString(Qt::ISODate));
+          break;
+        case K::Int:
+          out += QString::number(row[i].toLongLong());
+          break;
+        default:  // texts, and decimals as their exact text
+          json_string(out, row[i].toString());
+          break;
+      }
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
 QString delete_sql(const ServerTable& t) {
   return "DELETE FROM " + quoted(t.name) + " WHERE " + quoted(QString::fromUtf8("법인코드")) +
          " = ? AND " + quoted(QString::fromUtf8("공장코드")) + " = ? AND " + quoted("date") +
          " = ?";
-}
-
-int rows_per_statement(const ServerTable& t, Dialect dialect) {
-  // SQL Server takes at most 2100 parameters a statement, SQLite 999 in its older builds;
-  // PostgreSQL's protocol counts them in 16 bits.
-  const int limit = dialect == Dialect::SqlServer ? 2000 : dialect == Dialect::SQLite ? 999 : 8000;
-  return std::max(1, limit / int(t.columns.size()));
 }
 
 xbase::Structure wap_keld_layout(const xbase::Table& s, int code_width) {
@@ -400,73 +539,24 @@ DayRows prepare_schedule(const DayUploadInput& in) {
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
   stage(in, wap_keld_layout(in.day, width), "CODE",
-        {"CODE", "SCODE", "SAHO", "HCODE", "HYUN", "BCODE", "BHAP", "YE", "CH", "JAN", "NUGE", "MG",
-         "REMK"},
-        {{kCorpField, xbase::Value(corp)},
-         {kPlantField, xbase::Value(plant)},
-         {"DATE", xbase::Value(in.date)}});
+        {{kCorpField, corp}, {kPlantField, plant}, {"DATE", in.date.dbf()}});
 
   DayRows out;
   const QDate date = qdate(in.date);
   const QVariant corp_v = in.v_법인코드;
   const QVariant plant_v = in.v_공장코드;
   xbase::Table st = xbase::Table::open(in.day.session(), in.staging_path, xbase::Mode::Exclusive);
+  FieldIndex f(st);
   st.scan([&](const xbase::Table& t) {
     ++out.staged;
-    if (xbase::trim(t.text("SAHO")).empty()) return;  // the new day's seed row and blank rows
-    const QVariant e = empty_text();
-    const QVariant z = zero();
-    out.rows.push_back({date,
-                        number(t, "CODE", K::Int),
-                        corp_v,
-                        plant_v,
-                        text_of(t.text("SCODE")),
-                        text_of(t.text("SAHO")),
-                        text_of(t.text("HCODE")),
-                        text_of(t.text("HYUN")),
-                        e,
-                        e,
-                        z,
-                        z,
-                        text_of(t.text("BCODE")),
-                        text_of(t.text("BHAP")),
-                        z,
-                        number(t, "YE", K::Dec2),
-                        number(t, "CH", K::Dec2),
-                        number(t, "JAN", K::Dec2),
-                        number(t, "NUGE", K::Int),
-                        e,
-                        e,
-                        e,
-                        z,
-                        e,
-                        e,
-                        e,
-                        e,
-                        z,
-                        z,
-                        z,
-                        z,
-                        z,
-                        z,
-                        z,
-                        z,
-                        e,
-                        e,
-                        e,
-                        text_of(t.text("REMK")),
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        z,
-                        e,
-                        e,
-                        z,
-                        z});
+    if (xbase::trim(t.text(f.at("SAHO"))).empty()) return;  // the new day's seed row and blank rows
+    out.rows.push_back({date, number(t, f.at("CODE"), K::Int), corp_v, plant_v,
+                        text_of(t.text(f.at("SCODE"))), text_of(t.text(f.at("SAHO"))),
+                        text_of(t.text(f.at("HCODE"))), text_of(t.text(f.at("HYUN"))),
+                        text_of(t.text(f.at("BCODE"))), text_of(t.text(f.at("BHAP"))),
+                        number(t, f.at("YE"), K::Dec2), number(t, f.at("CH"), K::Dec2),
+                        number(t, f.at("JAN"), K::Dec2), number(t, f.at("NUGE"), K::Int),
+                        text_of(t.text(f.at("REMK")))});
   });
   return out;
 }
@@ -475,65 +565,26 @@ DayRows prepare_tickets(const DayUploadInput& in) {
   const std::string corp = xbase::cp949(in.v_법인코드.toStdString());
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
-  stage(in, wap_song_layout(in.day, width), "CONO",
-        {"DATE", "CONO", "CODE", "SCODE", "SAHO", "HCODE", "HYUN", "BCODE", "BHAP", "LUBE", "TIME",
-         "CNO", "NAME", "CHEK", "BNO", "NUGE1", "NUGE2", "DANGA"},
-        {{kCorpField, xbase::Value(corp)}, {kPlantField, xbase::Value(plant)}});
+  stage(in, wap_song_layout(in.day, width), "CONO", {{kCorpField, corp}, {kPlantField, plant}});
 
   DayRows out;
   const QDate date = qdate(in.date);
   const QVariant corp_v = in.v_법인코드;
   const QVariant plant_v = in.v_공장코드;
   xbase::Table st = xbase::Table::open(in.day.session(), in.staging_path, xbase::Mode::Exclusive);
+  FieldIndex f(st);
   st.scan([&](const xbase::Table& t) {
     ++out.staged;
-    const QVariant e = empty_text();
-    const QVariant z = zero();
-    if (t.integer("CHEK") != 1) out.total += t.num("LUBE");
-    out.rows.push_back({date,
-                        number(t, "CONO", K::Int),
-                        number(t, "CODE", K::Int),
-                        corp_v,
-                        plant_v,
-                        text_of(t.text("SCODE")),
-                        text_of(t.text("SAHO")),
-                        text_of(t.text("HCODE")),
-                        text_of(t.text("HYUN")),
-                        e,
-                        e,
-                        text_of(t.text("BCODE")),
-                        text_of(t.text("BHAP")),
-                        z,
-                        text_of(t.text("TIME")),
-                        text_of(t.text("CNO")),
-                        text_of(t.text("NAME")),
-                        number(t, "LUBE", K::Dec2),
-                        z,
-                        number(t, "NUGE2", K::Dec2),
-                        number(t, "CHEK", K::Int),
-                        number(t, "NUGE1", K::Int),
-                        e,
-                        e,
-                        e,
-                        z,
-                        text_of(t.text("BNO")),
-                        e,
-                        e,
-                        e,
-                        z,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e,
-                        e});
+    if (t.num(f.at("CHEK")) != xbase::Decimal::from_int(1)) out.total += t.num(f.at("LUBE"));
+    out.rows.push_back({date, number(t, f.at("CONO"), K::Int), number(t, f.at("CODE"), K::Int),
+                        corp_v, plant_v, text_of(t.text(f.at("SCODE"))),
+                        text_of(t.text(f.at("SAHO"))), text_of(t.text(f.at("HCODE"))),
+                        text_of(t.text(f.at("HYUN"))), text_of(t.text(f.at("BCODE"))),
+                        text_of(t.text(f.at("BHAP"))), text_of(t.text(f.at("TIME"))),
+                        text_of(t.text(f.at("CNO"))), text_of(t.text(f.at("NAME"))),
+                        number(t, f.at("LUBE"), K::Dec2), number(t, f.at("NUGE2"), K::Dec2),
+                        number(t, f.at("CHEK"), K::Int), number(t, f.at("NUGE1"), K::Int),
+                        text_of(t.text(f.at("BNO")))});
   });
   return out;
 }

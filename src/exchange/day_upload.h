@@ -5,7 +5,8 @@
 // Each database gets one transaction: the day's rows of this corporation and plant are deleted
 // and the day's rows inserted, then it commits. Any failure rolls back, so the server keeps its
 // previous copy of the day whole, and the error box is shown. Statements are prepared once, carry
-// every value as a bound parameter and send many rows each.
+// every value as a bound parameter (the rows as one JSON text the server unpacks) and send up to
+// 500 rows each.
 //
 // The upload leaves the console's schedule lock `work` alone: that flag says whether the clerk
 // has the schedule open for editing (the edit-mode box), and an upload that reset it after every
@@ -56,7 +57,8 @@ UploadResult 송장읽기(ServerLinks& links, const DayUploadInput& in);
 
 // --- the pieces, for the benchmark and the tests
 
-enum class ColumnKind { Text, Int, Dec2, Date };
+// Empty and Zero are the columns the plant never fills: fixed '' and 0 in the statement itself.
+enum class ColumnKind { Text, Int, Dec2, Date, Empty, Zero };
 
 struct ServerTable {
   QString name;
@@ -66,11 +68,14 @@ struct ServerTable {
 const ServerTable& yejung_table();
 const ServerTable& songjang_table();
 
-// INSERT of `rows` rows with one placeholder per value, identifiers quoted.
-QString insert_sql(const ServerTable& t, int rows);
+// The day's INSERT: one bound parameter, a JSON array of the rows (rows_json), read on the
+// server into a row set; identifiers quoted.
+QString insert_sql(const ServerTable& t, Dialect dialect);
+QString rows_json(const ServerTable& t, const std::vector<QVariantList>& rows, int begin, int end);
+// One row per statement, values bound one by one: the way of a server without JSON, kept for
+// comparison.
+QString insert_values_sql(const ServerTable& t, int rows);
 QString delete_sql(const ServerTable& t);
-// Rows per statement within the dialect's limit on parameters.
-int rows_per_statement(const ServerTable& t, Dialect dialect);
 
 // The staging tables. Their texts and numbers take the widths of the day file's fields, so
 // nothing is cut on the way; the two codes take the width of the codes.
@@ -79,7 +84,7 @@ xbase::Structure wap_song_layout(const xbase::Table& tickets, int code_width = 3
 
 struct DayRows {
   int staged = 0;
-  std::vector<QVariantList> rows;  // the server's values, in column order
+  std::vector<QVariantList> rows;  // the bound values, in column order
   xbase::Decimal total;            // tickets: the m3 of the staged rows but CHEK 1
 };
 // Stage the day's rows and read back what goes to the server. Throw xbase::Error on a table

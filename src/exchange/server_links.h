@@ -50,9 +50,9 @@ class ServerLinks {
 // What the start-up shows when a connection cannot be made, before it quits.
 struct ConnectResult {
   bool ok = true;
-  QString title;    // "Server Connect Error"
+  QString title;  // "Server Connect Error"
   QString message;  // "출하 서버에 연결할 수 없습니다." or "품질 서버에 연결할 수 없습니다."
-  QString detail;   // the driver's report, passwords taken out (for the day log)
+  QString detail;  // the driver's report, passwords taken out (for the day log)
 };
 
 // Opens shipment database 1, shipment database 2, then the quality database, and stops at the

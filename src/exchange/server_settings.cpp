@@ -100,8 +100,8 @@ void write_server_settings(const QString& ini_path, const ServerSettings& s) {
 }
 
 QString odbc_value(const QString& v) {
-  const bool plain = !v.contains(';') && !v.contains('{') && !v.contains('}') &&
-                     !v.contains('=') && v.trimmed() == v;
+  const bool plain = !v.contains(';') && !v.contains('{') && !v.contains('}') && !v.contains('=') &&
+                     v.trimmed() == v;
   if (plain) return v;
   QString out = v;
   out.replace("}", "}}");

@@ -20,7 +20,7 @@ enum class ServerDb {
 struct ServerSettings {
   QString driver;  // odbcinst name: "SQLite3", "PostgreSQL Unicode", "FreeTDS" (braces optional)
   QString host;
-  int port = 0;  // 0: the driver's default
+  int port = 0;              // 0: the driver's default
   QString database1;         // shipment database 1 (for SQLite a file path)
   QString database2;         // shipment database 2
   QString quality_database;  // quality database

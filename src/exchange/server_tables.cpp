@@ -8,7 +8,8 @@ namespace keld::exchange {
 namespace {
 
 // Kept identical to the files in sql/ (a test compares them).
-constexpr const char kSQLiteScript[] = R"sql(-- Server tables of the day's upload, SQLite (the embedded server of a plant without one).
+constexpr const char kSQLiteScript[] =
+    R"sql(-- Server tables of the day's upload, SQLite (the embedded server of a plant without one).
 -- One row per schedule order (yejung) or ticket (songjang) of a plant's day; the exchange
 -- replaces a day by corporation, plant and date, hence the index.
 
@@ -118,7 +119,8 @@ CREATE TABLE IF NOT EXISTS "songjang" (
 CREATE INDEX IF NOT EXISTS "songjang_day" ON "songjang" ("법인코드", "공장코드", "date");
 )sql";
 
-constexpr const char kPostgreSQLScript[] = R"sql(-- Server tables of the day's upload, PostgreSQL (tests and benchmark).
+constexpr const char kPostgreSQLScript[] =
+    R"sql(-- Server tables of the day's upload, PostgreSQL (tests and benchmark).
 -- One row per schedule order (yejung) or ticket (songjang) of a plant's day; the exchange
 -- replaces a day by corporation, plant and date, hence the index.
 
@@ -228,7 +230,8 @@ CREATE TABLE IF NOT EXISTS "songjang" (
 CREATE INDEX IF NOT EXISTS "songjang_day" ON "songjang" ("법인코드", "공장코드", "date");
 )sql";
 
-constexpr const char kSqlServerScript[] = R"sql(-- Server tables of the day's upload, SQL Server (reached through FreeTDS).
+constexpr const char kSqlServerScript[] =
+    R"sql(-- Server tables of the day's upload, SQL Server (reached through FreeTDS).
 -- One row per schedule order (yejung) or ticket (songjang) of a plant's day; the exchange
 -- replaces a day by corporation, plant and date, hence the index.
 

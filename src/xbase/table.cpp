@@ -689,6 +689,7 @@ std::string Table::text(int index) const {
 std::string Table::text(std::string_view field) const { return text(require_field(field)); }
 
 std::string Table::trimmed(std::string_view field) const { return trim(text(field)); }
+std::string Table::trimmed(int index) const { return trim(text(index)); }
 
 Decimal Table::num(int index) const {
   const std::string s = text(index);
@@ -700,22 +701,28 @@ Decimal Table::num(int index) const {
 
 Decimal Table::num(std::string_view field) const { return num(require_field(field)); }
 
-long long Table::integer(std::string_view field) const {
-  Decimal d = num(field);
+long long Table::integer(int index) const {
+  Decimal d = num(index);
   if (d.is_overflow()) return 0;
   return d.to_int();
 }
 
-Date Table::date(std::string_view field) const {
-  auto d = Date::from_dbf(text(field));
+long long Table::integer(std::string_view field) const { return integer(require_field(field)); }
+
+Date Table::date(int index) const {
+  auto d = Date::from_dbf(text(index));
   return d ? *d : Date{};
 }
 
-bool Table::logical(std::string_view field) const {
-  std::string s = text(field);
+Date Table::date(std::string_view field) const { return date(require_field(field)); }
+
+bool Table::logical(int index) const {
+  std::string s = text(index);
   char c = s.empty() ? ' ' : s[0];
   return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
+
+bool Table::logical(std::string_view field) const { return logical(require_field(field)); }
 
 std::string Table::raw_record() const {
   require_open();

@@ -183,8 +183,12 @@ class Table {
   Decimal num(std::string_view field) const;         // asterisks give an overflow Decimal
   Decimal num(int index) const;
   long long integer(std::string_view field) const;   // whole part; 0 for blank or overflow
+  long long integer(int index) const;
   Date date(std::string_view field) const;           // empty Date for blank or garbage
+  Date date(int index) const;
   bool logical(std::string_view field) const;        // T t Y y are true
+  bool logical(int index) const;
+  std::string trimmed(int index) const;
   std::string raw_record() const;                    // deletion flag + every field's bytes
 
   // --- writes (each one record write under the record lock; the pointer stays)

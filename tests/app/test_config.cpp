@@ -222,6 +222,18 @@ TEST_F(ComIni, MissingConfigKelShowsTheMessageAndGoesOn) {
   EXPECT_EQ(c.YYEJUNG, "Y");
 }
 
+TEST_F(ComIni, UnreadableConfigKelIsTreatedAsMissing) {
+  // A name that opens but cannot be read (here a folder; on a share, a read error).
+  fs::remove(plant / "config.kel");
+  fs::create_directory(plant / "config.kel");
+  EXPECT_NO_THROW(keld::Com_Ini(*station));
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_EQ(dialogs.shown[0], QString("| 환경 화일 열기 실패 "));
+  EXPECT_FALSE(config().config_read);
+  EXPECT_EQ(config().SHA_D, "G:");
+  EXPECT_EQ(config().YYEJUNG, "Y");
+}
+
 TEST_F(ComIni, ConfigKelIsReadFromTheWorkingFolder) {
   keldtest::write_bytes(plant / "config.kel", kel({{5, "2"}, {37, "K"}, {40, "  PLANT  "}}));
   keld::Com_Ini(*station);

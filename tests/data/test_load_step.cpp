@@ -172,6 +172,10 @@ TEST_F(LoadStep, SecondStartKeepsTheDayAndAddsNoSeedRow) {
   EXPECT_EQ(second->areas.at(4).reccount(), 1u);
   EXPECT_EQ(second->areas.at(19).reccount(), 1u);
   EXPECT_EQ(second->areas.at(26).reccount(), 1u);
+  // The console opens again in the same run.
+  keld::load_step(*second);
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+  EXPECT_EQ(codes(second->areas.at(10)), (std::vector<long long>{1, 2}));
 
   // And a restart of the first one.
   station.reset();

@@ -29,18 +29,18 @@ namespace keld::exchange::testing {
 inline xbase::Structure schedule_layout() {
   using xbase::C;
   using xbase::N;
-  return {N("CODE", 2),    C("SCODE", 6), C("SAHO", 40),   C("HCODE", 4),   C("HYUN", 40),
-          C("BCODE", 5),   C("BHAP", 20), N("YE", 7, 2),   N("CH", 7, 2),   N("JAN", 7, 2),
-          N("NUGE", 3),    C("F_TIME", 4), C("MG", 2),     C("REMK", 40)};
+  return {N("CODE", 2),  C("SCODE", 6),  C("SAHO", 40), C("HCODE", 4), C("HYUN", 40),
+          C("BCODE", 5), C("BHAP", 20),  N("YE", 7, 2), N("CH", 7, 2), N("JAN", 7, 2),
+          N("NUGE", 3),  C("F_TIME", 4), C("MG", 2),    C("REMK", 40)};
 }
 
 inline xbase::Structure ticket_layout() {
   using xbase::C;
   using xbase::N;
-  return {N("CONO", 4),   N("CODE", 2),   C("SCODE", 6),  C("SAHO", 40),    C("HCODE", 4),
-          C("HYUN", 40),  C("BCODE", 5),  C("BHAP", 20),  xbase::D("DATE"), C("TIME", 4),
-          C("CNO", 4),    C("NAME", 10),  N("NUGE1", 3),  N("NUGE2", 7, 2), N("LUBE", 6, 2),
-          C("BNO", 1),    N("CHEK", 1),   C("CHEK_CONT", 4), C("DANGA", 10)};
+  return {N("CONO", 4),  N("CODE", 2),  C("SCODE", 6),     C("SAHO", 40),    C("HCODE", 4),
+          C("HYUN", 40), C("BCODE", 5), C("BHAP", 20),     xbase::D("DATE"), C("TIME", 4),
+          C("CNO", 4),   C("NAME", 10), N("NUGE1", 3),     N("NUGE2", 7, 2), N("LUBE", 6, 2),
+          C("BNO", 1),   N("CHEK", 1),  C("CHEK_CONT", 4), C("DANGA", 10)};
 }
 
 // UTF-8 text made exactly `width` CP949 bytes long with Hangul, so a full field is tested.
@@ -117,17 +117,17 @@ struct Plant {
 };
 
 // Rows of one server table for a corporation, plant and date, as texts, in key order.
-inline std::vector<QStringList> server_rows(ServerLinks& links, ServerDb db,
-                                            const ServerTable& t, const QString& plant,
-                                            const QDate& date, const QString& corp = "K01") {
+inline std::vector<QStringList> server_rows(ServerLinks& links, ServerDb db, const ServerTable& t,
+                                            const QString& plant, const QDate& date,
+                                            const QString& corp = "K01") {
   QSqlQuery q(links.database(db));
   q.setNumericalPrecisionPolicy(QSql::HighPrecision);
   QStringList cols;
   for (const QString& c : t.columns) cols << '"' + c + '"';
   const QString key = t.name == "yejung" ? "\"code\"" : "\"cono\"";
-  EXPECT_TRUE(q.prepare("SELECT " + cols.join(',') + " FROM \"" + t.name +
-                        "\" WHERE \"법인코드\" = ? AND \"공장코드\" = ? AND \"date\" = ? ORDER BY " +
-                        key));
+  EXPECT_TRUE(
+      q.prepare("SELECT " + cols.join(',') + " FROM \"" + t.name +
+                "\" WHERE \"법인코드\" = ? AND \"공장코드\" = ? AND \"date\" = ? ORDER BY " + key));
   q.addBindValue(corp);
   q.addBindValue(plant);
   q.addBindValue(date);
@@ -141,7 +141,8 @@ inline std::vector<QStringList> server_rows(ServerLinks& links, ServerDb db,
         row << "NULL";
       } else if (t.kinds[std::size_t(i)] == ColumnKind::Date) {
         row << v.toDate().toString(Qt::ISODate);
-      } else if (t.kinds[std::size_t(i)] == ColumnKind::Text) {
+      } else if (t.kinds[std::size_t(i)] == ColumnKind::Text ||
+                 t.kinds[std::size_t(i)] == ColumnKind::Empty) {
         row << v.toString();
       } else {
         // Numbers compare by value: SQLite gives 12.3 where PostgreSQL gives 12.30.

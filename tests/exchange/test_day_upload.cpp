@@ -52,7 +52,8 @@ class DayUpload : public ::testing::Test {
     };
     return 송장읽기(*links, in);
   }
-  std::vector<QStringList> rows(ServerDb db, const ServerTable& t, const QString& plant_code = "001") {
+  std::vector<QStringList> rows(ServerDb db, const ServerTable& t,
+                                const QString& plant_code = "001") {
     return server_rows(*links, db, t, plant_code, QDate(2024, 5, 17));
   }
   // Both databases hold the same rows; returns them.
@@ -103,8 +104,7 @@ TYPED_TEST(DayUpload, SendsTheDayWithTheColumnsAndValuesOfBothTables) {
   EXPECT_EQ(t.sent, 3);
   EXPECT_TRUE(this->boxes.empty());
   ASSERT_FALSE(this->progress.empty());
-  EXPECT_EQ(this->progress.back(),
-            QString::fromUtf8("  3개 전송/  3개중  총   8.50 루베 "));
+  EXPECT_EQ(this->progress.back(), QString::fromUtf8("  3개 전송/  3개중  총   8.50 루베 "));
   EXPECT_FALSE(this->links->uploading());
 
   const auto ye = this->both(yejung_table());
@@ -157,7 +157,8 @@ TYPED_TEST(DayUpload, ReplacesOnlyThisPlantsDayAndKeepsOtherPlantsAndDays) {
   ASSERT_TRUE(this->schedule().ok);
   // Another plant of the corporation, same day; this plant, another day.
   for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3}) {
-    for (const char* values : {"('2024-05-17', 7, 'K01', '002')", "('2024-05-16', 8, 'K01', '001')"}) {
+    for (const char* values :
+         {"('2024-05-17', 7, 'K01', '002')", "('2024-05-16', 8, 'K01', '001')"}) {
       testing::exec(*this->links, db,
                     QString::fromUtf8("INSERT INTO \"yejung\" (\"date\", \"code\", \"법인코드\", "
                                       "\"공장코드\") VALUES ") +
@@ -179,14 +180,14 @@ TYPED_TEST(DayUpload, ReplacesOnlyThisPlantsDayAndKeepsOtherPlantsAndDays) {
   EXPECT_EQ(codes, QStringList({"1.00", "3.00", "4.00", "5.00"}));
   EXPECT_EQ(this->rows(ServerDb::nhnd1, yejung_table(), "002").size(), 1u);
   EXPECT_EQ(this->rows(ServerDb::nhnd3, yejung_table(), "002").size(), 1u);
-  EXPECT_EQ(server_rows(*this->links, ServerDb::nhnd1, yejung_table(), "001", QDate(2024, 5, 16))
-                .size(),
-            1u);
+  EXPECT_EQ(
+      server_rows(*this->links, ServerDb::nhnd1, yejung_table(), "001", QDate(2024, 5, 16)).size(),
+      1u);
 }
 
 TYPED_TEST(DayUpload, QuotesHangulAndFullWidthValuesArriveUnchanged) {
   const std::string saho = fill("(주)'한국' \"레미\"; DROP TABLE x;--", 40);
-  const std::string remk = fill("O'Neil's 현장, 50% \\ _ ?", 40);
+  const std::string remk = fill("O'Neil's 현장,\t50% \\ _ ?", 40);
   this->plant.add_schedule(99, saho, "9999.99", remk);
   this->plant.add_ticket(9999, 0, "999.99", "'\";-");
   ASSERT_TRUE(this->schedule().ok);
@@ -210,21 +211,24 @@ TYPED_TEST(DayUpload, QuotesHangulAndFullWidthValuesArriveUnchanged) {
 }
 
 TYPED_TEST(DayUpload, AnInsertTheServerRefusesLeavesThePreviousCopyWhole) {
-  for (int n = 1; n <= 30; ++n) this->plant.add_ticket(n);
+  // More tickets than one statement carries, so the refused row comes after statements that
+  // went through on both databases.
+  for (int n = 1; n <= 520; ++n) this->plant.add_ticket(n);
   ASSERT_TRUE(this->tickets().ok);
   const auto before = this->both(songjang_table());
-  ASSERT_EQ(before.size(), 30u);
+  ASSERT_EQ(before.size(), 520u);
 
-  // Only database 2 refuses, and only a row past the first statement's rows on SQLite.
+  // Only database 2 refuses.
   testing::exec(*this->links, ServerDb::nhnd3, TypeParam::reject_truck("BAD!"));
-  this->plant.tickets.go(25);
+  this->plant.tickets.go(505);
   this->plant.tickets.replace("CNO", "BAD!");
-  for (int n = 31; n <= 40; ++n) this->plant.add_ticket(n);
+  for (int n = 521; n <= 530; ++n) this->plant.add_ticket(n);
   const UploadResult r = this->tickets();
   EXPECT_FALSE(r.ok);
   ASSERT_EQ(this->boxes.size(), 1u);
   EXPECT_EQ(this->boxes[0].title, QString::fromUtf8("송장2 Error def."));
   EXPECT_EQ(this->boxes[0].items.size(), 7);
+  EXPECT_EQ(this->boxes[0].items[6], "insert rows 501-530 of 530");
   EXPECT_FALSE(r.error.isEmpty());
   // Neither database took the new day: database 1 was rolled back with database 2.
   EXPECT_EQ(this->rows(ServerDb::nhnd1, songjang_table()), before);
@@ -232,10 +236,10 @@ TYPED_TEST(DayUpload, AnInsertTheServerRefusesLeavesThePreviousCopyWhole) {
   EXPECT_FALSE(this->links->uploading());
 
   // The refused value is put right and the next recount goes through.
-  this->plant.tickets.go(25);
+  this->plant.tickets.go(505);
   this->plant.tickets.replace("CNO", "1234");
   EXPECT_TRUE(this->tickets().ok);
-  EXPECT_EQ(this->both(songjang_table()).size(), 40u);
+  EXPECT_EQ(this->both(songjang_table()).size(), 530u);
 }
 
 TYPED_TEST(DayUpload, AFreshEmptyDayKeepsTheServersRowsUntilItHasARowToSend) {

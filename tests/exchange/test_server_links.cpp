@@ -72,7 +72,8 @@ TEST(Scrub, PasswordsAndTheirBracedFormsAreTakenOut) {
   ServerLinks links(s);
   EXPECT_EQ(links.scrub("login p;w}d failed, Pwd={p;w}}d}; other zz9"),
             "login **** failed, Pwd={****}; other ****");
-  const QSqlError e = links.scrub(QSqlError("driver zz9", "database p;w}d", QSqlError::ConnectionError, "28P01"));
+  const QSqlError e =
+      links.scrub(QSqlError("driver zz9", "database p;w}d", QSqlError::ConnectionError, "28P01"));
   EXPECT_EQ(e.text(), "database **** driver ****");
 }
 

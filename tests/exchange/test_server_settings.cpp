@@ -16,9 +16,8 @@ TEST(ServerSettings, OdbcValuesAreBracedOnlyWhenTheyWouldBreakThePair) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"plain", "plain"},        {"a;b", "{a;b}"},          {"a}b", "{a}}b}"},
-      {"{x", "{{x}"},            {"k=v", "{k=v}"},          {" lead", "{ lead}"},
-      {"p;w}d{=x", "{p;w}}d{=x}"}, {"", ""},
+      {"plain", "plain"}, {"a;b", "{a;b}"},     {"a}b", "{a}}b}"},           {"{x", "{{x}"},
+      {"k=v", "{k=v}"},   {" lead", "{ lead}"}, {"p;w}d{=x", "{p;w}}d{=x}"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(odbc_value(c.in), QString(c.out)) << c.in;
 }

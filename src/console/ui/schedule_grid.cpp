@@ -1,0 +1,598 @@
+#include "console/ui/schedule_grid.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QColorDialog>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/station.h"
+#include "console/console_interface.h"
+#include "console/ui/tarvo_form.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+#include "xbase/text.h"
+
+namespace keld {
+
+namespace {
+
+constexpr int kRereadMs = 2000;  // other stations' changes appear within this
+
+// Runs a rule from an event handler: a failure shows the error dialog; No there ends the run, which
+// an event handler can only ask the event loop for.
+bool guarded(Station& station, const char* where, const std::function<void()>& fn) {
+  try {
+    return station.step(where, fn);
+  } catch (const QuitNow&) {
+    station.state.quit_now = true;
+    QCoreApplication::exit(0);
+    return false;
+  }
+}
+
+QColor qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+bool numeric_column(int c) {
+  return c == col::kNo || (c >= col::kPlanned && c <= col::kTrucks) || c == col::kInterval ||
+         c == col::kKm;
+}
+
+bool code_column(int c) {
+  return c == col::kCustomerCode || c == col::kSiteCode || c == col::kMixCode;
+}
+
+// Cells whose double-click is an action of the row rather than the start of an edit.
+bool double_click_action(int c) {
+  return (c >= col::kCustomer && c <= col::kMix && c != col::kSiteCode) || c == col::kRemark;
+}
+
+}  // namespace
+
+int platform_key_code(int qt_key) {
+  switch (qt_key) {
+    case Qt::Key_Delete:
+      return 7;
+    case Qt::Key_Insert:
+      return 22;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_F2:
+      return -1;
+    case Qt::Key_F3:
+      return -2;
+    case Qt::Key_F4:
+      return -3;
+    case Qt::Key_F5:
+      return -4;
+    case Qt::Key_F6:
+      return -5;
+    case Qt::Key_F11:
+      return 133;
+    case Qt::Key_F12:
+      return 134;
+    default:
+      return 0;
+  }
+}
+
+// ------------------------------------------------------------------ model
+
+ScheduleModel::ScheduleModel(Station& station, QObject* parent)
+    : QAbstractTableModel(parent), station_(station) {}
+
+std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
+  std::vector<Row> rows;
+  xbase::Table* y = station_.areas.find(kScheduleArea);
+  if (!y) return rows;
+  int idx[kScheduleColumns + 1];
+  for (int c = 1; c <= kScheduleColumns; ++c) idx[c] = y->field_index(schedule_field(c));
+  const int scode = y->field_index("SCODE"), jan = y->field_index("JAN");
+  y->scan([&](const xbase::Table& r) {
+    Row row;
+    row.recno = r.recno();
+    row.deleted = r.deleted();
+    for (int c = 1; c <= kScheduleColumns; ++c) {
+      if (idx[c] >= 0) row.cells[std::size_t(c)] = schedule_cell_text(c, r.text(idx[c]));
+    }
+    row.scode = r.text(scode);
+    row.jan = r.num(jan);
+    rows.push_back(std::move(row));
+  });
+  return rows;
+}
+
+void ScheduleModel::reload() {
+  std::vector<Row> fresh;
+  if (!guarded(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
+  const std::uint32_t old_highlight = highlighted_;
+  highlighted_ = station_.state.grid_cursors.GRID3_REC;
+  const std::size_t common = std::min(rows_.size(), fresh.size());
+  bool same_rows = true;
+  for (std::size_t i = 0; i < common && same_rows; ++i) {
+    same_rows = rows_[i].recno == fresh[i].recno;
+  }
+  if (!same_rows || fresh.size() < rows_.size()) {
+    beginResetModel();
+    rows_ = std::move(fresh);
+    endResetModel();
+    return;
+  }
+  for (std::size_t i = 0; i < common; ++i) {
+    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
+    if (rows_[i] == fresh[i] && !highlight) continue;
+    rows_[i] = fresh[i];
+    emit dataChanged(index(int(i), 0), index(int(i), kScheduleColumns));
+  }
+  if (fresh.size() > common) {
+    beginInsertRows({}, int(common), int(fresh.size()) - 1);
+    rows_.insert(rows_.end(), fresh.begin() + std::ptrdiff_t(common), fresh.end());
+    endInsertRows();
+  }
+}
+
+std::uint32_t ScheduleModel::recno_at(int row) const {
+  return row >= 0 && row < rowCount() ? rows_[std::size_t(row)].recno : 0;
+}
+
+int ScheduleModel::row_of(std::uint32_t recno) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].recno == recno) return int(i);
+  }
+  return -1;
+}
+
+QVariant ScheduleModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Row& r = rows_[std::size_t(index.row())];
+  const int c = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (c == col::kMark) return {};
+      return QString::fromStdString(xbase::utf8(r.cells[std::size_t(c)]));
+    case Qt::EditRole:
+      return QString::fromStdString(xbase::utf8(xbase::trim(r.cells[std::size_t(c)])));
+    case Qt::CheckStateRole:
+      if (c == col::kMark) return r.deleted ? Qt::Checked : Qt::Unchecked;
+      return {};
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+      const RowColors rc = schedule_row_colors(r.scode, r.jan, r.recno == highlighted_);
+      return qcolor(role == Qt::BackgroundRole ? rc.back : rc.text);
+    }
+    case Qt::TextAlignmentRole:
+      return int((numeric_column(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant ScheduleModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+  return QString::fromUtf8(schedule_header(section));
+}
+
+Qt::ItemFlags ScheduleModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == col::kMark) return f | Qt::ItemIsUserCheckable;
+  if (schedule_cell_typed(station_, index.column())) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool ScheduleModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  const std::uint32_t recno = recno_at(index.row());
+  if (recno == 0) return false;
+  bool ok = false;
+  if (index.column() == col::kMark && role == Qt::CheckStateRole) {
+    guarded(station_, "Grid3 mark", [&] { ok = toggle_schedule_mark(station_, recno); });
+  } else if (role == Qt::EditRole) {
+    const xbase::Conversion text = xbase::to_cp949(value.toString().toStdString());
+    guarded(station_, "Grid3 write",
+            [&] { ok = write_schedule_cell(station_, recno, index.column(), text.text); });
+    if (ok && text.replaced > 0) {
+      station_.status().set_text8("한글 코드에 없는 글자는 ?로 바꾸어 저장했습니다.");
+    }
+  }
+  reload();
+  return ok;
+}
+
+// ------------------------------------------------------------------ delegate
+
+ScheduleDelegate::ScheduleDelegate(ScheduleGrid& grid, QObject* parent)
+    : QStyledItemDelegate(parent), grid_(grid) {}
+
+QWidget* ScheduleDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  // Codes and numbers take Latin digits: the input method stays off in their cells.
+  if (editor && column_takes_latin(index.column())) {
+    editor->setAttribute(Qt::WA_InputMethodEnabled, false);
+  }
+  via_enter_ = false;
+  return editor;
+}
+
+void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
+  if (!code_column(index.column())) {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    return;
+  }
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  const QString text = line ? line->text() : QString();
+  const bool enter = via_enter_;
+  via_enter_ = false;
+  grid_.code_committed(index.column(), text, enter);
+}
+
+bool ScheduleDelegate::eventFilter(QObject* editor, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    via_enter_ = key == Qt::Key_Return || key == Qt::Key_Enter;
+  }
+  return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+// ------------------------------------------------------------------ view
+
+ScheduleView::ScheduleView(ScheduleGrid& grid, QWidget* parent) : QTableView(parent), grid_(grid) {}
+
+void ScheduleView::keyPressEvent(QKeyEvent* e) {
+  const QModelIndex cur = currentIndex();
+  const int c = cur.isValid() ? cur.column() : col::kNo;
+  const int code = platform_key_code(e->key());
+  if (c == col::kNo || c == col::kMark) {
+    // The "No" column hands every key to the console's dispatch; Del, Ins and Enter are its own.
+    if (code != 0) grid_.dispatch(code);
+    if (code == 7 || code == 22 || code == 13) return;
+  } else if (code == -4 || code == -5) {
+    grid_.dispatch(code);
+    return;
+  } else if ((code == 133 || code == 134) && (c == col::kCustomer || c == col::kSite)) {
+    grid_.dispatch(code);
+    return;
+  } else if (code == 13 && state() != EditingState) {
+    if (c >= col::kCustomer && c <= col::kMix && c != col::kSiteCode) {
+      grid_.cell_event(c, CellEvent::Enter);
+      return;
+    }
+    if (model()->flags(cur) & Qt::ItemIsEditable) {
+      edit(cur);
+      return;
+    }
+  }
+  came_left_ = e->key() == Qt::Key_Left || e->key() == Qt::Key_Backtab;
+  QTableView::keyPressEvent(e);
+  came_left_ = false;
+}
+
+void ScheduleView::mousePressEvent(QMouseEvent* e) {
+  const QModelIndex idx = indexAt(e->position().toPoint());
+  if (e->button() == Qt::RightButton) {
+    if (!idx.isValid()) {
+      // The clerk's own background for the area outside the rows.
+      const QColor c = QColorDialog::getColor(palette().color(QPalette::Base), this);
+      if (c.isValid()) {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, c);
+        setPalette(p);
+      }
+      return;
+    }
+    if (idx != currentIndex()) setCurrentIndex(idx);
+    grid_.cell_event(idx.column(), CellEvent::RightClick);
+    return;
+  }
+  QTableView::mousePressEvent(e);
+  if (e->button() == Qt::LeftButton && idx.isValid() && idx.column() == col::kMix) {
+    grid_.cell_event(col::kMix, CellEvent::Click);
+  }
+}
+
+void ScheduleView::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QModelIndex idx = indexAt(e->position().toPoint());
+  if (!idx.isValid()) {
+    if (e->button() == Qt::LeftButton) grid_.blank_double_click();
+    return;
+  }
+  if (e->button() == Qt::LeftButton && double_click_action(idx.column())) {
+    if (idx.row() != currentIndex().row()) setCurrentIndex(idx);
+    CellInput in;
+    if (idx.column() == col::kMixCode) {
+      in.typed = xbase::cp949(idx.data(Qt::EditRole).toString().toStdString());
+    }
+    grid_.cell_event(idx.column(), CellEvent::DoubleClick, in);
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(e);
+}
+
+void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  auto* m = grid_.model;
+  const int pc = previous.isValid() ? previous.column() : -1;
+  // Leaving a volume cell recounts, whether its value changed or not.
+  if (pc >= col::kPlanned && pc <= col::kRemaining && pc != current.column()) {
+    grid_.run("Grid3 recount", [&] {
+      if (ConsoleInterface* c = grid_.station_.console()) c->tot_yejung();
+    });
+  }
+  if (previous.isValid() && previous.row() == current.row() && pc == current.column()) return;
+  const std::uint32_t recno = m->recno_at(current.row());
+  if (recno == 0) return;
+  grid_.run("Grid3 row change", [&] { schedule_row_changed(grid_.station_, recno); });
+  // The redraw may have to rebuild the rows; not from inside the view's own cursor change.
+  QTimer::singleShot(0, &grid_, [g = &grid_] { g->refresh(); });
+  if (code_column(current.column()) && pc != current.column()) {
+    CellOutcome out;
+    CellInput in;
+    in.from_left = came_left_;
+    grid_.run("Grid3 focus", [&] {
+      out = schedule_cell_event(grid_.station_, grid_.pickers_, current.column(),
+                                CellEvent::FocusIn, in);
+    });
+    if (out.focus_to >= 0) {
+      const int target = out.focus_to;
+      QTimer::singleShot(0, &grid_, [g = &grid_, target] { g->focus_cell(target); });
+    }
+  }
+}
+
+// ------------------------------------------------------------------ grid
+
+ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
+    : QWidget(parent), station_(station), pickers_(pickers) {
+  setObjectName("ScheduleGrid");
+  model = new ScheduleModel(station, this);
+  Grid3 = new ScheduleView(*this, this);
+  Grid3->setObjectName("Grid3");
+  Grid3->setModel(model);
+  Grid3->setItemDelegate(new ScheduleDelegate(*this, Grid3));
+  Grid3->setSelectionMode(QAbstractItemView::NoSelection);
+  Grid3->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
+                         QAbstractItemView::EditKeyPressed);
+  Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Grid3->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Grid3->horizontalHeader()->setSectionsClickable(true);
+  Grid3->horizontalHeader()->setMinimumSectionSize(1);
+  Grid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Grid3->verticalHeader()->setDefaultSectionSize(20);
+  Grid3->verticalHeader()->setFixedWidth(12);  // the record selector
+  Grid3->viewport()->setToolTip(
+      "마우스를 공란에 놓고 좌측 마우스를 더블 클릭 하면 예정이 추가 됩니다!!!");
+  QPalette p = Grid3->palette();
+  p.setColor(QPalette::Base, QColor(128, 128, 128));
+  Grid3->setPalette(p);
+  connect(Grid3->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    run("Grid3 header", [&] { open_schedule_manager(station_, pickers_, section); });
+  });
+
+  Check4 = new QCheckBox("예정작업", this);
+  Check4->setObjectName("Check4");
+  Check5 = new QCheckBox("예정복구", this);
+  Check5->setObjectName("Check5");
+  auto* group = new QWidget(this);
+  group->setObjectName("Commandgroup2");
+  move_down = new QPushButton("아래로", group);
+  move_down->setObjectName("Commandgroup2_Command1");
+  move_up = new QPushButton(" 위 로", group);
+  move_up->setObjectName("Commandgroup2_Command2");
+  complete = new QPushButton(" 완결▼ ", group);
+  complete->setObjectName("Commandgroup2_Command3");
+  auto* gl = new QHBoxLayout(group);
+  gl->setContentsMargins(0, 0, 0, 0);
+  gl->addWidget(move_down);
+  gl->addWidget(move_up);
+  gl->addWidget(complete);
+  Text43 = new QLineEdit(this);
+  Text43->setObjectName("Text43");
+  Text43->setValidator(new QIntValidator(0, 99, Text43));
+  Text43->setMaxLength(2);
+  Text43->setFixedWidth(40);
+  Text43->hide();
+
+  auto* strip = new QHBoxLayout;
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->addWidget(Check4);
+  strip->addWidget(Check5);
+  strip->addWidget(Text43);
+  strip->addStretch(1);
+  strip->addWidget(group);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(Grid3, 1);
+  layout->addLayout(strip);
+
+  Check4->installEventFilter(this);
+  Check5->installEventFilter(this);
+  Text43->installEventFilter(this);
+  connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
+    run("Check4", [&] { set_schedule_edit_mode(station_, on); });
+    setup();
+  });
+  connect(Check5, &QCheckBox::toggled, this, [this](bool on) {
+    run("Check5", [&] { set_schedule_restore_mode(station_, on); });
+    setup();
+  });
+  connect(move_down, &QPushButton::clicked, this, [this] {
+    MoveResult r = MoveResult::Unchanged;
+    run("예정 아래로", [&] { r = move_schedule_down(station_); });
+    after_move(r);
+  });
+  connect(move_up, &QPushButton::clicked, this, [this] {
+    MoveResult r = MoveResult::Unchanged;
+    run("예정 위로", [&] { r = move_schedule_up(station_); });
+    after_move(r);
+  });
+  connect(complete, &QPushButton::clicked, this, [this] {
+    MoveResult r = MoveResult::Unchanged;
+    run("예정 완결", [&] { r = complete_schedule(station_); });
+    after_move(r);
+  });
+
+  key_chk = [this](int key) {
+    if (key == 22) {
+      add_row();
+    } else if (key == 7) {
+      delete_current_row();
+    }
+  };
+
+  reread = new QTimer(this);
+  reread->setInterval(kRereadMs);
+  connect(reread, &QTimer::timeout, this, [this] {
+    // An open editor keeps its text: only rows that changed are redrawn, and a rebuild waits.
+    if (Grid3->state() == QAbstractItemView::EditingState) return;
+    refresh();
+  });
+  reread->start();
+}
+
+bool ScheduleGrid::run(const char* where, const std::function<void()>& fn) {
+  return guarded(station_, where, fn);
+}
+
+void ScheduleGrid::setup() {
+  run("Grid3 setup", [&] {
+    if (xbase::Table* y = station_.areas.find(kScheduleArea)) y->set_order("");
+  });
+  const bool codes = station_.state.work != 1;
+  Grid3->setColumnHidden(col::kMark, !Check5->isChecked());
+  Grid3->setColumnHidden(col::kCustomerCode, !codes);
+  Grid3->setColumnHidden(col::kSiteCode, !codes);
+  static const int widths[kScheduleColumns + 1] = {20, 24, 50, 110, 36, 110, 24, 24, 44,
+                                                   66, 52, 52, 52,  30, 36,  30, 22, 0};
+  int used = 0;
+  for (int c = 0; c < kScheduleColumns; ++c) {
+    int w = widths[c];
+    if (codes && (c == col::kCustomer || c == col::kSite)) w = 80;  // room for the codes
+    Grid3->setColumnWidth(c, w);
+    if (!Grid3->isColumnHidden(c)) used += w;
+  }
+  // The remark takes what is left of the frame's width.
+  const int room = 760 - 12 - 18 - used;
+  Grid3->setColumnWidth(col::kRemark, std::max(60, room));
+  refresh();
+  focus_cell(col::kNo);
+}
+
+void ScheduleGrid::refresh() {
+  model->reload();
+  const int row = model->row_of(station_.state.picker_protocol.RECPOS);
+  const QModelIndex cur = Grid3->currentIndex();
+  const int target = row >= 0 ? row : (model->rowCount() > 0 ? 0 : -1);
+  if (target < 0) return;
+  if (!cur.isValid() || cur.row() != target) {
+    const int c = cur.isValid() ? cur.column() : col::kNo;
+    Grid3->setCurrentIndex(model->index(target, c));
+  }
+}
+
+void ScheduleGrid::focus_cell(int column) {
+  model->reload();
+  int row = model->row_of(station_.state.picker_protocol.RECPOS);
+  if (row < 0) row = 0;
+  if (row < model->rowCount()) Grid3->setCurrentIndex(model->index(row, column));
+  Grid3->setFocus();
+}
+
+void ScheduleGrid::cell_event(int column, CellEvent ev, const CellInput& input, bool via_enter) {
+  CellOutcome out;
+  if (!run("Grid3 cell",
+           [&] { out = schedule_cell_event(station_, pickers_, column, ev, input, via_enter); })) {
+    return;
+  }
+  model->reload();
+  if (out.focus_to >= 0) focus_cell(out.focus_to);
+  if (out.vehicle_status && open_vehicle_status) open_vehicle_status();
+}
+
+void ScheduleGrid::code_committed(int column, const QString& text, bool via_enter) {
+  CellInput in;
+  in.typed = xbase::cp949(text.toStdString());
+  cell_event(column, CellEvent::Commit, in, via_enter);
+}
+
+void ScheduleGrid::dispatch(int key_code) {
+  if (key_chk) key_chk(key_code);
+}
+
+void ScheduleGrid::add_row() {
+  NewRowResult r = NewRowResult::NotEditing;
+  run("yun_input", [&] { r = new_schedule_row(station_, pickers_); });
+  refresh();
+  if (r == NewRowResult::Added) focus_cell(col::kCustomer);
+}
+
+void ScheduleGrid::delete_current_row() {
+  bool deleted = false;
+  run("yejung delete", [&] { deleted = delete_schedule_row(station_); });
+  refresh();
+  if (deleted) focus_cell(col::kNo);
+}
+
+void ScheduleGrid::blank_double_click() { add_row(); }
+
+void ScheduleGrid::after_move(MoveResult r) {
+  refresh();
+  if (r != MoveResult::Busy) focus_cell(col::kNo);
+}
+
+void ScheduleGrid::begin_renumber() {
+  xbase::Table* y = station_.areas.find(kScheduleArea);
+  std::uint32_t recno = station_.state.picker_protocol.RECPOS;
+  if (!y || recno < 1) return;
+  long long code = 0;
+  if (!run("Text43", [&] {
+        y->go(recno);
+        code = y->integer("CODE");
+      })) {
+    return;
+  }
+  Text43->setText(QString::number(code));
+  renumbering_ = true;
+  Text43->show();
+  Text43->setFocus();
+  Text43->selectAll();
+}
+
+void ScheduleGrid::finish_renumber() {
+  if (!renumbering_) return;
+  renumbering_ = false;
+  const int code = Text43->text().toInt();
+  run("Text43", [&] { renumber_schedule_row(station_, code); });
+  Text43->hide();
+  refresh();
+}
+
+bool ScheduleGrid::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Check4 || watched == Check5) && event->type() == QEvent::FocusIn) {
+    station_.status().set_text8(QString());
+  }
+  if (watched == Text43 && event->type() == QEvent::FocusOut) finish_renumber();
+  return QWidget::eventFilter(watched, event);
+}
+
+ScheduleGrid* install_schedule_grid(tarvo& console, Station& station, Pickers* pickers) {
+  QFrame* frame = console.region("Grid3");
+  auto* grid = new ScheduleGrid(station, pickers, frame);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid);
+  grid->setup();
+  return grid;
+}
+
+}  // namespace keld

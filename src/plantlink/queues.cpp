@@ -1,0 +1,288 @@
+#include "plantlink/queues.h"
+
+#include <algorithm>
+
+#include "app/error.h"
+#include "app/station.h"
+#include "data/layouts.h"
+#include "xbase/codepage.h"
+#include "xbase/text.h"
+
+namespace keld::plantlink {
+
+namespace {
+
+constexpr int kScheduleArea = 10;
+constexpr int kMortarSiteBytes = 10;  // the site name is cut here on a mortar row
+constexpr int kAdmixtureBytes = 9;    // of HONHWA in the slot's mix text
+
+void check_unit(int unit) {
+  if (unit != 1 && unit != 2) {
+    throw keld::Error("no such plant unit: " + std::to_string(unit), "CH_IP");
+  }
+}
+
+void check_slot(int slot) {
+  if (slot < 1 || slot > kReturnSlot) {
+    throw keld::Error("no such queue slot: " + std::to_string(slot), "CH_IP");
+  }
+}
+
+xbase::Decimal load_limit() { return xbase::Decimal::from_int(kLoadLimitM3); }
+
+Slot slot_from_row(const xbase::Table& t, int slot, const std::string& printed_field) {
+  Slot s;
+  s.slot = slot;
+  if (t.eof()) return s;
+  s.code = t.integer("CODE");
+  s.saho = t.text("SAHO");
+  s.hyun = t.text("HYUN");
+  s.bcode = t.text("BCODE");
+  s.type = t.text("TYPE");
+  s.chk = t.integer("CHK");
+  s.lube = t.num("LUBE");
+  s.s_lube = t.num("S_LUBE");
+  s.cno = t.text("CNO");
+  s.name = t.text("NAME");
+  s.cno1 = t.text("CNO1");
+  s.time = t.text("TIME");
+  s.bno = t.text("BNO");
+  s.moltal = t.text("MOLTAL");
+  s.mollube = t.num("MOLLUBE");
+  s.m_bcode = t.text("M_BCODE");
+  s.m_bhap = t.text("M_BHAP");
+  s.printed = t.logical(printed_field);
+  return s;
+}
+
+// Every field of a free slot: blank texts, zero numbers, CODE 0, both printed flags false.
+xbase::Assignments blank_slot(const xbase::Table& t) {
+  xbase::Assignments a;
+  for (const xbase::FieldDef& f : t.fields()) {
+    switch (f.type) {
+      case xbase::FieldType::Numeric:
+        a.emplace_back(f.name, 0);
+        break;
+      case xbase::FieldType::Logical:
+        a.emplace_back(f.name, false);
+        break;
+      default:
+        a.emplace_back(f.name, std::string());
+        break;
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+bool Slot::has_mortar() const { return !xbase::val(moltal).is_zero(); }
+
+int selected_unit(const UnitState& u) { return u.BP2_SELE == 1 ? 2 : 1; }
+
+void select_unit(UnitState& u, int unit) {
+  check_unit(unit);
+  u.BP1_SELE = unit == 1 ? 1 : 0;
+  u.BP2_SELE = unit == 2 ? 1 : 0;
+}
+
+int queue_area(int unit) {
+  check_unit(unit);
+  return unit;  // the plan puts CH_IP1 in area 1 and CH_IP2 in area 2
+}
+
+int selected_queue_area(const UnitState& u) { return queue_area(selected_unit(u)); }
+
+xbase::Table& queue_table(Station& station, int unit) { return station.areas.at(queue_area(unit)); }
+
+xbase::Table& selected_queue(Station& station) {
+  return queue_table(station, selected_unit(station.state.unit_state));
+}
+
+int& current_slot(UnitState& u, int unit) {
+  check_unit(unit);
+  return unit == 1 ? u.ip_pos : u.ip_pos2;
+}
+
+int current_slot(const UnitState& u, int unit) {
+  check_unit(unit);
+  return unit == 1 ? u.ip_pos : u.ip_pos2;
+}
+
+std::array<bool, 6>& printed_flags(UnitState& u, int unit) {
+  check_unit(unit);
+  return unit == 1 ? u.sj1_prt : u.sj2_prt;
+}
+
+Slot read_slot(Station& station, int unit, int slot) {
+  check_slot(slot);
+  xbase::Table& t = queue_table(station, unit);
+  const std::uint32_t was = t.recno();
+  t.go(std::uint32_t(slot));
+  Slot s = slot_from_row(t, slot, data::ch_ip_printed_field(unit));
+  if (was >= 1) t.go(was);
+  return s;
+}
+
+void write_slot(Station& station, int unit, int slot, const xbase::Assignments& values) {
+  check_slot(slot);
+  xbase::Table& t = queue_table(station, unit);
+  t.go(std::uint32_t(slot));
+  t.replace(values);
+  const std::string printed = data::ch_ip_printed_field(unit);
+  const bool touches_flag = std::any_of(values.begin(), values.end(), [&](const auto& kv) {
+    return xbase::upper(kv.first) == printed;
+  });
+  if (touches_flag) printed_flags(station.state.unit_state, unit)[slot - 1] = t.logical(printed);
+}
+
+void clear_slot(Station& station, int unit, int slot) {
+  write_slot(station, unit, slot, blank_slot(queue_table(station, unit)));
+}
+
+bool is_printed(Station& station, int unit, int slot) {
+  const bool printed = read_slot(station, unit, slot).printed;
+  printed_flags(station.state.unit_state, unit)[slot - 1] = printed;
+  return printed;
+}
+
+void set_printed(Station& station, int unit, int slot, bool printed) {
+  write_slot(station, unit, slot, {{data::ch_ip_printed_field(unit), printed}});
+}
+
+void load_printed_flags(Station& station) {
+  for (int unit : {1, 2}) {
+    std::array<bool, 6>& flags = printed_flags(station.state.unit_state, unit);
+    flags.fill(false);
+    xbase::Table* t = station.areas.find(queue_area(unit));
+    if (t == nullptr) continue;
+    const std::string field = data::ch_ip_printed_field(unit);
+    // The slot is the record number, deleted or not.
+    xbase::DeletedGuard all(station.session, true);
+    t->scan([&](const xbase::Table& row) {
+      if (row.recno() <= flags.size()) flags[row.recno() - 1] = row.logical(field);
+    });
+  }
+}
+
+bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar) {
+  check_slot(slot);
+  if (slot >= kQueueRows) return false;
+  write_slot(station, unit, slot,
+             {{"MOLTAL", mortar.ratio},
+              {"M_BCODE", mortar.mix_code},
+              {"M_BHAP", mortar.mix_text},
+              {"MOLLUBE", mortar.m3},
+              {"LUBE", load_limit() - mortar.m3}});
+  write_slot(station, unit, slot + 1,
+             {{"BCODE", mortar.mix_code},
+              {"TYPE", mortar.mix_text},
+              {"LUBE", mortar.m3},
+              {data::ch_ip_printed_field(unit), true}});
+  queue_table(station, unit).go(std::uint32_t(slot));
+  return true;
+}
+
+void set_return_quantity(Station& station, int unit, int slot, const xbase::Decimal& m3) {
+  write_slot(station, unit, slot,
+             {{"MOLTAL", ""},
+              {"M_BCODE", ""},
+              {"M_BHAP", ""},
+              {"MOLLUBE", m3},
+              {"LUBE", load_limit() - m3}});
+}
+
+int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
+  xbase::Table& schedule = station.areas.at(kScheduleArea);
+  schedule.go(schedule_row);
+  if (schedule.eof()) {
+    throw keld::Error("no schedule row " + std::to_string(schedule_row), "keld_ip");
+  }
+  const long long code = schedule.integer("CODE");
+  const std::string saho = schedule.text("SAHO");
+  const std::string hyun = schedule.text("HYUN");
+  const std::string bcode = schedule.text("BCODE");
+  const std::string type =
+      schedule.text("BHAP") + xbase::left(schedule.text("HONHWA"), kAdmixtureBytes);
+  const xbase::Decimal jan = schedule.num("JAN");
+
+  const int unit = selected_unit(station.state.unit_state);
+  xbase::Table& q = queue_table(station, unit);
+  const std::string printed = data::ch_ip_printed_field(unit);
+
+  int target = slot;
+  if (target == 0) {
+    for (int r = 1; r <= kFillSlots && target == 0; ++r) {
+      q.go(std::uint32_t(r));
+      if (!q.eof() && q.integer("CODE") == 0) target = r;
+    }
+    if (target == 0) {
+      q.go(1);
+      return 0;
+    }
+  }
+  check_slot(target);
+
+  Slot was;
+  {
+    // Read and write under one lock, so the mortar quantity the volume is based on is the one
+    // the slot holds at the write.
+    q.go(std::uint32_t(target));
+    xbase::Lock lock = q.lock_record(std::uint32_t(target));
+    q.refresh();
+    was = slot_from_row(q, target, printed);
+    const xbase::Decimal lube = (jan < load_limit() ? jan : load_limit()) - was.mollube;
+    xbase::Assignments a = {{"CODE", code},   {"SAHO", saho}, {"HYUN", hyun}, {"TYPE", type},
+                            {"BCODE", bcode}, {"CHK", 0},     {"LUBE", lube}};
+    // A load typed into a free slot has no ticket yet, whatever a pending mortar row left there.
+    if (was.free()) a.emplace_back(printed, false);
+    q.replace(a);
+    printed_flags(station.state.unit_state, unit)[target - 1] = q.logical(printed);
+  }
+
+  // Slot 5 and the return slot have no queue row behind them for a mortar row.
+  if (was.has_mortar() && target < kQueueRows) {
+    const std::string site = xbase::left(hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
+    write_slot(station, unit, target + 1,
+               {{"CODE", code},
+                {"SAHO", saho},
+                {"HYUN", site},
+                {"BCODE", was.m_bcode},
+                {"TYPE", was.m_bhap},
+                {"CHK", 0},
+                {printed, true}});
+  }
+  q.go(std::uint32_t(target));
+  return target;
+}
+
+void shift_out(Station& station, int unit, int p) {
+  check_slot(p);
+  xbase::Table& q = queue_table(station, unit);
+  if (p >= kQueueRows) {
+    q.go(std::uint32_t(p));
+    return;
+  }
+  const int last = std::min<int>(kQueueRows, int(q.reccount()));
+  for (int r = p; r < last; ++r) {
+    q.go(std::uint32_t(r + 1));
+    const std::string below = q.raw_record();
+    q.go(std::uint32_t(r));
+    q.write_raw_record(below);
+  }
+  // The last queue row was moved up, not left standing twice (a mortar row would repeat).
+  if (last >= p) clear_slot(station, unit, last);
+  std::array<bool, 6>& flags = printed_flags(station.state.unit_state, unit);
+  const std::string printed = data::ch_ip_printed_field(unit);
+  for (int r = p; r <= last; ++r) {
+    q.go(std::uint32_t(r));
+    flags[r - 1] = q.logical(printed);
+  }
+  q.go(std::uint32_t(p));
+}
+
+void up_data(Station& station) { shift_out(station, 1, station.state.unit_state.ip_pos); }
+
+void up2_data(Station& station) { shift_out(station, 2, station.state.unit_state.ip_pos2); }
+
+}  // namespace keld::plantlink

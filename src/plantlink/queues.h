@@ -1,0 +1,123 @@
+#pragma once
+// The load queues of the two batch units: MADBF\CH_IP1 (work area 1) and MADBF\CH_IP2 (work
+// area 2), one row per slot, the record number being the slot. Slot 1 is the load the panel
+// produces now; rows 1 to 5 are the queue and row 6, when present, is the return-load slot that is
+// never sent to the panel nor shifted.
+//
+// Rules kept here for every module that touches a slot:
+// - A slot is free when its CODE is 0. A slot that becomes free (cleared or shifted out) is
+//   blanked entirely, so a mortar or return quantity of an old load never reaches a later one.
+// - The printed flag belongs to the load and is stored in the slot's row (SJ1_PRT in unit 1's
+//   queue, SJ2_PRT in unit 2's), so a restart never issues a second ticket for a load already
+//   issued. UnitState::sj1_prt/sj2_prt mirror the stored flags: loaded at start, written together
+//   with the row on every change.
+// - Each slot write is one record write under the record lock, so the office station never reads
+//   half a slot.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "xbase/decimal.h"
+#include "xbase/table.h"
+
+namespace keld {
+class Station;
+struct UnitState;
+}  // namespace keld
+
+namespace keld::plantlink {
+
+constexpr int kQueueRows = 5;    // slots 1 to 5: the queue proper
+constexpr int kFillSlots = 4;    // the first-free search stops here, so row 5 stays free
+constexpr int kReturnSlot = 6;   // return-load slot
+constexpr int kLoadLimitM3 = 6;  // a queued load is at most 6 m3
+
+// --- the selected unit and its queue
+
+// 1 or 2: the unit whose BP1_SELE / BP2_SELE is 1.
+int selected_unit(const UnitState& u);
+// Makes `unit` the selected one (the two selection flags are always complements).
+void select_unit(UnitState& u, int unit);
+// Work area of a unit's queue (1 or 2). Throws keld::Error for another unit.
+int queue_area(int unit);
+int selected_queue_area(const UnitState& u);
+xbase::Table& queue_table(Station& station, int unit);
+xbase::Table& selected_queue(Station& station);
+// The unit's current slot (ip_pos / ip_pos2).
+int& current_slot(UnitState& u, int unit);
+int current_slot(const UnitState& u, int unit);
+// The unit's in-memory printed flags (sj1_prt / sj2_prt), index slot - 1.
+std::array<bool, 6>& printed_flags(UnitState& u, int unit);
+
+// --- one slot
+
+struct Slot {
+  int slot = 0;
+  long long code = 0;  // schedule CODE; 0 = free
+  std::string saho, hyun, bcode, type;
+  long long chk = 0;
+  xbase::Decimal lube, s_lube;
+  std::string cno, name, cno1, time, bno;
+  std::string moltal;
+  xbase::Decimal mollube;
+  std::string m_bcode, m_bhap;
+  bool printed = false;
+
+  bool free() const { return code == 0; }
+  // A MOLTAL whose numeric value is not 0 means the next row is this load's mortar row.
+  bool has_mortar() const;
+};
+
+// Reads a slot as stored now (a row past the table's end reads as a free slot). The queue's
+// record pointer is put back where it stood, so a grid following it does not jump.
+Slot read_slot(Station& station, int unit, int slot);
+// Writes the given fields of a slot in one record write and leaves the queue on that slot. When
+// the unit's printed field is among them, the in-memory flag follows.
+void write_slot(Station& station, int unit, int slot, const xbase::Assignments& values);
+// Frees a slot: every field blank, CODE 0, printed flag cleared.
+void clear_slot(Station& station, int unit, int slot);
+
+// --- printed flags
+
+// The stored flag of a slot (false for a row that does not exist); the in-memory copy is
+// refreshed from it.
+bool is_printed(Station& station, int unit, int slot);
+void set_printed(Station& station, int unit, int slot, bool printed);
+// Loads sj1_prt/sj2_prt from the queues' rows; for the start, after areas 1 and 2 are open. A unit
+// whose queue is not open keeps all flags false.
+void load_printed_flags(Station& station);
+
+// --- quantities set on a slot before its schedule row is typed (mortar and return dialogs)
+
+struct Mortar {
+  std::string ratio;     // one digit: 1:n, "9" for a mix chosen without a ratio
+  std::string mix_code;  // M_BCODE (CP949)
+  std::string mix_text;  // M_BHAP (CP949)
+  xbase::Decimal m3;
+};
+// Mortar on a slot: the slot produces 6 m3 less the mortar and the next row becomes its mortar
+// row, flagged printed so the panel's first batch of it issues no ticket of its own. Refused
+// (false, nothing written) on slot 5 and the return slot, which have no queue row behind them.
+bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar);
+// A returned quantity taken back into the load: the slot produces 6 m3 less it, no mortar.
+void set_return_quantity(Station& station, int unit, int slot, const xbase::Decimal& m3);
+
+// --- fill and shift
+
+// Copies the schedule row `schedule_row` of work area 10 (the schedule is left standing on it)
+// into a slot of the selected unit's queue: into `slot` when given (1 to 6, free or not),
+// otherwise into the first free slot 1 to 4. A retyped occupied slot keeps its truck, time,
+// printed volume, unit digit, mortar quantities and printed flag; a load put into a free slot is
+// not yet issued. With mortar set, the next row becomes the mortar row. LUBE becomes the smaller
+// of 6 and the remaining volume, less MOLLUBE (no lower bound). Returns the slot filled, or 0 when
+// slots 1 to 4 are all taken (then nothing is written and the queue stands on slot 1).
+int keld_ip(Station& station, std::uint32_t schedule_row, int slot = 0);
+
+// Removes slot p of a unit: rows p+1..5 move up one place with their printed flags, row 5 is freed
+// and the queue stands on slot p. Slot 5 and the return slot are not shifted (nothing changes).
+void shift_out(Station& station, int unit, int p);
+// The system's entry points: remove the current slot of unit 1 (ip_pos) or unit 2 (ip_pos2).
+void up_data(Station& station);
+void up2_data(Station& station);
+
+}  // namespace keld::plantlink

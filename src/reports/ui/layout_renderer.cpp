@@ -1,0 +1,211 @@
+#include "reports/ui/layout_renderer.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPen>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+
+#include "app/install_settings.h"
+#include "app/station.h"
+#include "plantlink/text_ticket.h"
+
+namespace keld::reports {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// A text wider than its box is drawn smaller, down to this share of its size, then clipped:
+// a long site name stays legible and never runs into the next box.
+constexpr double kMinShrink = 0.6;
+
+QPageLayout page_layout(const Layout& layout) {
+  const double w = layout.page_width, h = layout.page_height;
+  const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
+                       QPageSize::ExactMatch);
+  return QPageLayout(size, w > h ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QFont make_font(const Font& f) {
+  QFont font(QString::fromStdString(f.family));
+  font.setPointSizeF(f.size);
+  font.setBold(f.bold);
+  font.setHintingPreference(QFont::PreferNoHinting);  // the same glyph widths on every device
+  return font;
+}
+
+int flags_of(Align a) {
+  const int h = a == Align::Center  ? Qt::AlignHCenter
+                : a == Align::Right ? Qt::AlignRight
+                                    : Qt::AlignLeft;
+  return h | Qt::AlignVCenter | Qt::TextSingleLine;
+}
+
+class Painter {
+ public:
+  Painter(QPainter& p, const QPaintDevice& d)
+      : p_(p), sx_(d.logicalDpiX() / kMmPerInch), sy_(d.logicalDpiY() / kMmPerInch) {}
+
+  void op(const DrawOp& o) {
+    const QRectF r(o.x * sx_, o.y * sy_, o.w * sx_, o.h * sy_);
+    switch (o.kind) {
+      case Item::Kind::Line:
+        p_.setPen(pen(o.pen));
+        p_.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom()));
+        break;
+      case Item::Kind::Box:
+        p_.setPen(pen(o.pen));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r);
+        break;
+      default:
+        text(o, r);
+        break;
+    }
+  }
+
+ private:
+  QPen pen(double mm) const {
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(mm * sx_, 1.0));
+    return pen;
+  }
+
+  void text(const DrawOp& o, const QRectF& r) {
+    if (o.text.empty()) return;
+    const QString s = QString::fromStdString(o.text);
+    QFont font = make_font(o.font);
+    p_.setFont(font);
+    const double width = QFontMetricsF(font, p_.device()).horizontalAdvance(s);
+    if (width > r.width() && width > 0) {
+      font.setPointSizeF(o.font.size * std::max(kMinShrink, r.width() / width));
+      p_.setFont(font);
+    }
+    p_.setPen(Qt::black);
+    p_.save();
+    p_.setClipRect(r);
+    p_.drawText(r, flags_of(o.align), s);
+    p_.restore();
+  }
+
+  QPainter& p_;
+  double sx_, sy_;
+};
+
+}  // namespace
+
+void paint_pages(const Layout& layout, const std::vector<Page>& pages, QPagedPaintDevice& device) {
+  if (!device.setPageLayout(page_layout(layout))) {
+    throw keld::Error("the output device refuses the page size of " + layout.file);
+  }
+  QPainter painter;
+  if (!painter.begin(&device)) throw keld::Error("cannot start printing " + layout.file);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  Painter draw(painter, device);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0 && !device.newPage()) {
+      painter.end();
+      throw keld::Error("the output device refused a new page for " + layout.file);
+    }
+    for (const DrawOp& op : pages[i].ops) draw.op(op);
+  }
+  if (!painter.end()) throw keld::Error("printing " + layout.file + " did not finish");
+}
+
+void print_to_pdf(const Layout& layout, const std::vector<Page>& pages,
+                  const std::filesystem::path& pdf) {
+  const QString name = QString::fromStdString(pdf.string());
+  {
+    QPdfWriter writer(name);
+    writer.setResolution(600);
+    writer.setCreator(QStringLiteral("레미콘 출하관리 시스템"));
+    writer.setTitle(QFileInfo(QString::fromStdString(layout.file)).completeBaseName());
+    try {
+      paint_pages(layout, pages, writer);
+    } catch (const keld::Error&) {
+      throw keld::Error("cannot write the PDF file " + pdf.string());
+    }
+  }
+  if (!QFileInfo(name).isFile() || QFileInfo(name).size() == 0) {
+    throw keld::Error("cannot write the PDF file " + pdf.string());
+  }
+}
+
+void print_to_printer(const Layout& layout, const std::vector<Page>& pages,
+                      const QString& printer_name) {
+  const QPrinterInfo info = printer_name.isEmpty() ? QPrinterInfo::defaultPrinter()
+                                                   : QPrinterInfo::printerInfo(printer_name);
+  if (info.isNull()) {
+    throw keld::Error(printer_name.isEmpty()
+                          ? std::string("no default printer on this station")
+                          : "printer '" + printer_name.toStdString() + "' not found");
+  }
+  QPrinter printer(info, QPrinter::HighResolution);
+  printer.setFullPage(true);
+  printer.setDocName(QFileInfo(QString::fromStdString(layout.file)).completeBaseName());
+  paint_pages(layout, pages, printer);
+}
+
+void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setFullPage(true);
+  printer.setPageLayout(page_layout(layout));
+  QPrintPreviewDialog dialog(&printer, parent);
+  dialog.setWindowTitle(QFileInfo(QString::fromStdString(layout.file)).completeBaseName());
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                   [&](QPrinter* p) { paint_pages(layout, pages, *p); });
+  dialog.exec();
+}
+
+PrintOptions print_options(const InstallSettings& settings, QWidget* parent) {
+  return PrintOptions{settings.printer, settings.pdf_folder, parent};
+}
+
+void QtLayoutPrinter::print(const std::filesystem::path& layout_file, const LayoutSources& sources,
+                            LayoutTarget target) {
+  const Layout layout = read_layout(layout_file);
+  const std::vector<Page> pages = lay_out(layout, sources);
+  if (target == LayoutTarget::Preview) {
+    preview_pages(layout, pages, options_.parent);
+    return;
+  }
+  if (options_.pdf_folder.isEmpty()) {
+    print_to_printer(layout, pages, options_.printer);
+    return;
+  }
+  const std::filesystem::path folder = options_.pdf_folder.toStdString();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    throw keld::Error("PDF folder " + folder.string() + " does not exist");
+  }
+  const std::string stem = layout_file.stem().string() + "-" +
+                           QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
+  std::filesystem::path pdf = folder / (stem + ".pdf");
+  for (int n = 2; std::filesystem::exists(pdf, ec); ++n) {
+    pdf = folder / (stem + "-" + std::to_string(n) + ".pdf");
+  }
+  print_to_pdf(layout, pages, pdf);
+  last_pdf_ = pdf;
+}
+
+void QtTicketPrinter::print_layout(const std::string& layout, int buffer_area, bool preview) {
+  layouts_.print(layout_path(station_.paths(), layout),
+                 plantlink::ticket_sources(station_, buffer_area),
+                 preview ? LayoutTarget::Preview : LayoutTarget::Printer);
+}
+
+void QtTicketPrinter::print_text(const std::string& which) {
+  plantlink::print_data(station_, which);
+}
+
+}  // namespace keld::reports

@@ -1,0 +1,332 @@
+// The schedule grid Grid3 in an offscreen window: what it shows, the keys of the "No" column,
+// typing into cells (Hangul through the input method), the shipped row's skipped code cell, the
+// move buttons, the restore mode and another station's change appearing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/station.h"
+#include "common/station_fixture.h"
+#include "console/console_interface.h"
+#include "console/schedule.h"
+#include "console/ui/schedule_grid.h"
+#include "console/ui/tarvo_form.h"
+#include "data/layouts.h"
+#include "data/load_step.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+
+namespace {
+
+using xbase::Decimal;
+using xbase::Table;
+namespace col = keld::col;
+
+int argc_ = 1;
+char arg0_[] = "test_console";
+char* argv_[] = {arg0_, nullptr};
+
+Decimal m3(const char* text) { return *Decimal::parse(text); }
+
+class NoPickers : public keld::Pickers {
+ public:
+  std::string open(keld::PickerKind kind) override {
+    opened.push_back(kind);
+    return {};
+  }
+  std::vector<keld::PickerKind> opened;
+};
+
+class CountingConsole : public keld::ConsoleInterface {
+ public:
+  void tot_yejung() override { ++recounts; }
+  int recounts = 0;
+};
+
+struct Row {
+  int code;
+  const char* scode;
+  const char* ye;
+  const char* ch;
+  bool marked = false;
+};
+
+class ScheduleGridTest : public keldtest::StationTest {
+ protected:
+  ScheduleGridTest() {
+    if (!QApplication::instance()) new QApplication(argc_, argv_);
+    keld::load_step(*station);
+    station->set_console(&console);
+    station->state.station_config.YYEJUNG = "Y";
+    dialogs.shown.clear();
+  }
+  ~ScheduleGridTest() override {
+    grid.reset();
+    station->set_console(nullptr);
+  }
+
+  void rows(const std::vector<Row>& list) {
+    const std::string path = yejung().path();
+    station->areas.close(keld::kScheduleArea);
+    Table::create(path, keld::data::yejung_layout());
+    station->areas.open(keld::kScheduleArea, path, "KELD_YEJUNG");
+    for (const Row& r : list) {
+      const Decimal ye = m3(r.ye), ch = m3(r.ch);
+      yejung().append(
+          {{"CODE", r.code}, {"SCODE", r.scode}, {"YE", ye}, {"CH", ch}, {"JAN", ye - ch}});
+      if (r.marked) yejung().delete_();
+    }
+    station->state.picker_protocol.RECPOS = list.empty() ? 0 : 1;
+  }
+
+  keld::ScheduleGrid& open_grid() {
+    grid = std::make_unique<keld::ScheduleGrid>(*station, &pickers);
+    grid->resize(760, 262);
+    grid->show();
+    grid->setup();
+    return *grid;
+  }
+
+  Table& yejung() { return station->areas.at(keld::kScheduleArea); }
+  QAbstractItemModel* model() { return grid->Grid3->model(); }
+  QModelIndex cell(int row, int column) { return model()->index(row, column); }
+  QString shown(int row, int column) { return cell(row, column).data().toString(); }
+  // The open editor (a closed one may linger until its deferred delete).
+  QLineEdit* editor() {
+    for (QLineEdit* e : grid->Grid3->viewport()->findChildren<QLineEdit*>()) {
+      if (e->isVisible()) return e;
+    }
+    return nullptr;
+  }
+  void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  NoPickers pickers;
+  CountingConsole console;
+  std::unique_ptr<keld::ScheduleGrid> grid;
+};
+
+TEST_F(ScheduleGridTest, ShowsTheDaysRowsWithClassColoursAndTheCurrentRow) {
+  rows({{1, "200001", "6", "6"}, {2, "100001", "10", "4"}, {3, "100002", "5", "0", true}});
+  station->state.work = 1;
+  open_grid();
+  ASSERT_EQ(model()->rowCount(), 2);  // the deleted row is hidden
+  EXPECT_EQ(model()->headerData(col::kCustomer, Qt::Horizontal).toString(), "거 래 처");
+  EXPECT_EQ(model()->headerData(col::kRemark, Qt::Horizontal).toString(), "차량현황");
+  EXPECT_EQ(shown(1, col::kRemaining), "   6.00");
+  // Row 1 is current: dark red; the others grey. Government and finished: green; other: white.
+  EXPECT_EQ(cell(0, col::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(128, 0, 0));
+  EXPECT_EQ(cell(1, col::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
+  EXPECT_EQ(cell(0, col::kSite).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
+  EXPECT_EQ(cell(1, col::kSite).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 255));
+  // The schedule is locked: no code columns, no mark column.
+  EXPECT_TRUE(grid->Grid3->isColumnHidden(col::kCustomerCode));
+  EXPECT_TRUE(grid->Grid3->isColumnHidden(col::kSiteCode));
+  EXPECT_TRUE(grid->Grid3->isColumnHidden(col::kMark));
+
+  // The highlight follows the cursor.
+  grid->Grid3->setCurrentIndex(cell(1, col::kPlanned));
+  settle();
+  EXPECT_EQ(station->state.picker_protocol.RECPOS, 2u);
+  EXPECT_EQ(cell(1, col::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(128, 0, 0));
+  EXPECT_EQ(cell(0, col::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
+
+  grid->Check4->setChecked(true);
+  EXPECT_EQ(station->state.work, 0);
+  EXPECT_FALSE(grid->Grid3->isColumnHidden(col::kCustomerCode));
+  EXPECT_EQ(status.text8_, "예정 작업이 끝나면 예정작업을 다시눌러 주세요.(체크없어짐)");
+}
+
+TEST_F(ScheduleGridTest, InsAndDelInTheNoColumnAddAndDeleteRows) {
+  rows({{1, "100001", "6", "0"}, {2, "100001", "6", "0", true}});
+  open_grid();
+  grid->Grid3->setFocus();
+  grid->Grid3->setCurrentIndex(cell(0, col::kNo));
+
+  QTest::keyClick(grid->Grid3, Qt::Key_Insert);  // edit mode off: nothing
+  EXPECT_EQ(model()->rowCount(), 1);
+  grid->Check4->setChecked(true);
+  grid->Grid3->setCurrentIndex(cell(0, col::kNo));
+  QTest::keyClick(grid->Grid3, Qt::Key_Insert);
+  ASSERT_EQ(model()->rowCount(), 2);
+  EXPECT_EQ(shown(1, col::kNo), " 3");  // the deleted row's 2 is not given again
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(1, col::kCustomer));
+  ASSERT_EQ(pickers.opened.size(), 1u);
+  EXPECT_EQ(pickers.opened[0], keld::PickerKind::Customer);
+
+  grid->Grid3->setCurrentIndex(cell(0, col::kNo));
+  dialogs.answer = true;
+  QTest::keyClick(grid->Grid3, Qt::Key_Delete);
+  ASSERT_EQ(model()->rowCount(), 1);
+  EXPECT_EQ(shown(0, col::kNo), " 3");
+  EXPECT_EQ(console.recounts, 1);
+}
+
+TEST_F(ScheduleGridTest, KeyDispatchGetsTheConsolesKeys) {
+  rows({{1, "100001", "6", "0"}});
+  open_grid();
+  std::vector<int> keys;
+  grid->key_chk = [&](int k) { keys.push_back(k); };
+  grid->Grid3->setCurrentIndex(cell(0, col::kNo));
+  QTest::keyClick(grid->Grid3, Qt::Key_Return);
+  QTest::keyClick(grid->Grid3, Qt::Key_F3);
+  grid->Grid3->setCurrentIndex(cell(0, col::kPlanned));
+  QTest::keyClick(grid->Grid3, Qt::Key_F5);
+  QTest::keyClick(grid->Grid3, Qt::Key_F11);  // only the name cells pass F11
+  grid->Grid3->setCurrentIndex(cell(0, col::kCustomer));
+  QTest::keyClick(grid->Grid3, Qt::Key_F12);
+  EXPECT_EQ(keys, (std::vector<int>{13, -2, -4, 134}));
+}
+
+TEST_F(ScheduleGridTest, TypedVolumesAndHangulRemarksAreStored) {
+  rows({{1, "100001", "6", "2"}});
+  open_grid();
+  grid->Grid3->setFocus();
+  grid->Grid3->setCurrentIndex(cell(0, col::kPlanned));
+  grid->Grid3->edit(cell(0, col::kPlanned));
+  ASSERT_NE(editor(), nullptr);
+  editor()->clear();
+  QTest::keyClicks(editor(), "12.5");
+  const int before = console.recounts;
+  QTest::keyClick(editor(), Qt::Key_Tab);
+  settle();
+  yejung().go(1);
+  EXPECT_EQ(yejung().num("YE"), m3("12.5"));
+  EXPECT_EQ(yejung().num("JAN"), m3("10.5"));
+  EXPECT_EQ(shown(0, col::kRemaining), "  10.50");
+  EXPECT_EQ(console.recounts, before + 1);  // leaving the planned volume recounts
+  // Tab went on editing the shipped volume; leave it as it is.
+  ASSERT_NE(editor(), nullptr);
+  QTest::keyClick(editor(), Qt::Key_Escape);
+  settle();
+
+  grid->Grid3->setCurrentIndex(cell(0, col::kRemark));
+  grid->Grid3->edit(cell(0, col::kRemark));
+  ASSERT_NE(editor(), nullptr);
+  QInputMethodEvent ime;
+  ime.setCommitString("펌프카 대기");
+  QApplication::sendEvent(editor(), &ime);
+  fprintf(stderr, "DBG editors=%d text=[%s] state=%d cur=%d\n", int(grid->Grid3->viewport()->findChildren<QLineEdit*>().size()), editor()->text().toStdString().c_str(), int(grid->Grid3->state()), grid->Grid3->currentIndex().column());
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  yejung().go(1);
+  EXPECT_EQ(xbase::utf8(yejung().trimmed("REMK")), "펌프카 대기");
+  EXPECT_EQ(shown(0, col::kRemark), "펌프카 대기");
+
+  // A value the picture does not take is refused with a message.
+  grid->Grid3->setCurrentIndex(cell(0, col::kTrucks));
+  grid->Grid3->edit(cell(0, col::kTrucks));
+  ASSERT_NE(editor(), nullptr);
+  QTest::keyClicks(editor(), "abc");
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(status.text8_.contains("차수"));
+}
+
+TEST_F(ScheduleGridTest, CustomerCodeIsLookedUpAndAShippedRowSkipsIt) {
+  station->areas.at(7).append({{"GCODE", "100001"}, {"GERAE", xbase::cp949("대한건설")}});
+  rows({{1, "", "6", "0"}, {2, "200001", "6", "3"}});
+  open_grid();
+  grid->Check4->setChecked(true);
+  grid->Grid3->setFocus();
+  grid->Grid3->setCurrentIndex(cell(0, col::kCustomerCode));
+  settle();
+  grid->Grid3->edit(cell(0, col::kCustomerCode));
+  ASSERT_NE(editor(), nullptr);
+  QTest::keyClicks(editor(), "1");
+  QTest::keyClick(editor(), Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(shown(0, col::kCustomerCode), "100001");
+  EXPECT_EQ(shown(0, col::kCustomer), "대한건설");
+
+  // Row 2 has shipments: Right from "No" jumps over its customer code.
+  grid->Grid3->setCurrentIndex(cell(1, col::kNo));
+  QTest::keyClick(grid->Grid3, Qt::Key_Right);
+  settle();
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(1, col::kCustomer));
+  // ...and Left from the name goes back over it.
+  QTest::keyClick(grid->Grid3, Qt::Key_Left);
+  settle();
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(1, col::kNo));
+}
+
+TEST_F(ScheduleGridTest, MoveButtonsAndCompleteReorderTheGrid) {
+  rows({{1, "1", "6", "6"}, {2, "1", "5", "0"}, {3, "1", "3", "3"}, {4, "1", "3", "0"}});
+  open_grid();
+  grid->complete->click();
+  ASSERT_EQ(model()->rowCount(), 4);
+  QStringList codes;
+  for (int r = 0; r < 4; ++r) codes << shown(r, col::kNo).trimmed();
+  EXPECT_EQ(codes.join(" "), "2 4 1 3");
+
+  grid->Grid3->setCurrentIndex(cell(3, col::kPlanned));
+  settle();
+  grid->move_up->click();
+  EXPECT_EQ(shown(0, col::kNo), " 3");
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(0, col::kNo));
+  grid->move_down->click();
+  EXPECT_EQ(shown(3, col::kNo), " 3");
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(3, col::kNo));
+}
+
+TEST_F(ScheduleGridTest, RestoreModeShowsDeletedRowsAndItsMarkRestoresThem) {
+  rows({{1, "1", "6", "0"}, {2, "1", "6", "0", true}});
+  open_grid();
+  ASSERT_EQ(model()->rowCount(), 1);
+  grid->Check5->setChecked(true);
+  ASSERT_EQ(model()->rowCount(), 2);
+  EXPECT_FALSE(grid->Grid3->isColumnHidden(col::kMark));
+  EXPECT_EQ(cell(1, col::kMark).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  model()->setData(cell(1, col::kMark), Qt::Unchecked, Qt::CheckStateRole);
+  grid->Check5->setChecked(false);
+  EXPECT_TRUE(grid->Grid3->isColumnHidden(col::kMark));
+  EXPECT_EQ(model()->rowCount(), 2);  // restored
+  EXPECT_EQ(status.text8_, "예정 복구 작업이 끝났습니다.");
+}
+
+TEST_F(ScheduleGridTest, AnotherStationsChangeAppearsOnTheNextReread) {
+  rows({{1, "1", "6", "0"}});
+  open_grid();
+  EXPECT_TRUE(grid->reread->isActive());
+  EXPECT_LE(grid->reread->interval(), 2000);
+  auto other = new_station();
+  Table t = Table::open(other->session, yejung().path());
+  t.go(1);
+  t.replace("REMK", xbase::cp949("2호기로"));
+  t.append({{"CODE", 2}});
+  QMetaObject::invokeMethod(grid->reread, "timeout");
+  ASSERT_EQ(model()->rowCount(), 2);
+  EXPECT_EQ(shown(0, col::kRemark), "2호기로");
+}
+
+TEST_F(ScheduleGridTest, DoubleClickOnTheBlankAreaAsksTheStationsPermission) {
+  rows({{1, "1", "6", "0"}});
+  station->state.station_config.YYEJUNG = "N";
+  open_grid();
+  const QPoint below(40, grid->Grid3->viewport()->height() - 5);
+  QTest::mouseDClick(grid->Grid3->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(dialogs.shown.join(""), "예정 입력 확인|예정 입력은 영업부에서......");
+  EXPECT_EQ(model()->rowCount(), 1);
+}
+
+TEST_F(ScheduleGridTest, SitsInTheConsolesGrid3Region) {
+  rows({{1, "1", "6", "0"}});
+  keld::tarvo console_form(*station, nullptr);
+  keld::ScheduleGrid* g = keld::install_schedule_grid(console_form, *station, &pickers);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->parentWidget(), console_form.region("Grid3"));
+  EXPECT_EQ(console_form.region("Grid3")->size(), QSize(760, 262));
+  EXPECT_EQ(g->Grid3->objectName(), "Grid3");
+  EXPECT_EQ(g->model->rowCount(), 1);
+}
+
+}  // namespace
