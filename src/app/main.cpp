@@ -19,6 +19,7 @@
 #include "data/plant_folder.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
+#include "reports/ui/layout_renderer.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   const fs::path working =
       fs::absolute(parser.isSet("plant") ? parser.value("plant").toStdString()
                                          : fs::current_path().string());
-  if (!parser.isSet("plant")) QDir::setCurrent(QString::fromStdString(working.string()));
+  QDir::setCurrent(QString::fromStdString(working.string()));
   QApplication::setFont(QFont("NanumGothic", 9));
 
   keld::InstallSettings settings = keld::read_install_settings(working);
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   keld::QtDialogs dialogs(&window);
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
+  keld::reports::QtTicketPrinter printer(station, keld::reports::print_options(settings, &window));
+  station.set_services({&dialogs, &window, &clock, &printer});
   station.state.server_links.v_법인코드 = settings.server.v_법인코드.toStdString();
   station.state.server_links.v_공장코드 = settings.server.v_공장코드.toStdString();
 

@@ -1,5 +1,7 @@
 #include "data/plant_folder.h"
 
+#include "reports/default_layouts.h"
+
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -283,6 +285,8 @@ void create_plant(const fs::path& dir, bool demo) {
   for (int n = 0; n <= 9; ++n) {
     xbase::Table::create(paths.resolve_table(Paths::mdesign_set(n)).string(), mdesign_layout());
   }
+
+  keld::reports::write_default_layouts(dir);
 
   xbase::Session session;
   fill_defaults(session, paths);

@@ -12,6 +12,7 @@
 #include "console/console_interface.h"
 #include "console/day_log.h"
 #include "plantlink/queues.h"
+#include "plantlink/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -182,24 +183,6 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
   row.emplace_back("CONO", xbase::Decimal::from_int(cono));
   row.emplace_back("DATE", today);
   log.append(row);
-}
-
-void print_ticket(Station& station, int unit, const std::string& prt) {
-  TicketPrinter* printer = station.printer();
-  if (!printer) return;
-  const AppState& s = station.state;
-  const bool text_page = xbase::trim(s.print_settings.prt_use) == "DOS" ||
-                         s.station_config.text_tickets;
-  const std::string layout = std::string("print\\SONG") + (unit == 1 ? "1" : "2") + prt;
-  if (s.print_settings.송장인쇄 == 1) {
-    if (text_page) {
-      printer->print_text(unit == 1 ? "" : "2");
-    } else {
-      printer->print_layout(layout, buffer_area(unit), false);
-    }
-  } else if (unit == 1 || fs::exists(station.working_folder() / "config.etc")) {
-    printer->print_layout(layout, buffer_area(unit), true);
-  }
 }
 
 }  // namespace
@@ -394,9 +377,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
 
   // 14: print, with the day total of the recount before this ticket.
   station.step(unit == 1 ? "song_prt print" : "song2_prt print", [&] {
-    s.print_settings.pprt = xbase::trim(y.text("PRT"));
-    if (s.print_settings.pprt.empty()) s.print_settings.pprt = "0";
-    print_ticket(station, unit, s.print_settings.pprt);
+    print_ticket(station, unit);
   });
 
   // 15: recount, trips, focus.

@@ -215,7 +215,6 @@ TEST_F(ScheduleGridTest, TypedVolumesAndHangulRemarksAreStored) {
   QInputMethodEvent ime;
   ime.setCommitString("펌프카 대기");
   QApplication::sendEvent(editor(), &ime);
-  fprintf(stderr, "DBG editors=%d text=[%s] state=%d cur=%d\n", int(grid->Grid3->viewport()->findChildren<QLineEdit*>().size()), editor()->text().toStdString().c_str(), int(grid->Grid3->state()), grid->Grid3->currentIndex().column());
   QTest::keyClick(editor(), Qt::Key_Return);
   settle();
   yejung().go(1);

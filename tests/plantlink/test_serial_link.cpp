@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -507,6 +508,12 @@ class Pty {
     ::close(master_);
   }
   const std::string& path() const { return path_; }
+  // Bytes the station's side has not read yet.
+  int unread() const {
+    int n = 0;
+    ::ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
   void write(const std::string& b) { ASSERT_EQ(::write(master_, b.data(), b.size()), ssize_t(b.size())); }
   // What the station wrote, once `n` bytes are there (or the deadline passed).
   std::string read(std::size_t n) {
@@ -562,6 +569,16 @@ TEST_F(SerialPortTest, OpensTheMappedDeviceSendsAndReceives) {
   ASSERT_TRUE(wait_until([&] { return issued == 1; }));
   EXPECT_EQ(u().batch_count1, 1);
   EXPECT_EQ(u().com_data, "B.NO 1 B");
+
+  // Bytes that follow each other closely belong to one message: "B." then "NO" is one "B.NO",
+  // which passes, not a B and an N.
+  pty.write("B.");
+  ASSERT_TRUE(wait_until([&] { return pty.unread() == 0; }));  // the port has taken "B."
+  pty.write("NO");
+  ASSERT_TRUE(wait_until([&] { return u().com_data != "B.NO 1 B"; }));
+  EXPECT_EQ(u().com_data, "B.NO");
+  EXPECT_EQ(issued, 1);
+  EXPECT_EQ(shifted, 0);
 }
 
 TEST_F(SerialPortTest, StartRefusals) {

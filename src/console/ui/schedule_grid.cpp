@@ -130,13 +130,25 @@ void ScheduleModel::reload() {
     const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
     if (rows_[i] == fresh[i] && !highlight) continue;
     rows_[i] = fresh[i];
-    emit dataChanged(index(int(i), 0), index(int(i), kScheduleColumns));
+    changed_row(int(i));
   }
   if (fresh.size() > common) {
     beginInsertRows({}, int(common), int(fresh.size()) - 1);
     rows_.insert(rows_.end(), fresh.begin() + std::ptrdiff_t(common), fresh.end());
     endInsertRows();
   }
+}
+
+void ScheduleModel::changed_row(int row) {
+  // A view hands a changed range to the editors in it: leave out the cell being edited, or its
+  // editor would lose what the clerk typed.
+  const int c = editing_.isValid() && editing_.row() == row ? editing_.column() : -1;
+  if (c < 0) {
+    emit dataChanged(index(row, 0), index(row, kScheduleColumns));
+    return;
+  }
+  if (c > 0) emit dataChanged(index(row, 0), index(row, c - 1));
+  if (c < kScheduleColumns) emit dataChanged(index(row, c + 1), index(row, kScheduleColumns));
 }
 
 std::uint32_t ScheduleModel::recno_at(int row) const {
@@ -219,7 +231,13 @@ QWidget* ScheduleDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     editor->setAttribute(Qt::WA_InputMethodEnabled, false);
   }
   via_enter_ = false;
+  grid_.model->set_editing(index);
   return editor;
+}
+
+void ScheduleDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+  grid_.model->set_editing({});
+  QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,

@@ -38,6 +38,8 @@ class ScheduleModel : public QAbstractTableModel {
   void reload();
   std::uint32_t recno_at(int row) const;
   int row_of(std::uint32_t recno) const;  // -1 when not shown
+  // The cell whose editor is open; a re-read leaves it alone.
+  void set_editing(const QModelIndex& index) { editing_ = index; }
 
   int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
   int columnCount(const QModelIndex& = {}) const override { return kScheduleColumns + 1; }
@@ -59,10 +61,12 @@ class ScheduleModel : public QAbstractTableModel {
     }
   };
   std::vector<Row> read_rows() const;
+  void changed_row(int row);
 
   Station& station_;
   std::vector<Row> rows_;
   std::uint32_t highlighted_ = 0;
+  QPersistentModelIndex editing_;
 };
 
 class ScheduleGrid;
@@ -74,6 +78,7 @@ class ScheduleDelegate : public QStyledItemDelegate {
   ScheduleDelegate(ScheduleGrid& grid, QObject* parent);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
