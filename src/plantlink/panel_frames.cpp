@@ -57,9 +57,9 @@ std::optional<std::string> slot_group(const SlotOrder& order) {
 std::string order_frame(const std::array<std::string, kFrameSlots>& groups) {
   for (const std::string& g : groups) {
     if (g.size() != std::size_t(kSlotGroupSize)) {
-      throw keld::Error("slot group of " + std::to_string(g.size()) + " bytes: " +
-                            escape_controls(g),
-                        "order frame");
+      throw keld::Error(
+          "slot group of " + std::to_string(g.size()) + " bytes: " + escape_controls(g),
+          "order frame");
     }
   }
   std::string frame;

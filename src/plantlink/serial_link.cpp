@@ -77,11 +77,16 @@ void call(const std::function<void()>& hook, const char* name) {
 
 QSerialPort::Parity parity_of(char p) {
   switch (p) {
-    case 'E': return QSerialPort::EvenParity;
-    case 'O': return QSerialPort::OddParity;
-    case 'M': return QSerialPort::MarkParity;
-    case 'S': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+    case 'E':
+      return QSerialPort::EvenParity;
+    case 'O':
+      return QSerialPort::OddParity;
+    case 'M':
+      return QSerialPort::MarkParity;
+    case 'S':
+      return QSerialPort::SpaceParity;
+    default:
+      return QSerialPort::NoParity;
   }
 }
 
@@ -448,13 +453,20 @@ void SerialLink::set_link(int unit, bool on_line) {
 
 TestMessage bp_test_message(char key) {
   switch (key) {
-    case '1': return {1, "B"};
-    case '2': return {1, "A"};
-    case '3': return {1, "C"};
-    case '4': return {2, "B"};
-    case '5': return {2, "E"};
-    case '6': return {2, "N"};
-    default: return {};
+    case '1':
+      return {1, "B"};
+    case '2':
+      return {1, "A"};
+    case '3':
+      return {1, "C"};
+    case '4':
+      return {2, "B"};
+    case '5':
+      return {2, "E"};
+    case '6':
+      return {2, "N"};
+    default:
+      return {};
   }
 }
 

@@ -60,6 +60,8 @@ class SerialPanelPort : public PanelPort {
   bool is_open() const override;
   void write(std::string_view bytes) override;
   const QString& device() const { return device_; }
+  // Bytes of the message being collected (the line has not been quiet long enough yet).
+  std::size_t collecting() const { return collected_.size(); }
 
  private:
   void on_ready_read();

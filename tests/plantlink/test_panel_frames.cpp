@@ -71,7 +71,11 @@ TEST(OrderFrame, GroupOfWrongSizeThrows) {
   EXPECT_THROW(pl::order_frame({"123", pl::zero_group(), pl::zero_group()}), keld::Error);
 }
 
-TEST(LinkFrame, OffLine) { EXPECT_EQ(pl::link_frame(pl::kLinkOffLine), "\x02" "82\x03"); }
+TEST(LinkFrame, OffLine) {
+  EXPECT_EQ(pl::link_frame(pl::kLinkOffLine),
+            "\x02"
+            "82\x03");
+}
 
 TEST(StatusReading, Letters) {
   struct Case {
@@ -84,15 +88,19 @@ TEST(StatusReading, Letters) {
       {"B.NO 1 B", "1B", false, "B"},
       {"b", "b", true, ""},
       {"Bn", "Bn", false, "BN"},
-      {"nbe", "nbe", true, ""},         // lower case alone never takes effect
-      {"bNe", "bNe", false, "BNE"},     // ...but does once a capital is there
+      {"nbe", "nbe", true, ""},      // lower case alone never takes effect
+      {"bNe", "bNe", false, "BNE"},  // ...but does once a capital is there
       {"A", "A", true, ""},
       {"  E ", "E", false, "E"},
-      {"B. NO", "", true, ""},          // blanks go first, so this is a "B.NO" too
+      {"B. NO", "", true, ""},  // blanks go first, so this is a "B.NO" too
       {"BB.NO", "B", false, "B"},
       {"B.B.NONO", "B.NO", false, "BN"},  // one pass: a mark formed by a removal stays
       {"", "", true, ""},
-      {"\x02" "B\x03\r\n", "\x02" "B\x03\r\n", false, "B"},
+      {"\x02"
+       "B\x03\r\n",
+       "\x02"
+       "B\x03\r\n",
+       false, "B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -111,7 +119,7 @@ TEST(StatusReading, UnitTwoLooksAtTenCharactersOfTheTrimmedText) {
   const Case cases[] = {
       {"   AAAAAAAAAB", "B"},  // leading blanks do not count against the ten
       {"AAAAAAAAAAB", ""},
-      {"n", "N"},  // no pass-through test
+      {"n", "N"},        // no pass-through test
       {"B.NO 1", "BN"},  // nothing stripped
       {"   ", ""},
   };
@@ -165,15 +173,25 @@ TEST(FrameScanner, SplitsAStream) {
   auto take = [&](const std::vector<pl::FrameScanner::Item>& items) {
     for (const auto& i : items) seen.push_back((i.frame ? "F:" : "S:") + i.bytes);
   };
-  take(s.feed("xy\x02" "82"));
+  take(
+      s.feed("xy\x02"
+             "82"));
   EXPECT_TRUE(s.in_frame());
-  take(s.feed("\x03" "z"));
-  take(s.feed("\x02" "12\x02" "34\x03"));  // a second STX starts the frame over
+  take(
+      s.feed("\x03"
+             "z"));
+  take(
+      s.feed("\x02"
+             "12\x02"
+             "34\x03"));  // a second STX starts the frame over
   const auto rest = s.flush_stray();
   EXPECT_FALSE(rest.has_value());
   take(s.feed("tail"));
   EXPECT_EQ(s.flush_stray()->bytes, "tail");
-  EXPECT_EQ(seen, (std::vector<std::string>{"S:xy", "F:82", "S:z", "S:\x02" "12", "F:34"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"S:xy", "F:82", "S:z",
+                                            "S:\x02"
+                                            "12",
+                                            "F:34"}));
 }
 
 TEST(PortSettings, FromConfigText) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,8 +131,7 @@ class SerialLinkTest : public keldtest::StationTest {
     xbase::Table& q = station->areas.at(unit);
     for (std::uint32_t r = 1; r <= 5; ++r) {
       q.go(r);
-      q.replace({{"CODE", 0}, {"LUBE", 0}, {"S_LUBE", 0}, {"SJ1_PRT", false},
-                 {"SJ2_PRT", false}});
+      q.replace({{"CODE", 0}, {"LUBE", 0}, {"S_LUBE", 0}, {"SJ1_PRT", false}, {"SJ2_PRT", false}});
     }
   }
 
@@ -351,7 +349,12 @@ TEST_F(SerialLinkTest, OrderFrameOfSlotsOneAndThree) {
   station->areas.select(10);
   EXPECT_TRUE(link.data_send());
   EXPECT_EQ(port->written,
-            "\x02" "12346000012" "00000000000" "00000000000" "21012500000" "\x03");
+            "\x02"
+            "12346000012"
+            "00000000000"
+            "00000000000"
+            "21012500000"
+            "\x03");
   EXPECT_EQ(label27(), "1호기 자료 전송 성공!");
   // The callers go on from the selected queue on slot 1.
   EXPECT_EQ(station->areas.selected(), 1);
@@ -420,7 +423,9 @@ TEST_F(SerialLinkTest, LinkFrameWhenUnitOneGoesOffLine) {
   u().BP1_SELE = 1;
   u().BP2_SELE = 0;
   link.set_link(1, false);
-  EXPECT_EQ(port->written, "\x02" "82\x03");
+  EXPECT_EQ(port->written,
+            "\x02"
+            "82\x03");
 }
 
 // --- unit 2, the key simulator, the day log
@@ -508,13 +513,9 @@ class Pty {
     ::close(master_);
   }
   const std::string& path() const { return path_; }
-  // Bytes the station's side has not read yet.
-  int unread() const {
-    int n = 0;
-    ::ioctl(slave_, FIONREAD, &n);
-    return n;
+  void write(const std::string& b) {
+    ASSERT_EQ(::write(master_, b.data(), b.size()), ssize_t(b.size()));
   }
-  void write(const std::string& b) { ASSERT_EQ(::write(master_, b.data(), b.size()), ssize_t(b.size())); }
   // What the station wrote, once `n` bytes are there (or the deadline passed).
   std::string read(std::size_t n) {
     std::string got;
@@ -573,7 +574,9 @@ TEST_F(SerialPortTest, OpensTheMappedDeviceSendsAndReceives) {
   // Bytes that follow each other closely belong to one message: "B." then "NO" is one "B.NO",
   // which passes, not a B and an N.
   pty.write("B.");
-  ASSERT_TRUE(wait_until([&] { return pty.unread() == 0; }));  // the port has taken "B."
+  auto* serial = dynamic_cast<pl::SerialPanelPort*>(link.port());
+  ASSERT_NE(serial, nullptr);
+  ASSERT_TRUE(wait_until([&] { return serial->collecting() == 2; }));  // "B." taken, no message yet
   pty.write("NO");
   ASSERT_TRUE(wait_until([&] { return u().com_data != "B.NO 1 B"; }));
   EXPECT_EQ(u().com_data, "B.NO");
@@ -628,7 +631,8 @@ class Panelsim {
   }
   // The path of the pseudo-terminal it made ("pty <path>").
   std::string pty_path() {
-    if (!wait_until([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; })) {
+    if (!wait_until(
+            [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; })) {
       return {};
     }
     const QString line = QString::fromUtf8(process_.readLine()).trimmed();
@@ -659,8 +663,8 @@ class PanelsimTest : public SerialLinkTest {
   void connect(Panelsim& sim) {
     const std::string path = sim.pty_path();
     ASSERT_FALSE(path.empty()) << sim.output().toStdString();
-    link.attach(std::make_unique<pl::SerialPanelPort>(QString::fromStdString(path),
-                                                     pl::PortSettings{}));
+    link.attach(
+        std::make_unique<pl::SerialPanelPort>(QString::fromStdString(path), pl::PortSettings{}));
   }
 };
 

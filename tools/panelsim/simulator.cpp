@@ -147,21 +147,33 @@ std::string unescape(const std::string& text) {
     }
     const char c = text[++i];
     switch (c) {
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 's': out.push_back(' '); break;
-      case '\\': out.push_back('\\'); break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 's':
+        out.push_back(' ');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
       case 'x': {
         const std::string hex = text.substr(i + 1, 2);
-        if (hex.size() != 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        if (hex.size() != 2 ||
+            hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
           throw std::runtime_error("bad escape \\x" + hex);
         }
         out.push_back(char(std::stoi(hex, nullptr, 16)));
         i += 2;
         break;
       }
-      default: throw std::runtime_error(std::string("bad escape \\") + c);
+      default:
+        throw std::runtime_error(std::string("bad escape \\") + c);
     }
   }
   return out;

@@ -12,8 +12,8 @@ BpTestDialog::BpTestDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("bp_test");
   setWindowTitle("판넬 시험");
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel(
-      "1호기: 1 = B, 2 = A, 3 = C\n2호기: 4 = B, 5 = E, 6 = N\n다른 키: 취소", this);
+  auto* label =
+      new QLabel("1호기: 1 = B, 2 = A, 3 = C\n2호기: 4 = B, 5 = E, 6 = N\n다른 키: 취소", this);
   label->setObjectName("Label1");
   layout->addWidget(label);
 }
