@@ -19,6 +19,10 @@
 #include "data/plant_folder.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
+#include "plantlink/queues.h"
+#include "plantlink/serial_link.h"
+#include "plantlink/ticket_issue.h"
+#include "plantlink/ui/bp_test_dialog.h"
 #include "reports/ui/layout_renderer.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +87,14 @@ int main(int argc, char** argv) {
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
   keld::reports::QtTicketPrinter printer(station, keld::reports::print_options(settings, &window));
-  station.set_services({&dialogs, &window, &clock, &printer});
+  // The panel's letters issue and advance the queues; while a dialog is open they wait.
+  keld::plantlink::SerialLink link(
+      station, {[&] { keld::plantlink::song_prt(station); },
+                [&] { keld::plantlink::song2_prt(station); },
+                [&] { keld::plantlink::up_data(station); },
+                [&] { keld::plantlink::up2_data(station); }});
+  keld::plantlink::HoldingDialogs holding(dialogs, link);
+  station.set_services({&holding, &window, &clock, &printer});
   station.state.server_links.v_법인코드 = settings.server.v_법인코드.toStdString();
   station.state.server_links.v_공장코드 = settings.server.v_공장코드.toStdString();
 
@@ -109,6 +120,13 @@ int main(int argc, char** argv) {
     keld::load_step(station);
     keld::ServerUpload upload(station, *links);
     auto* console = new keld::tarvo(station, &upload, &window);
+    keld::ConsoleControls controls;
+    controls.data_send = [&](int unit) {
+      keld::plantlink::select_unit(station.state.unit_state, unit);
+      link.data_send();
+    };
+    console->assemble(nullptr, std::move(controls));
+    console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     window.setCentralWidget(console);
     window.attach(console);
     station.set_console(console);
@@ -121,12 +139,18 @@ int main(int argc, char** argv) {
     });
     marker.start(10000);
     try {
+      // An issue that a crash interrupted is finished (or dropped) before anything else runs.
+      for (int unit : {1, 2}) {
+        station.step("issue journal", [&] { keld::plantlink::recover_issue_journal(station, unit); });
+      }
       console->setup();
+      station.step("ocomm1", [&] { link.start(settings); });
     } catch (const keld::QuitNow&) {
       quit_now = true;
     }
     if (!quit_now) app.exec();
     marker.stop();
+    link.close();
     station.set_console(nullptr);
     window.attach(nullptr);
     delete window.takeCentralWidget();

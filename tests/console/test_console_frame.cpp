@@ -31,6 +31,7 @@ class ConsoleFrame : public keldtest::StationTest {
     station->state.station_config.BPan = bpan;
     keld::load_step(*station);
     auto c = std::make_unique<keld::tarvo>(*station, nullptr);
+    c->assemble(nullptr, {});
     c->setup();
     return c;
   }
@@ -57,6 +58,10 @@ TEST_F(ConsoleFrame, ShowsItsControlsAndTheRecountAfterSetUp) {
   EXPECT_EQ(c->Grid6->model()->headerData(21, Qt::Horizontal).toString(), "구 분");
   EXPECT_LE(c->Grid6->columnWidth(2), 1);  // customer code: practically hidden
   EXPECT_EQ(c->totals.at("Text1")->text(), "   0.00");
+  // The schedule grid sits in its region and shows the day's seed row.
+  auto* grid3 = c->region("Grid3")->findChild<QTableView*>("Grid3");
+  ASSERT_NE(grid3, nullptr);
+  EXPECT_EQ(grid3->model()->rowCount(), 1);
   for (const char* region : {"Grid3", "Grid1", "Grid2", "CommandPanel", "EntryLine"}) {
     EXPECT_NE(c->region(region), nullptr) << region;
   }

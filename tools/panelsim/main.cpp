@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
       auto pty = std::make_unique<panelsim::PtyLine>();
       if (parser.isSet("link")) {
         link_path = parser.value("link").toStdString();
-        std::error_code ec;
-        std::filesystem::remove(link_path, ec);
+        // A link left by an earlier run is replaced; anything else at that path is not ours.
+        if (std::filesystem::is_symlink(link_path)) std::filesystem::remove(link_path);
         std::filesystem::create_symlink(pty->path(), link_path);
       }
       say("pty " + pty->path());

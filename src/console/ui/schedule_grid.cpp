@@ -151,6 +151,12 @@ void ScheduleModel::changed_row(int row) {
   if (c < kScheduleColumns) emit dataChanged(index(row, c + 1), index(row, kScheduleColumns));
 }
 
+void ScheduleModel::end_editing() {
+  const QModelIndex i = editing_;
+  editing_ = QPersistentModelIndex();
+  if (i.isValid()) emit dataChanged(i, i);
+}
+
 std::uint32_t ScheduleModel::recno_at(int row) const {
   return row >= 0 && row < rowCount() ? rows_[std::size_t(row)].recno : 0;
 }
@@ -236,8 +242,8 @@ QWidget* ScheduleDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 }
 
 void ScheduleDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-  grid_.model->set_editing({});
   QStyledItemDelegate::destroyEditor(editor, index);
+  grid_.model->end_editing();
 }
 
 void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,

@@ -40,6 +40,8 @@ class ScheduleModel : public QAbstractTableModel {
   int row_of(std::uint32_t recno) const;  // -1 when not shown
   // The cell whose editor is open; a re-read leaves it alone.
   void set_editing(const QModelIndex& index) { editing_ = index; }
+  // The editor closed: its cell shows what was stored.
+  void end_editing();
 
   int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
   int columnCount(const QModelIndex& = {}) const override { return kScheduleColumns + 1; }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/station.h"
+#include "console/ui/schedule_grid.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -153,7 +154,25 @@ tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
   Command5->raise();
 }
 
-QFrame* tarvo::region(const QString& name) const { return findChild<QFrame*>(name); }
+QFrame* tarvo::region(const QString& name) const {
+  // Panels put their own grids (named like the region) inside; the region is the outer frame.
+  for (QFrame* f : findChildren<QFrame*>(name, Qt::FindDirectChildrenOnly)) return f;
+  return nullptr;
+}
+
+void tarvo::assemble(Pickers* pickers, ConsoleControls controls) {
+  dispatch_ = std::make_unique<KeyDispatch>(station_, pickers, std::move(controls));
+  ConsoleControls& c = dispatch_->controls();
+  schedule_ = install_schedule_grid(*this, station_, pickers);
+  schedule_->key_chk = [this](int key) { dispatch_->key_chk("예정", key); };
+  if (!c.redraw_schedule) c.redraw_schedule = [this] { schedule_->refresh(); };
+}
+
+void tarvo::refresh_trips() {}
+
+void tarvo::focus_after_issue(int unit) {
+  if (unit == 1 && schedule_) schedule_->setup();
+}
 
 void tarvo::setup() {
   const StationConfig& c = station_.state.station_config;
@@ -161,8 +180,13 @@ void tarvo::setup() {
   region("Grid5")->setStyleSheet("QFrame#Grid5 { background: rgb(170,255,255); }");
   region("Grid5")->setVisible(c.units() == 2);
   if (c.units() != 2) region("Grid1")->setGeometry(4, 270, 760, 150);
+  if (schedule_) schedule_->setup();
   tot_yejung();
-  if (QWidget* g3 = region("Grid3")) g3->setFocus();
+  if (schedule_) {
+    schedule_->Grid3->setFocus();
+  } else if (QWidget* g3 = region("Grid3")) {
+    g3->setFocus();
+  }
   Command5->hide();
   update();
 }
@@ -202,6 +226,7 @@ void tarvo::tot_yejung() {
       Grid6->scrollTo(ticket_model->index(current, 0));
     }
     fill_totals();
+    if (schedule_) schedule_->refresh();
   } while (recount_pending_);
   recounting_ = false;
   update();

@@ -11,14 +11,18 @@
 #include <QTableView>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/services.h"
 #include "console/console_interface.h"
+#include "console/key_dispatch.h"
 #include "console/recount.h"
 
 namespace keld {
 
 class Station;
+class ScheduleGrid;
+class Pickers;
 
 class TicketListModel : public QAbstractTableModel {
  public:
@@ -58,9 +62,17 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
  public:
   tarvo(Station& station, DayUploader* uploader, QWidget* parent = nullptr);
 
+  // Puts the console's panels into their regions and joins them through the key dispatch. Run
+  // once, after the load step and before setup().
+  void assemble(Pickers* pickers, ConsoleControls controls);
   // The set-up after the load step: unit controls by configuration, the first recount, focus.
   void setup();
   void tot_yejung() override;
+  void refresh_trips() override;
+  void focus_after_issue(int unit) override;
+
+  KeyDispatch* dispatch() { return dispatch_.get(); }
+  ScheduleGrid* schedule() { return schedule_; }
 
   void set_text8(const QString& t) override { Text8->setText(t); }
   QString text8() const override { return Text8->text(); }
@@ -93,6 +105,8 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
 
   Station& station_;
   DayUploader* uploader_;
+  std::unique_ptr<KeyDispatch> dispatch_;
+  ScheduleGrid* schedule_ = nullptr;
   bool recounting_ = false;
   bool recount_pending_ = false;
 };

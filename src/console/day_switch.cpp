@@ -1,0 +1,156 @@
+#include "console/day_switch.h"
+
+#include <QString>
+
+#include "app/config.h"
+#include "app/error.h"
+#include "app/station.h"
+#include "console/console_interface.h"
+#include "console/recount.h"
+#include "data/load_step.h"
+#include "data/paths.h"
+#include "records/mdesign_sets.h"
+#include "xbase/codepage.h"
+#include "xbase/text.h"
+
+namespace keld {
+
+namespace {
+constexpr int kTicketArea = 4;
+constexpr int kScheduleArea = 10;
+constexpr const char* kEtc = "madbf\\etc.dbf";
+}  // namespace
+
+std::string working_day_text(const xbase::Date& day) { return day.text() + " 예정작업중"; }
+
+std::optional<xbase::Date> working_date(const Station& station) {
+  auto d = xbase::Date::from_text(station.state.day_files.yydate);
+  if (!d || !d->valid()) return std::nullopt;
+  return d;
+}
+
+std::optional<xbase::Date> typed_working_date(std::string_view box_text) {
+  auto d = xbase::Date::from_text(box_text.substr(0, 10));
+  if (!d || !d->valid()) return std::nullopt;
+  return d;
+}
+
+DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
+                                   const DaySwitchHooks& hooks) {
+  if (!day.valid()) throw Error("no working day for an invalid date", "day switch");
+  DayFiles& f = station.state.day_files;
+  DaySwitchResult r;
+  // 1: the names come only from the validated date.
+  f.yydate = day.text();
+  f.lcSJfname = Paths::day_file(DayFile::Tickets, day);
+  f.lcYJfname = Paths::day_file(DayFile::Schedule, day);
+  const std::string tickets = f.PATH_SODBF + f.lcSJfname;
+  const std::string schedule = f.PATH_YEDBF + f.lcYJfname;
+
+  station.step("day switch songjang", [&] {
+    r.tickets_created =
+        create_day_file(station, f.PATH_SODBF + "sodbf\\SONGJANG.DBF", tickets, false, false);
+  });
+  station.step("day switch KELD_SONG", [&] {
+    station.areas.close(kTicketArea);
+    xbase::Table& t = station.areas.open(kTicketArea, station.resolve_table(tickets), "KELD_SONG");
+    t.go_bottom();
+    station.state.picker_protocol.SO_POS = t.eof() ? 1 : t.recno();
+  });
+  if (hooks.detach_schedule) hooks.detach_schedule();
+  station.step("day switch yejung", [&] {
+    r.schedule_created =
+        create_day_file(station, f.PATH_YEDBF + "yedbf\\YEJUNG.DBF", schedule, false, false);
+  });
+  station.step("day switch KELD_YEJUNG", [&] {
+    station.areas.close(kScheduleArea);
+    station.areas.open(kScheduleArea, station.resolve_table(schedule), "KELD_YEJUNG");
+    add_schedule_orders(station, kScheduleArea);
+  });
+  // A day made just now holds nothing the server should lose its copy of that day for.
+  f.working_day_fresh = r.tickets_created || r.schedule_created;
+
+  if (ConsoleInterface* console = station.console()) {
+    console->tot_yejung();
+  } else {
+    recount(station, nullptr);
+  }
+  if (hooks.attach_schedule) hooks.attach_schedule();
+  return r;
+}
+
+DaySwitchResult switch_working_day_by(Station& station, int days, const DaySwitchHooks& hooks) {
+  const std::optional<xbase::Date> from = working_date(station);
+  const xbase::Date base = from ? *from : station.today();
+  return switch_working_day(station, base.add_days(days), hooks);
+}
+
+std::optional<DaySwitchResult> switch_to_typed_date(Station& station, std::string_view box_text,
+                                                    const DaySwitchHooks& hooks) {
+  const std::optional<xbase::Date> d = typed_working_date(box_text);
+  if (!d) {
+    station.dialogs().ok("작업일자",
+                         QString::fromUtf8(box_text.substr(0, 10).data(),
+                                           qsizetype(std::min<std::size_t>(box_text.size(), 10))) +
+                             " : 작업일자가 올바르지 않습니다.\r예) 2015.01.01 처럼 입력하세요.",
+                         Dialogs::Icon::Exclamation);
+    return std::nullopt;
+  }
+  return switch_working_day(station, *d, hooks);
+}
+
+// ------------------------------------------------------------------ the set box
+
+std::string set_box_item(int n) { return std::to_string(n) + " 번배합"; }
+
+std::optional<int> station_set(Station& station) {
+  std::string raw;
+  {
+    xbase::Table etc =
+        xbase::Table::open(station.session, station.resolve_table(kEtc), xbase::Mode::Exclusive);
+    etc.go_top();
+    if (etc.eof()) etc.append_blank();
+    if (xbase::trim(etc.text("PRT_INI")).empty()) etc.replace("PRT_INI", "1");
+    raw = xbase::trim(etc.text("PRT_INI"));
+  }
+  station.state.station_config.prt_ini = raw == "DOS" ? "1" : raw;
+  if (raw == "DOS") return 1;
+  const std::string digit = set_digit(raw);
+  if (digit.empty()) {
+    station.dialogs().ok("배합설정",
+                         "madbf\\etc.dbf 의 배합 번호 (" + QString::fromStdString(xbase::utf8(raw)) +
+                             ") 가 0 ~ 9 가 아니어서 배합을 열지 않았습니다.",
+                         Dialogs::Icon::Exclamation);
+    return std::nullopt;
+  }
+  return digit[0] - '0';
+}
+
+std::optional<int> open_station_set(Station& station) {
+  std::optional<int> digit;
+  station.step("Combo3 init", [&] { digit = station_set(station); });
+  if (!digit) return std::nullopt;
+  bool opened = station.step("Combo3 mdesign", [&] {
+    station.areas.close(records::kSetArea);
+    station.areas.open(records::kSetArea, station.resolve_table(Paths::mdesign_set(*digit)),
+                       "mdesign");
+  });
+  return opened ? digit : std::nullopt;
+}
+
+bool store_set_choice(Station& station, int digit) {
+  if (digit < 0 || digit > 9) {
+    station.dialogs().ok("배합설정", "배합 번호는 0 ~ 9 입니다.", Dialogs::Icon::Exclamation);
+    return false;
+  }
+  const std::string d = std::to_string(digit);
+  xbase::Table etc =
+      xbase::Table::open(station.session, station.resolve_table(kEtc), xbase::Mode::Exclusive);
+  etc.go_top();
+  if (etc.eof()) etc.append_blank();
+  etc.replace("PRT_INI", d);
+  station.state.station_config.prt_ini = d;
+  return true;
+}
+
+}  // namespace keld

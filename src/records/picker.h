@@ -1,0 +1,106 @@
+#pragma once
+// Where the choice of a customer, site or truck picker goes. The caller sets picker_protocol
+// (HEAD, FORM_chk, RECPOS, the issue modes) and opens the picker; the picker takes down its
+// target at that moment and writes the choice only there. A target that changed before the clerk
+// chose (a ticket issue moved RECPOS and booked the row, a shift moved the loads up the queue) is
+// refused with a message, so a choice never lands on another order or load.
+//
+// Texts are CP949 bytes as the tables hold them.
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "plantlink/queues.h"
+
+namespace keld {
+class Station;
+}
+
+namespace keld::records {
+
+enum class MasterKind { Customer, Site, Truck };
+
+// A form that opens pickers; FORM_chk holds its name. It is disabled while its picker is open.
+// Only a form that takes boxes (the ticket editor) receives the choice into its numbered text
+// boxes; the consoles do not, their Text boxes being totals and messages.
+class PickRequester {
+ public:
+  virtual ~PickRequester() = default;
+  virtual void set_enabled(bool enabled) = 0;
+  virtual bool takes_boxes() const { return false; }
+  virtual void set_box(int /*text_box*/, const std::string& /*cp949*/) {}
+};
+
+// The console's unit-1 entry line: the truck code box Text39 and the driver box Text40.
+class EntryLine {
+ public:
+  virtual ~EntryLine() = default;
+  virtual void set_truck(const std::string& cno, const std::string& name) = 0;
+};
+
+// The forms that may request a pick, by the name FORM_chk gives them. A form registers while it
+// is open and removes itself when it closes, so a stale FORM_chk names nobody.
+class Requesters {
+ public:
+  void add(const std::string& name, PickRequester* form);
+  void remove(const std::string& name, const PickRequester* form);  // only when still this form
+  PickRequester* find(const std::string& name) const;
+
+ private:
+  std::map<std::string, PickRequester*> forms_;
+};
+
+struct PickTarget {
+  enum class Kind {
+    Manage,        // HEAD 10: the management screen; choosing only closes
+    ScheduleRow,   // the schedule row `recno` that held CODE `code` at open
+    QueueSlot,     // slot `slot` of unit `unit` holding `load` at open
+    EntryLine,     // HEAD 5 on the truck form
+    TicketBuffer,  // SONG3_PRT, and the requester's boxes when it takes boxes
+    Boxes,         // the requester's boxes only (office station)
+    Nothing,       // the choice is written nowhere
+  };
+  MasterKind master = MasterKind::Customer;
+  Kind kind = Kind::Nothing;
+  std::uint32_t recno = 0;
+  long long code = 0;
+  int unit = 0, slot = 0;
+  plantlink::Slot load;
+  std::string form;                   // FORM_chk at open
+  PickRequester* requester = nullptr;  // the registered form it named, if any
+};
+
+// The office station heeds only the management screen and, for trucks, the entry line.
+bool office_station(const Station& station);
+
+// Takes down where the choice of `master` will go, from picker_protocol as it stands now.
+PickTarget capture_target(Station& station, MasterKind master, const Requesters& forms);
+
+enum class ChoiceOutcome {
+  Closed,   // management screen: nothing written
+  Written,  // written where the target says
+  Nothing,  // the target takes nothing
+  Refused,  // the target changed, or the row cannot be chosen; `message` says why
+};
+struct ChoiceResult {
+  ChoiceOutcome outcome = ChoiceOutcome::Nothing;
+  QString message;
+  // The truck form's result: CNO, a blank and NAME of the chosen truck ("" when refused).
+  std::string truck;
+  // The picker closes after the choice; a refused row (deleted, no code) keeps it open.
+  bool close = true;
+};
+
+// Writes master row `row` (a record number of the master's work area) where `target` says. The
+// requester's boxes are written only when `forms` still holds the form that was named at open.
+ChoiceResult apply_choice(Station& station, const PickTarget& target, std::uint32_t row,
+                          const Requesters& forms, EntryLine* entry_line);
+
+// The master's work area (7, 8, 5), the name the form opens under ("ger", "hyun", "car") and its
+// marker file in the working folder.
+int master_area(MasterKind m);
+const char* master_form_name(MasterKind m);
+const char* marker_name(MasterKind m);
+
+}  // namespace keld::records
