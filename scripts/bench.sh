@@ -11,3 +11,10 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase >/dev/null
 build-bench/bench/bench_plant_gen build-bench/plant
 build-bench/bench/bench_xbase build-bench/plant "$runs"
+
+# The station's own figures: start-up and recount, the day's upload, the panel's letter to the
+# ticket.
+cmake --build build-bench -j"$(nproc)" --target bench_console bench_upload bench_issue >/dev/null
+build-bench/bench/console/bench_console 2>/dev/null
+build-bench/bench/upload/bench_upload
+build-bench/bench/issue/bench_issue

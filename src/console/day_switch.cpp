@@ -1,6 +1,7 @@
 #include "console/day_switch.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "app/config.h"
 #include "app/error.h"
@@ -118,7 +119,8 @@ std::optional<int> station_set(Station& station) {
   const std::string digit = set_digit(raw);
   if (digit.empty()) {
     station.dialogs().ok("배합설정",
-                         "madbf\\etc.dbf 의 배합 번호 (" + QString::fromStdString(xbase::utf8(raw)) +
+                         "madbf\\etc.dbf 의 배합 번호 (" +
+                             QString::fromStdString(xbase::utf8(raw)) +
                              ") 가 0 ~ 9 가 아니어서 배합을 열지 않았습니다.",
                          Dialogs::Icon::Exclamation);
     return std::nullopt;

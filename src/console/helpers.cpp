@@ -89,10 +89,10 @@ Numbering number_master_code(Station& station, Master m, std::uint32_t recno,
   Numbering result;
   // A customer's first digit is its class, 1 to 9.
   if (!all_digits(base) || (customer && base[0] == '0')) {
-    station.dialogs().ok("코드 번호",
-                         customer ? "거래처 코드는 1 ~ 9 로 시작하는 숫자입니다."
-                                  : "현장 코드는 숫자입니다.",
-                         Dialogs::Icon::Exclamation);
+    station.dialogs().ok(
+        "코드 번호",
+        customer ? "거래처 코드는 1 ~ 9 로 시작하는 숫자입니다." : "현장 코드는 숫자입니다.",
+        Dialogs::Icon::Exclamation);
     return result;
   }
   xbase::Table& t = station.areas.at(info.area);
@@ -115,8 +115,7 @@ Numbering number_master_code(Station& station, Master m, std::uint32_t recno,
     header.release();
     const QString block = customer ? QString("거래처 코드 %1 번대").arg(QChar(base[0])) + "에"
                                    : QString("현장 코드에");
-    station.dialogs().ok("코드 번호", block + " 남은 번호가 없습니다.",
-                         Dialogs::Icon::Exclamation);
+    station.dialogs().ok("코드 번호", block + " 남은 번호가 없습니다.", Dialogs::Icon::Exclamation);
     result.outcome = NumberingOutcome::BlockFull;
     return result;
   }
@@ -240,8 +239,8 @@ KeyOutcome gkey_chk(Station& station, int key, int /*shift*/, std::string_view m
 std::string grid_width_report(std::string_view grid, const std::vector<int>& widths) {
   std::string out;
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    out += std::string(grid) + ".column" + std::to_string(i + 1) + ".width=" +
-           xbase::str(widths[i], 4) + " \r";
+    out += std::string(grid) + ".column" + std::to_string(i + 1) +
+           ".width=" + xbase::str(widths[i], 4) + " \r";
   }
   return out;
 }

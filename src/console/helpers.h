@@ -60,14 +60,14 @@ Numbering number_master_code(Station& station, Master m, std::uint32_t recno,
 
 // --- colours of a master grid by mode
 struct GridColors {
-  bool editable = false;        // the first `columns` columns take typing
-  int columns = 0;              // how many columns, from the first, are painted
-  std::uint32_t current = 0;    // the master's current row (NOW_RECNO)
-  Rgb text;                     // every cell
-  Rgb selected_cell;            // the cell with the cursor (being edited in manage mode)
-  Rgb row_back;                 // select mode: every row but the current one
-  Rgb current_row_back;         // select mode: the current row
-  std::vector<Rgb> column_back; // manage mode: per column (1-based index - 1)
+  bool editable = false;         // the first `columns` columns take typing
+  int columns = 0;               // how many columns, from the first, are painted
+  std::uint32_t current = 0;     // the master's current row (NOW_RECNO)
+  Rgb text;                      // every cell
+  Rgb selected_cell;             // the cell with the cursor (being edited in manage mode)
+  Rgb row_back;                  // select mode: every row but the current one
+  Rgb current_row_back;          // select mode: the current row
+  std::vector<Rgb> column_back;  // manage mode: per column (1-based index - 1)
   // The background of a cell of column `column` (1-based) in row `recno`.
   Rgb background(int column, std::uint32_t recno) const;
 };

@@ -116,6 +116,8 @@ SerialPanelPort::SerialPanelPort(const QString& device, const PortSettings& s)
   port_->clearError();
 
   quiet_.setSingleShot(true);
+  // A coarse timer may fire up to 5% early and cut a message the panel is still sending.
+  quiet_.setTimerType(Qt::PreciseTimer);
   quiet_.setInterval(kMessageGapMs);
   QObject::connect(port_.get(), &QSerialPort::readyRead, &quiet_, [this] { on_ready_read(); });
   QObject::connect(&quiet_, &QTimer::timeout, &quiet_, [this] { on_quiet(); });

@@ -27,11 +27,11 @@ const Named kLead[] = {
     {"슬럼", "SLMP", 6}, {" W/C% ", "WC", 5}, {" S/A% ", "SA", 5},
 };
 const Named kTail[] = {
-    {" S1 ", "SAND", 5},       {" S2 ", "SAND2", 5},   {" S3 ", "SAND3", 5},
-    {" C1 ", "CEMENT", 5},     {" C2 ", "CEMENT2", 5}, {" C3 ", "CEMENT3", 5},
-    {" C4 ", "CEMENT4", 5},    {" W1 ", "WATER", 5},   {" W2 ", "WATER2", 5},
-    {" A1 ", "ADM", 6},        {" A2 ", "ADM1", 6},    {" A3 ", "ADM2", 6},
-    {" A4 ", "ADM3", 6},       {" 고형분율 ", "MBSA", 6}, {" 질량 ", "UTW", 5},
+    {" S1 ", "SAND", 5},    {" S2 ", "SAND2", 5},      {" S3 ", "SAND3", 5},
+    {" C1 ", "CEMENT", 5},  {" C2 ", "CEMENT2", 5},    {" C3 ", "CEMENT3", 5},
+    {" C4 ", "CEMENT4", 5}, {" W1 ", "WATER", 5},      {" W2 ", "WATER2", 5},
+    {" A1 ", "ADM", 6},     {" A2 ", "ADM1", 6},       {" A3 ", "ADM2", 6},
+    {" A4 ", "ADM3", 6},    {" 고형분율 ", "MBSA", 6}, {" 질량 ", "UTW", 5},
 };
 
 void add_named(const xbase::Table& set, const Named& n, SetColumns& out) {
@@ -89,7 +89,8 @@ SetColumns set_editor_columns(const xbase::Table& set, xbase::Table* pp) {
                                ") 는 배합 자료의 필드 번호가 아닙니다.");
       } else if (set.fields()[std::size_t(pos - 1)].type != xbase::FieldType::Numeric) {
         out.problems.push_back("SDBF\\PP 의 " + name + " (" + std::to_string(pos) + ") 는 " +
-                               set.fields()[std::size_t(pos - 1)].name + " 로 수량 필드가 아닙니다.");
+                               set.fields()[std::size_t(pos - 1)].name +
+                               " 로 수량 필드가 아닙니다.");
       } else {
         out.columns.push_back({header, int(pos - 1), 5});
       }

@@ -1,0 +1,235 @@
+// The working-day switch and the set box: the day's file names and files, what a switch leaves on
+// the start-up day, typed dates, and the active mix-design set stored and opened again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/station.h"
+#include "common/station_fixture.h"
+#include "console/console_interface.h"
+#include "console/day_switch.h"
+#include "console/schedule.h"
+#include "data/load_step.h"
+#include "data/paths.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xbase::Date;
+using xbase::Table;
+
+class EventConsole : public keld::ConsoleInterface {
+ public:
+  explicit EventConsole(std::vector<std::string>& log) : log_(log) {}
+  void tot_yejung() override { log_.push_back("recount"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class DaySwitch : public keldtest::StationTest {
+ protected:
+  explicit DaySwitch(QDate start = QDate(2014, 12, 31)) {
+    clock.at = QDateTime(start, QTime(9, 0));
+    const Date today = station->today();
+    station->state.reset_pass(today, "", "");
+    keld::load_step(*station);
+    dialogs.shown.clear();
+  }
+
+  keld::DayFiles& files() { return station->state.day_files; }
+  std::string area_file(int area) {
+    return fs::path(station->areas.at(area).path()).filename().string();
+  }
+  bool exists(const std::string& stored) { return fs::exists(station->paths().resolve(stored)); }
+  // A day file made beforehand by another station, with rows in it.
+  void make_day(const Date& d, int tickets, int schedule_rows) {
+    fs::copy_file(station->paths().resolve("sodbf\\SONGJANG.DBF"),
+                  station->paths().resolve(keld::Paths::day_file(keld::DayFile::Tickets, d)));
+    fs::copy_file(station->paths().resolve("yedbf\\YEJUNG.DBF"),
+                  station->paths().resolve(keld::Paths::day_file(keld::DayFile::Schedule, d)));
+    Table so = open(keld::Paths::day_file(keld::DayFile::Tickets, d));
+    for (int i = 1; i <= tickets; ++i) so.append({{"CONO", i}, {"CNO", "0101"}});
+    Table ye = open(keld::Paths::day_file(keld::DayFile::Schedule, d));
+    for (int i = 1; i <= schedule_rows; ++i) ye.append({{"CODE", i}});
+  }
+};
+
+TEST_F(DaySwitch, NextOnTheLastDayOfTheYearNamesTheNewYearsFilesAndPreviousComesBack) {
+  const keld::DaySwitchResult r = keld::switch_working_day_by(*station, 1);
+  EXPECT_EQ(files().yydate, "2015.01.01");
+  EXPECT_EQ(files().lcYJfname, "yedbf\\YE150101.DBF");
+  EXPECT_EQ(files().lcSJfname, "sodbf\\SO150101.DBF");
+  EXPECT_TRUE(r.tickets_created && r.schedule_created);
+  EXPECT_EQ(area_file(10), "YE150101.DBF");
+  EXPECT_EQ(area_file(4), "SO150101.DBF");
+
+  keld::switch_working_day_by(*station, -1);
+  EXPECT_EQ(files().yydate, "2014.12.31");
+  EXPECT_EQ(area_file(10), "YE141231.DBF");
+  EXPECT_FALSE(files().working_day_fresh);  // the start-up day's files existed
+}
+
+TEST_F(DaySwitch, ADayWithoutFilesStartsEmptyAndItsFirstRowIsNumberOne) {
+  keld::switch_working_day(*station, Date{2015, 3, 2});
+  EXPECT_TRUE(exists("yedbf\\YE150302.DBF"));
+  EXPECT_TRUE(exists("sodbf\\SO150302.DBF"));
+  Table& ye = station->areas.at(10);
+  EXPECT_EQ(ye.reccount(), 0u);  // no seed row
+  EXPECT_EQ(station->areas.at(4).reccount(), 0u);
+  EXPECT_EQ(station->areas.alias_of(10), "KELD_YEJUNG");
+  EXPECT_EQ(station->areas.alias_of(4), "KELD_SONG");
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, 1u);
+  EXPECT_TRUE(files().working_day_fresh);
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+
+  station->state.station_config.YYEJUNG = "Y";
+  station->state.work = 0;
+  const std::uint32_t rec = keld::append_schedule_row(*station);
+  ASSERT_NE(rec, 0u);
+  ye.go(rec);
+  EXPECT_EQ(ye.integer("CODE"), 1);
+}
+
+TEST_F(DaySwitch, ADayWhoseFilesExistIsOpenedAsItIs) {
+  make_day(Date{2014, 12, 20}, 3, 2);
+  const keld::DaySwitchResult r = keld::switch_working_day(*station, Date{2014, 12, 20});
+  EXPECT_FALSE(r.tickets_created || r.schedule_created);
+  EXPECT_FALSE(files().working_day_fresh);
+  EXPECT_EQ(station->areas.at(10).reccount(), 2u);
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, 3u);  // the last ticket
+  // The schedule's orders are there, none in force.
+  Table& ye = station->areas.at(10);
+  EXPECT_EQ(ye.order(), "");
+  EXPECT_NO_THROW(ye.set_order("A_IDX"));
+}
+
+TEST_F(DaySwitch, TheStartUpDayKeepsItsLogWaterMixLogAndPickUpNames) {
+  const keld::DayFiles before = files();
+  const std::string water = area_file(19), mixlog = area_file(26);
+  keld::switch_working_day(*station, Date{2015, 1, 5});
+  EXPECT_EQ(files().lcymd, before.lcymd);
+  EXPECT_EQ(files().lcSEfname, before.lcSEfname);
+  EXPECT_EQ(area_file(19), water);
+  EXPECT_EQ(area_file(26), mixlog);
+  // The recount wrote the pick-up copies under the start-up day's names.
+  EXPECT_TRUE(exists("imsi\\KELD\\so141231.DBF"));
+  EXPECT_FALSE(exists("imsi\\KELD\\so150105.DBF"));
+
+  // Back to the start-up day by typing: the same files as before the first switch.
+  ASSERT_TRUE(keld::switch_to_typed_date(*station, "2014.12.31 예정작업중"));
+  EXPECT_EQ(files().lcYJfname, before.lcYJfname);
+  EXPECT_EQ(files().lcSJfname, before.lcSJfname);
+  EXPECT_EQ(area_file(10), "YE141231.DBF");
+  EXPECT_EQ(area_file(4), "SO141231.DBF");
+}
+
+TEST_F(DaySwitch, ABadTypedDateIsRefusedAndChangesNothing) {
+  const std::vector<std::string> bad = {"",           "2015.02.30", "2015.2.3",
+                                        "2015-01-01", "20150101",   "abcd.ef.gh",
+                                        "0000.01.01", "2015.13.01", " 2015.01.01"};
+  for (const std::string& typed : bad) {
+    dialogs.shown.clear();
+    EXPECT_FALSE(keld::switch_to_typed_date(*station, typed)) << typed;
+    EXPECT_EQ(dialogs.shown.size(), 1) << typed;
+    EXPECT_EQ(files().yydate, "2014.12.31") << typed;
+    EXPECT_EQ(area_file(10), "YE141231.DBF") << typed;
+  }
+  int day_files = 0;
+  for (const auto& e : fs::directory_iterator(plant / "yedbf")) {
+    day_files += e.path().filename().string().rfind("YE1", 0) == 0;
+  }
+  EXPECT_EQ(day_files, 1);  // only the start-up day's
+}
+
+TEST_F(DaySwitch, TheConsoleRecountsBetweenLettingGoOfTheGridAndSettingItUpAgain) {
+  std::vector<std::string> log;
+  EventConsole console(log);
+  station->set_console(&console);
+  keld::DaySwitchHooks hooks;
+  hooks.detach_schedule = [&] {
+    log.push_back("detach " + std::string(station->areas.used(10) ? area_file(10) : ""));
+  };
+  hooks.attach_schedule = [&] { log.push_back("attach " + area_file(10)); };
+  keld::switch_working_day(*station, Date{2015, 1, 2}, hooks);
+  station->set_console(nullptr);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"detach YE141231.DBF", "recount", "attach YE150102.DBF"}));
+}
+
+// ------------------------------------------------------------------ set box
+
+class SetBox : public DaySwitch {
+ protected:
+  void put_prt_ini(const std::string& v) {
+    Table etc = open("madbf\\etc.dbf");
+    etc.go_top();
+    etc.replace("PRT_INI", v);
+  }
+  std::string stored_prt_ini() {
+    Table etc = open("madbf\\etc.dbf");
+    etc.go_top();
+    return etc.trimmed("PRT_INI");
+  }
+};
+
+TEST_F(SetBox, TheStationsSetByPrtIni) {
+  struct Case {
+    const char* stored;
+    std::optional<int> set;
+    const char* after;
+    bool message;
+  };
+  const Case cases[] = {
+      {"", 1, "1", false},      {"0", 0, "0", false}, {"7", 7, "7", false},
+      {"DOS", 1, "DOS", false}, {"X", {}, "X", true}, {"12", {}, "12", true},
+  };
+  for (const Case& c : cases) {
+    put_prt_ini(c.stored);
+    dialogs.shown.clear();
+    EXPECT_EQ(keld::station_set(*station), c.set) << c.stored;
+    EXPECT_EQ(stored_prt_ini(), c.after) << c.stored;
+    EXPECT_EQ(!dialogs.shown.isEmpty(), c.message) << c.stored;
+  }
+}
+
+TEST_F(SetBox, ASetIsChosenStoredAndReopenedAtTheNextStart) {
+  ASSERT_EQ(keld::open_station_set(*station), 1);
+  EXPECT_EQ(station->areas.alias_of(24), "mdesign");
+  EXPECT_EQ(area_file(24), "mdesign1.dbf");
+
+  EXPECT_TRUE(keld::store_set_choice(*station, 0));
+  EXPECT_EQ(stored_prt_ini(), "0");
+  EXPECT_EQ(station->state.station_config.prt_ini, "0");
+
+  // Another run of the program reads it back and opens set 0.
+  auto next = new_station();
+  keld::Com_Ini(*next);
+  EXPECT_EQ(next->state.station_config.prt_ini.substr(0, 1), "0");
+  ASSERT_EQ(keld::open_station_set(*next), 0);
+  EXPECT_EQ(fs::path(next->areas.at(24).path()).filename().string(), "mdesign0.dbf");
+}
+
+TEST_F(SetBox, ADigitOutOfRangeIsRefused) {
+  for (int bad : {-1, 10}) {
+    dialogs.shown.clear();
+    EXPECT_FALSE(keld::store_set_choice(*station, bad));
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(stored_prt_ini(), "1");
+  }
+}
+
+TEST_F(SetBox, AMissingSetGoesToTheErrorDialog) {
+  fs::remove(station->paths().resolve_table("mdbf\\mdesign1"));
+  EXPECT_EQ(keld::open_station_set(*station), std::nullopt);
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생"));
+  EXPECT_FALSE(station->areas.used(24));
+}
+
+}  // namespace
