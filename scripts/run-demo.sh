@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Runs the station program on a demo plant folder: installs what is missing, builds, makes the
-# demo plant (demo-plant/, with Korean masters and an embedded server) when it is absent, and
-# starts tarvo in a window.
+# demo plant (demo-plant/, Korean masters, an embedded server) when it is absent, starts the batch
+# panel simulator in auto mode on a pseudo-terminal, and opens the console in a window. A load
+# confirmed in the console is produced by the simulator, ticketed, and its ticket written as a PDF
+# into demo-plant/tickets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target tarvo
+cmake --build build -j"$(nproc)" --target tarvo panelsim
 
 plant="${KELD_DEMO_PLANT:-$root/demo-plant}"
 if [ ! -f "$plant/config.kel" ]; then
   build/src/tarvo --init-plant "$plant" --demo
+  mkdir -p "$plant/tickets"
+  # The demo's panel is the simulator's pseudo-terminal, its printer a folder of PDFs.
+  cat >>"$plant/keld.ini" <<INI
+
+[serial]
+COM1=$plant/panel1
+INI
+  sed -i "s|^pdf_folder=.*|pdf_folder=$plant/tickets|" "$plant/keld.ini"
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -21,6 +31,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "    xvfb-run -s '-screen 0 1280x800x24' ./scripts/run-demo.sh" >&2
   exit 1
 fi
+
+build/tools/panelsim/panelsim --auto --link "$plant/panel1" >"$plant/panelsim.log" 2>&1 &
+panel=$!
+trap 'kill $panel 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -e "$plant/panel1" ] && break; sleep 0.1; done
+
 # test.txt skips the update check, which a demo plant has no server for.
 touch "$plant/test.txt"
-exec build/src/tarvo --plant "$plant"
+build/src/tarvo --plant "$plant"

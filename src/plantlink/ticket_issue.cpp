@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
-#include "app/config.h"
 #include "app/station.h"
 #include "console/console_interface.h"
 #include "console/day_log.h"
+#include "console/day_switch.h"
+#include "records/mdesign_sets.h"
 #include "plantlink/queues.h"
 #include "plantlink/text_ticket.h"
 #include "xbase/codepage.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr int kTicketArea = 4;
 constexpr int kMixArea = 6;
 constexpr int kScheduleArea = 10;
-constexpr int kSetArea = 24;
 constexpr int kLogArea = 26;
 
 int buffer_area(int unit) { return unit == 1 ? 14 : 17; }
@@ -139,42 +140,29 @@ void copy_fields(const xbase::Table& from, xbase::Assignments& into,
   }
 }
 
-// Set digit of unit 1: prt_ini of the station settings, "1" stored when it is blank.
-std::string unit1_set_digit(Station& station) {
-  xbase::Table etc = xbase::Table::open(station.session, station.resolve_table("madbf\\etc.dbf"),
-                                        xbase::Mode::Exclusive);
-  etc.go_top();
-  if (etc.eof()) return "1";
-  if (xbase::trim(etc.text("PRT_INI")).empty()) etc.replace("PRT_INI", "1");
-  const std::string raw = xbase::trim(etc.text("PRT_INI"));
-  // "DOS" in the set field is the old way of asking for text tickets; it names set 1.
-  if (raw == "DOS") return "1";
-  return set_digit(raw);
-}
-
 // Writes the design row of a ticket's mix into the unit's extract and the day's log.
 void log_mix_design(Station& station, int unit, const std::string& bcode, long long cono,
                     const xbase::Date& today) {
-  const auto key = mdesign_key(bcode);
+  const auto key = records::mdesign_key(bcode);
   if (!key) return;
   auto is_key = [&](const xbase::Table& r) {
     const xbase::Decimal c = r.num("CODE");
     return !c.is_overflow() && c.to_int() == *key;
   };
+  // Unit 1 reads the station's set afresh; unit 2 the set the console's set box holds open.
   std::optional<xbase::Table> own;
   xbase::Table* set = nullptr;
   if (unit == 1) {
-    const std::string digit = unit1_set_digit(station);
-    if (digit.empty()) return;
-    own = xbase::Table::open(station.session,
-                             station.resolve_table(Paths::mdesign_set(std::stoi(digit))));
+    const std::optional<int> digit = station_set(station);
+    if (!digit) return;
+    own = xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(*digit)));
     set = &*own;
   } else {
-    set = station.areas.find(kSetArea);
+    set = station.areas.find(records::kSetArea);
     if (!set) return;
   }
   set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
-  if (!set->locate(is_key)) return;
+  if (!records::locate_design(*set, bcode)) return;
   xbase::Table& log = station.areas.at(kLogArea);
   xbase::Assignments row;
   for (const auto& f : set->fields()) {
@@ -192,16 +180,6 @@ std::string ticket_time(const std::string& slot_time, const std::string& clock_h
   if (xbase::trim(t).empty()) t = "-";
   if (t.find('-') != std::string::npos) return clock_hhmm;
   return t;
-}
-
-std::optional<long long> mdesign_key(const std::string& bcode) {
-  const std::string t = xbase::trim(bcode);
-  if (t.size() < 4) return std::nullopt;
-  const std::string k = t.substr(0, 1) + t.substr(t.size() - 3);
-  for (char c : k) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  return std::stoll(k);
 }
 
 IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptions& opt) {

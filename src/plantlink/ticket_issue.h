@@ -10,7 +10,6 @@
 // issue when its ticket row is in the file and discards the journal when it is not, so a ticket
 // never stands without its booking and flag, and no booking without its ticket.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "xbase/date.h"
@@ -55,10 +54,6 @@ IssueOutcome song2_prt(Station& station);
 
 // The ticket time of a slot: blank counts as "-", and a time holding "-" becomes the clock's hhmm.
 std::string ticket_time(const std::string& slot_time, const std::string& clock_hhmm);
-
-// The key of a mix's design row in a set: the first character of the trimmed mix code followed
-// by its last three characters, as a number (nullopt for a code that gives no number).
-std::optional<long long> mdesign_key(const std::string& bcode);
 
 // Completes or discards an issue that a crash interrupted (see above). Returns true when a
 // journal was found.

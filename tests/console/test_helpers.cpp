@@ -126,6 +126,12 @@ TEST_F(Helpers, CodeNumbering) {
   }
 }
 
+TEST_F(Helpers, TheEditedRowsOwnOldCodeIsNotInTheWay) {
+  // The row holds a code from before; the clerk typed "1" over it in the cell.
+  const std::uint32_t rec = fill(Master::Customer, {{"100000"}}, "100001");
+  EXPECT_EQ(keld::number_master_code(*station, Master::Customer, rec, "1").code, "100001");
+}
+
 TEST_F(Helpers, NumberingTakesTheMastersHeaderLock) {
   const std::uint32_t rec = fill(Master::Customer, {{"100000"}}, "1");
   auto other = new_station();

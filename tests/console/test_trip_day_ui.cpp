@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/station.h"
+#include "app/ui/form1.h"
 #include "common/station_fixture.h"
 #include "console/ui/day_panel.h"
 #include "console/ui/tarvo_form.h"
@@ -149,6 +150,21 @@ TEST_F(TripDayUi, SetBoxChoiceStoresTheDigitAndOpensTheEditor) {
   xbase::Table etc = open("madbf\\etc.dbf");
   etc.go_top();
   EXPECT_EQ(etc.trimmed("PRT_INI"), "0");
+}
+
+TEST_F(TripDayUi, Form1ShowsTitleMessageAndThePackedButtons) {
+  keld::Form1 f("새로운 예정 번호를 선택해야합니다.", "주의하세요.!!", 2, 8,
+                xbase::cp949("확  인  취  소"), console.get());
+  EXPECT_TRUE(f.windowTitle().isEmpty());
+  EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(f.isModal());
+  EXPECT_EQ(f.title_label->text(), "주의하세요.!!");
+  EXPECT_EQ(f.message_label->text(), "새로운 예정 번호를 선택해야합니다.");
+  ASSERT_EQ(f.buttons.size(), 2u);
+  EXPECT_EQ(f.buttons[0]->text(), "확  인");
+  EXPECT_EQ(f.buttons[1]->text(), "취  소");
+  f.buttons[1]->click();
+  EXPECT_EQ(f.pressed(), 2);
 }
 
 }  // namespace

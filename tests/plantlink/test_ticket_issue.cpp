@@ -130,22 +130,6 @@ TEST_F(TicketIssue, TimeAndRefusals) {
   EXPECT_FALSE(keld::plantlink::is_printed(*station, 1, 2));
 }
 
-TEST_F(TicketIssue, MixDesignKeyIsFirstDigitAndLastThree) {
-  struct Case {
-    const char* bcode;
-    long long key;
-  } cases[] = {{"25210", 2210}, {" 2521 ", 2521}, {"9-999", 9999}, {"A1234", -1}, {"12", -1}};
-  for (const auto& c : cases) {
-    auto k = keld::plantlink::mdesign_key(c.bcode);
-    if (c.key < 0) {
-      EXPECT_FALSE(k) << c.bcode;
-    } else {
-      ASSERT_TRUE(k) << c.bcode;
-      EXPECT_EQ(*k, c.key) << c.bcode;
-    }
-  }
-}
-
 // A process killed after any step of an issue leaves, after the next start, either the whole
 // issue or none of it.
 TEST_F(TicketIssue, CrashAtAnyStepLeavesAllOrNothing) {

@@ -141,7 +141,7 @@ TEST_F(MdesignSets, OpeningAndClosingASet) {
   EXPECT_EQ(s.order(), "MDBF_I");
   s.go_top();
   EXPECT_EQ(s.integer("CODE"), 1001);
-  s.set_order("MDBF_J");  // the specification order exists too
+  s.set_order("MDBF_J");  // size, strength and slump order
   s.go_top();
   EXPECT_EQ(s.trimmed("GMAX"), "20");
   keld::records::close_set_editing(*station);

@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "app/station.h"
+#include "console/ui/day_panel.h"
 #include "console/ui/schedule_grid.h"
+#include "console/ui/trip_grid.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -166,9 +168,13 @@ void tarvo::assemble(Pickers* pickers, ConsoleControls controls) {
   schedule_ = install_schedule_grid(*this, station_, pickers);
   schedule_->key_chk = [this](int key) { dispatch_->key_chk("예정", key); };
   if (!c.redraw_schedule) c.redraw_schedule = [this] { schedule_->refresh(); };
+  trips_ = install_trip_grid(*this, station_);
+  day_panel_ = install_day_panel(*this, station_, schedule_, trips_);
 }
 
-void tarvo::refresh_trips() {}
+void tarvo::refresh_trips() {
+  if (trips_) trips_->requery();
+}
 
 void tarvo::focus_after_issue(int unit) {
   if (unit == 1 && schedule_) schedule_->setup();

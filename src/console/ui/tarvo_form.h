@@ -22,6 +22,8 @@ namespace keld {
 
 class Station;
 class ScheduleGrid;
+class TripGrid;
+class DayPanel;
 class Pickers;
 
 class TicketListModel : public QAbstractTableModel {
@@ -73,6 +75,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
 
   KeyDispatch* dispatch() { return dispatch_.get(); }
   ScheduleGrid* schedule() { return schedule_; }
+  TripGrid* trips() { return trips_; }
 
   void set_text8(const QString& t) override { Text8->setText(t); }
   QString text8() const override { return Text8->text(); }
@@ -107,6 +110,8 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   DayUploader* uploader_;
   std::unique_ptr<KeyDispatch> dispatch_;
   ScheduleGrid* schedule_ = nullptr;
+  TripGrid* trips_ = nullptr;
+  DayPanel* day_panel_ = nullptr;
   bool recounting_ = false;
   bool recount_pending_ = false;
 };
