@@ -239,6 +239,7 @@ TEST_F(PickerForms, NewCodeBoxProposesAndAddTakesIt) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->Label1->text(), QString::fromUtf8("거래처 관리"));
 
+  QApplication::setActiveWindow(f);  // focus changes reach an active window only
   f->Text3->setFocus();
   QTest::keyClicks(f->Text3, "1");
   f->Grid1->setFocus();  // leaving the box proposes
