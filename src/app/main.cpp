@@ -23,11 +23,23 @@
 #include "plantlink/serial_link.h"
 #include "plantlink/ticket_issue.h"
 #include "plantlink/ui/bp_test_dialog.h"
+#include "records/picker.h"
+#include "records/ui/master_form.h"
 #include "reports/ui/layout_renderer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The console as a form that requests picks: disabled while a picker works for it.
+class ConsoleRequester : public keld::records::PickRequester {
+ public:
+  explicit ConsoleRequester(QWidget* console) : console_(console) {}
+  void set_enabled(bool enabled) override { console_->setEnabled(enabled); }
+
+ private:
+  QWidget* console_;
+};
 
 int init_plant(const QString& dir, bool demo) {
   const fs::path root = dir.toStdString();
@@ -125,7 +137,11 @@ int main(int argc, char** argv) {
       keld::plantlink::select_unit(station.state.unit_state, unit);
       link.data_send();
     };
-    console->assemble(nullptr, std::move(controls));
+    keld::records::MasterPickers pickers(station, &window);
+    ConsoleRequester requester(console);
+    pickers.requesters().add("tarvo", &requester);
+    console->assemble(&pickers, std::move(controls));
+    pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     window.setCentralWidget(console);
     window.attach(console);

@@ -101,6 +101,8 @@ Numbering number_master_code(Station& station, Master m, std::uint32_t recno,
 
   xbase::Lock header = t.lock_header();
   std::set<long long> taken;
+  // A deleted customer's or site's code still stands on old tickets: it is never given again.
+  xbase::DeletedGuard all(station.session, true);
   t.scan([&](const xbase::Table& r) {
     if (r.recno() == recno) return;
     const std::string code = r.trimmed(field);

@@ -162,9 +162,9 @@ bool esc_closes(Station& station, MasterKind m) {
   xbase::Table& t = master_table(station, m);
   const int f = t.field_index(master_spec(m).code_field);
   return t.count([&](const xbase::Table& r) {
-           const std::string code = r.trimmed(f);
-           return xbase::xb_eq(code, look) || (m == MasterKind::Truck && ends_with(code, look));
-         }) > 0;
+    const std::string code = r.trimmed(f);
+    return xbase::xb_eq(code, look) || (m == MasterKind::Truck && ends_with(code, look));
+  }) > 0;
 }
 
 std::vector<std::uint32_t> master_rows(Station& station, MasterKind m, bool show_deleted) {
@@ -184,8 +184,8 @@ bool code_taken(Station& station, MasterKind m, std::string_view code, std::uint
   const int f = t.field_index(master_spec(m).code_field);
   xbase::DeletedGuard all(station.session, true);
   return t.count([&](const xbase::Table& r) {
-           return r.recno() != except && r.trimmed(f) == wanted;
-         }) > 0;
+    return r.recno() != except && r.trimmed(f) == wanted;
+  }) > 0;
 }
 
 Proposal propose_code(Station& station, MasterKind m, std::string_view box) {
@@ -231,9 +231,10 @@ Proposal propose_code(Station& station, MasterKind m, std::string_view box) {
   const long long block = power10(width - 1);
   const long long last = typed.empty() ? power10(width) - 1 : (typed[0] - '0') * block + block - 1;
   if (next > last) {
-    p.message = typed.empty()
-                    ? QString::fromUtf8("남은 코드 번호가 없습니다.")
-                    : QString::fromUtf8("%1 번대 코드를 모두 사용 하였습니다.").arg(QChar(typed[0]));
+    p.message =
+        typed.empty()
+            ? QString::fromUtf8("남은 코드 번호가 없습니다.")
+            : QString::fromUtf8("%1 번대 코드를 모두 사용 하였습니다.").arg(QChar(typed[0]));
     return p;
   }
   p.code = zero_pad_left(next, width);
@@ -309,9 +310,7 @@ std::uint32_t MasterScreen::cursor() const {
 }
 
 bool MasterScreen::editing() const { return station_.state.picker_protocol.isEditing; }
-void MasterScreen::set_editing(bool editing) {
-  station_.state.picker_protocol.isEditing = editing;
-}
+void MasterScreen::set_editing(bool editing) { station_.state.picker_protocol.isEditing = editing; }
 
 std::uint32_t MasterScreen::current() const { return cursor(); }
 
@@ -362,8 +361,7 @@ void MasterScreen::close() {
 ChoiceResult MasterScreen::choose(EntryLine* entry_line) {
   ChoiceResult r = apply_choice(station_, target_, current(), forms_, entry_line);
   if (r.outcome == ChoiceOutcome::Refused) {
-    station_.dialogs().ok(QString::fromUtf8(spec().caption), r.message,
-                          Dialogs::Icon::Exclamation);
+    station_.dialogs().ok(QString::fromUtf8(spec().caption), r.message, Dialogs::Icon::Exclamation);
   }
   if (r.close) {
     chose_entry_line_ =

@@ -73,6 +73,11 @@ bool same_load(const plantlink::Slot& a, const plantlink::Slot& b) {
          a.lube == b.lube && a.cno == b.cno && a.time == b.time && a.printed == b.printed;
 }
 
+// CNO, a blank and the driver's name, as the truck form hands them back.
+std::string truck_text(const xbase::Table& row) {
+  return xbase::pad(row.text("CNO"), 4) + " " + xbase::rtrim(row.text("NAME"));
+}
+
 ChoiceResult refused(const char* utf8, bool close) {
   ChoiceResult r;
   r.outcome = ChoiceOutcome::Refused;
@@ -195,7 +200,7 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
     // The management screen writes nothing; the truck form still hands back its current truck.
     ChoiceResult r{ChoiceOutcome::Closed, {}, {}, true};
     if (t.master == MasterKind::Truck && usable) {
-      r.truck = xbase::pad(m.text("CNO"), 4) + " " + m.text("NAME");
+      r.truck = truck_text(m);
     }
     if (m.eof()) m.go(back);
     return r;
@@ -231,6 +236,8 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       write_boxes(t, m, forms);
       break;
     case K::ScheduleRow:
+      if (t.recno == 0)
+        return refused("선택된 예정 자료가 없습니다. 예정을 먼저 선택하세요.", true);
       if (!write_schedule_row(station, t, values)) {
         return refused("선택하는 동안 예정 자료가 바뀌었습니다. 예정을 다시 선택하세요.", true);
       }
@@ -245,7 +252,7 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       r.outcome = ChoiceOutcome::Nothing;
       break;
   }
-  if (t.master == MasterKind::Truck) r.truck = xbase::pad(m.text("CNO"), 4) + " " + m.text("NAME");
+  if (t.master == MasterKind::Truck) r.truck = truck_text(m);
   return r;
 }
 

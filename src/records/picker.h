@@ -1,9 +1,11 @@
 #pragma once
 // Where the choice of a customer, site or truck picker goes. The caller sets picker_protocol
 // (HEAD, FORM_chk, RECPOS, the issue modes) and opens the picker; the picker takes down its
-// target at that moment and writes the choice only there. A target that changed before the clerk
-// chose (a ticket issue moved RECPOS and booked the row, a shift moved the loads up the queue) is
-// refused with a message, so a choice never lands on another order or load.
+// target at that moment (the schedule row by record number and CODE, the queue slot with the load
+// in it, the requesting form) and writes the choice only there. RECPOS moving meanwhile (a ticket
+// issue puts the console on another row) does not redirect the choice; a row that holds another
+// order by then (rows moved or deleted) or a slot that holds another load (the queue shifted)
+// refuses it with a message, so a choice never lands on another order or load.
 //
 // Texts are CP949 bytes as the tables hold them.
 #include <QString>
@@ -67,7 +69,7 @@ struct PickTarget {
   long long code = 0;
   int unit = 0, slot = 0;
   plantlink::Slot load;
-  std::string form;                   // FORM_chk at open
+  std::string form;                    // FORM_chk at open
   PickRequester* requester = nullptr;  // the registered form it named, if any
 };
 
@@ -86,7 +88,8 @@ enum class ChoiceOutcome {
 struct ChoiceResult {
   ChoiceOutcome outcome = ChoiceOutcome::Nothing;
   QString message;
-  // The truck form's result: CNO, a blank and NAME of the chosen truck ("" when refused).
+  // The truck form's result: CNO (4 bytes), a blank and NAME without trailing blanks, of the
+  // chosen truck; "" when refused.
   std::string truck;
   // The picker closes after the choice; a refused row (deleted, no code) keeps it open.
   bool close = true;

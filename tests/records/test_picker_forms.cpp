@@ -221,6 +221,34 @@ TEST_F(PickerForms, KeysOfBothModes) {
   EXPECT_TRUE(master(MasterKind::Customer).deleted());
 }
 
+// Typing into the code cell of a new row: Enter numbers it; a duplicate is emptied on leaving.
+TEST_F(PickerForms, CodeCellNumbersAndRefusesDuplicates) {
+  MasterDialog* f = open_on_row(keld::PickerKind::Customer, 2);
+  ASSERT_NE(f, nullptr);
+  QApplication::setActiveWindow(f);
+  Table& g = master(MasterKind::Customer);
+  struct Case {
+    const char* typed;
+    Qt::Key leave_with;
+    const char* stored;
+  };
+  for (const Case c : {Case{"2", Qt::Key_Return, "200000"}, Case{"100002", Qt::Key_Tab, ""}}) {
+    SCOPED_TRACE(c.typed);
+    QTest::keyClick(f->Grid1, Qt::Key_Insert);
+    const std::uint32_t row = f->screen().current();
+    f->Grid1->setCurrentIndex(f->model().index(f->model().row_of(row), 1));
+    f->Grid1->edit(f->Grid1->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, c.typed);
+    QTest::keyClick(editor, c.leave_with);
+    QCoreApplication::processEvents();
+    g.go(row);
+    EXPECT_EQ(g.trimmed("GCODE"), c.stored);
+  }
+}
+
 TEST_F(PickerForms, EscStaysForACodeNoRowBeginsWith) {
   MasterDialog* f = open_on_row(keld::PickerKind::Customer, 2, "999");
   ASSERT_NE(f, nullptr);

@@ -275,8 +275,8 @@ TEST_F(PickerRules, TicketIssuedMeanwhileDoesNotRedirectTheChoice) {
   Table& mix = station->areas.at(6);
   mix.go_top();
   y().go(1);
-  y().replace({{"SCODE", "100001"}, {"SAHO", k("(주)대한건설")}, {"BCODE", mix.text("BCODE")},
-               {"YE", 30}});
+  y().replace(
+      {{"SCODE", "100001"}, {"SAHO", k("(주)대한건설")}, {"BCODE", mix.text("BCODE")}, {"YE", 30}});
   pl::write_slot(*station, 1, 1,
                  {{"CODE", 1}, {"CNO", "0101"}, {"LUBE", 6}, {"S_LUBE", 6}, {"BNO", "1"}});
 
@@ -414,8 +414,8 @@ TEST_F(PickerRules, TruckFormStartsOnCarRecno) {
     std::uint32_t expected;
   };
   const std::uint32_t last = t.reccount();
-  for (const Case c : {Case{3, false, 3}, Case{99, false, last}, Case{0, false, 1},
-                       Case{3, true, 1}}) {
+  for (const Case c :
+       {Case{3, false, 3}, Case{99, false, last}, Case{0, false, 1}, Case{3, true, 1}}) {
     station->state.grid_cursors.car_RECNO = c.car_recno;
     protocol().isEditing = c.editing;
     EXPECT_EQ(keld::records::start_row(*station, MasterKind::Truck), c.expected) << c.car_recno;
@@ -442,9 +442,8 @@ TEST_F(PickerRules, SearchesByNumberAndName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     keld::records::add_master_orders(master(c.m), c.m);
-    const std::uint32_t n =
-        c.by_name ? keld::records::name_search(*station, c.m, k(c.typed))
-                  : keld::records::number_search(*station, c.m, c.typed);
+    const std::uint32_t n = c.by_name ? keld::records::name_search(*station, c.m, k(c.typed))
+                                      : keld::records::number_search(*station, c.m, c.typed);
     ASSERT_NE(n, 0u);
     master(c.m).go(n);
     EXPECT_EQ(master(c.m).trimmed(keld::records::master_spec(c.m).code_field), c.expected);
@@ -584,8 +583,8 @@ TEST_F(PickerRules, LeavingTheCodeCellEmptiesADuplicate) {
     const char* typed;
     bool emptied;
   };
-  for (const Case c : {Case{"100001", true}, Case{"300002", true}, Case{"100009", false},
-                       Case{"", false}}) {
+  for (const Case c :
+       {Case{"100001", true}, Case{"300002", true}, Case{"100009", false}, Case{"", false}}) {
     SCOPED_TRACE(c.typed);
     const std::uint32_t n = screen.append_row();
     g.go(n);

@@ -49,7 +49,12 @@ class QueueModel : public QAbstractTableModel {
 
   Station& station_;
   QueueEntry& entry_;
-  std::vector<Cells> rows_;
+  struct Row {
+    Cells cells;
+    bool free = true;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> rows_;
   QPersistentModelIndex editing_;
 };
 
@@ -76,6 +81,7 @@ class QueueView : public QTableView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   QueueGrid& grid_;
@@ -126,8 +132,9 @@ class QueueGrid : public QWidget {
   bool run(const char* where, const std::function<void()>& fn);
   void apply(const EntryResult& r);
   void enter_cell(const QModelIndex& index);
-  // Typed text, run after the editor has closed (a rule may open a modal picker).
-  void commit_later(int slot, int column, const QString& text);
+  // Typed text as the editor closes. The truck look-up runs after the editor has gone, since it
+  // may open the modal picker.
+  void commit_typed(int slot, int column, const QString& text);
   void leave_later(int slot, int column);
   void after_posted(const std::function<EntryResult()>& op);
   void lay_out_columns();
@@ -144,12 +151,22 @@ class QueueGrid : public QWidget {
 // Both grids, as the console shows them.
 class QueueGrids : public QObject {
  public:
-  explicit QueueGrids(QObject* parent) : QObject(parent) {}
+  QueueGrids(Station& station, QObject* parent);
   QueueGrid* Grid1 = nullptr;
   QueueGrid* Grid5 = nullptr;
   QueueGrid* grid(int unit) const { return unit == 2 ? Grid5 : Grid1; }
   // The grid of the selected unit green, the other cyan.
   void colour(int selected_unit);
+  // Runs fn once no panel message of either unit is being handled: at once when none is, else
+  // from a timer, so the event loop (and the panel message) goes on meanwhile.
+  void when_panel_idle(std::function<void()> fn);
+  // The timer's tick: runs what waited, when the panel is idle.
+  void run_when_idle();
+  QTimer* idle_wait;
+
+ private:
+  Station& station_;
+  std::vector<std::function<void()>> waiting_;
 };
 
 // Fills the console's regions "Grid1" and "Grid5" with the queue grids and joins them to the key

@@ -54,12 +54,18 @@ struct FormTexts {
 FormTexts texts(MasterKind m) {
   switch (m) {
     case MasterKind::Customer:
-      return {"거래처 관리 나가기", "찾는번호?", "찾는번호의 일부 또는 전부를 입력 하십시오!!!",
-              "찾는업체?",          "찾는거래처명의 일부 또는 전부를 입력 하십시오!!!",
+      return {"거래처 관리 나가기",
+              "찾는번호?",
+              "찾는번호의 일부 또는 전부를 입력 하십시오!!!",
+              "찾는업체?",
+              "찾는거래처명의 일부 또는 전부를 입력 하십시오!!!",
               "거래처코드"};
     case MasterKind::Site:
-      return {"현장 관리 나가기", "찾는번호?", "찾는번호의 일부 또는 전부를 입력 하십시오!!!",
-              "찾는업체?",        "찾는현장명의 일부 또는 전부를 입력 하십시오!!!",
+      return {"현장 관리 나가기",
+              "찾는번호?",
+              "찾는번호의 일부 또는 전부를 입력 하십시오!!!",
+              "찾는업체?",
+              "찾는현장명의 일부 또는 전부를 입력 하십시오!!!",
               "현장코드"};
     case MasterKind::Truck:
       return {"출하관리 프로그램을 끝냄니다.",
@@ -261,8 +267,8 @@ QWidget* MasterDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
   QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
   if (auto* line = qobject_cast<QLineEdit*>(w); line && index.column() == 1) {
     const int width = form_.screen().spec().code_width;
-    line->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QString("[0-9]{0,%1}").arg(width)), line));
+    line->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QString("[0-9]{0,%1}").arg(width)), line));
     line->setAttribute(Qt::WA_InputMethodEnabled, false);
   }
   return w;
@@ -643,8 +649,8 @@ void MasterDialog::right_click(const QModelIndex& index) {
 void MasterDialog::number_search() {
   std::uint32_t found = 0;
   const std::string typed = Text1->text().toStdString();
-  run("number search", [&] { found = records::number_search(station_, kind_, typed,
-                                                            screen_.show_deleted()); });
+  run("number search",
+      [&] { found = records::number_search(station_, kind_, typed, screen_.show_deleted()); });
   model_->set_sorted_column(1);
   run("list master", [&] { model_->reload(); });
   if (found != 0) screen_.set_current(found);
@@ -654,9 +660,8 @@ void MasterDialog::number_search() {
 void MasterDialog::name_search() {
   std::uint32_t found = 0;
   const std::string typed = xbase::cp949(Text2->text().toStdString());
-  run("name search", [&] {
-    found = records::name_search(station_, kind_, typed, screen_.show_deleted());
-  });
+  run("name search",
+      [&] { found = records::name_search(station_, kind_, typed, screen_.show_deleted()); });
   model_->set_sorted_column(2);
   run("list master", [&] { model_->reload(); });
   if (found != 0) screen_.set_current(found);
