@@ -266,6 +266,7 @@ void QueueView::mouseDoubleClickEvent(QMouseEvent* e) {
   const QModelIndex idx = indexAt(e->position().toPoint());
   if (idx.isValid() && idx.column() == qcol::kCode && e->button() == Qt::LeftButton) {
     // The code cell's double click removes the load, as Del does.
+    if (idx != currentIndex()) setCurrentIndex(idx);
     grid_.run("key_chk", [&] {
       grid_.entry().row_changed(idx.row() + 1);
       grid_.entry().code_double_click();
@@ -314,7 +315,7 @@ QueueGrid::QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers*
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setWordWrap(false);
   QFont font("NanumGothic");
-  font.setPixelSize(11);
+  font.setPixelSize(12);
   view->setFont(font);
   QHeaderView* h = view->horizontalHeader();
   h->setSectionResizeMode(QHeaderView::Fixed);
@@ -337,7 +338,7 @@ QueueGrid::QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers*
   reread = new QTimer(this);
   reread->setInterval(kRereadMs);
   connect(reread, &QTimer::timeout, this, [this] {
-    if (view->state() == QAbstractItemView::EditingState) return;
+    if (view->editing()) return;
     model->reload();
   });
   reread->start();
@@ -361,7 +362,8 @@ int QueueGrid::current_slot_of_unit() const {
 
 void QueueGrid::set_selected(bool selected) {
   background_ = selected ? kSelectedColour : kOtherColour;
-  view->setStyleSheet(QString("QTableView#%1 { background-color: rgb(%2,%3,%4); }")
+  view->setStyleSheet(QString("QTableView#%1 { background-color: rgb(%2,%3,%4); }"
+                              "QTableView#%1::item { padding: 0px 1px; }")
                           .arg(view->objectName())
                           .arg(background_.red())
                           .arg(background_.green())
@@ -379,13 +381,18 @@ void QueueGrid::lay_out_columns() {
     int column, wide, narrow, share;
   };
   static const Col cols[] = {
-      {qcol::kSlot, 20, 14, 0},  {qcol::kCode, 26, 18, 0},  {qcol::kSaho, 0, 0, 3},
-      {qcol::kHyun, 0, 0, 4},    {qcol::kBcode, 44, 36, 0}, {qcol::kType, 0, 0, 3},
-      {qcol::kLube, 40, 32, 0},  {qcol::kSLube, 44, 36, 0}, {qcol::kCno, 36, 30, 0},
-      {qcol::kName, 0, 0, 2},    {qcol::kTime, 36, 30, 0},  {qcol::kBno, 32, 24, 0},
+      {qcol::kSlot, 20, 12, 0},  {qcol::kCode, 26, 16, 0},  {qcol::kSaho, 0, 0, 3},
+      {qcol::kHyun, 0, 0, 4},    {qcol::kBcode, 44, 30, 0}, {qcol::kType, 0, 0, 3},
+      {qcol::kLube, 40, 28, 0},  {qcol::kSLube, 44, 30, 0}, {qcol::kCno, 36, 28, 0},
+      {qcol::kName, 0, 0, 2},    {qcol::kTime, 36, 28, 0},  {qcol::kBno, 32, 22, 0},
   };
   const int room = std::max(0, view->width() - kRecordMarkWidth - 2 * view->frameWidth());
   const bool narrow = room < 600;
+  // Half the console's width (two units) takes a smaller type so codes and times stay whole.
+  QFont font = view->font();
+  font.setPixelSize(narrow ? 10 : 12);
+  view->setFont(font);
+  view->horizontalHeader()->setFont(font);
   int fixed = 0, shares = 0;
   for (const Col& c : cols) {
     fixed += narrow ? c.narrow : c.wide;
@@ -417,7 +424,7 @@ void QueueGrid::move_cursor(int slot, int column) {
 
 void QueueGrid::refresh() {
   model->reload();
-  if (view->state() == QAbstractItemView::EditingState) return;
+  if (view->editing()) return;
   const QModelIndex cur = view->currentIndex();
   move_cursor(current_slot_of_unit(), cur.isValid() ? cur.column() : qcol::kCode);
 }
@@ -485,12 +492,17 @@ void QueueGrid::leave_later(int slot, int column) {
 }
 
 void QueueGrid::after_posted(const std::function<EntryResult()>& op) {
-  // The rule acts on the slot it was typed in; afterwards the console works where the clerk is
-  // now, which may be another row or the other grid.
+  EntryResult r;
+  keep_selection([&] { run("queue commit", [&] { r = op(); }); });
+  apply(r);
+}
+
+void QueueGrid::keep_selection(const std::function<void()>& fn) {
+  // A rule that runs late acts on the slot it was typed in; afterwards the console works where
+  // the clerk is now, which may be another row or the other grid.
   UnitState& us = station_.state.unit_state;
   const int sele1 = us.BP1_SELE, sele2 = us.BP2_SELE, pos1 = us.ip_pos, pos2 = us.ip_pos2;
-  EntryResult r;
-  run("queue commit", [&] { r = op(); });
+  fn();
   QWidget* focus = QApplication::focusWidget();
   const QModelIndex cur = view->currentIndex();
   if (focus && (focus == view || view->isAncestorOf(focus)) && cur.isValid()) {
@@ -501,12 +513,11 @@ void QueueGrid::after_posted(const std::function<EntryResult()>& op) {
     us.ip_pos = pos1;
     us.ip_pos2 = pos2;
   }
-  apply(r);
 }
 
 void QueueGrid::retry_waiting() {
   std::vector<EntryResult> done;
-  run("queue wait", [&] { done = entry_->run_pending(); });
+  keep_selection([&] { run("queue wait", [&] { done = entry_->run_pending(); }); });
   if (!entry_->has_pending()) panel_wait->stop();
   for (const EntryResult& r : done) apply(r);
   model->reload();

@@ -75,6 +75,8 @@ class QueueDelegate : public QStyledItemDelegate {
 class QueueView : public QTableView {
  public:
   QueueView(QueueGrid& grid, QWidget* parent);
+  // An editor is open in a cell.
+  bool editing() const { return state() == EditingState; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -137,6 +139,7 @@ class QueueGrid : public QWidget {
   void commit_typed(int slot, int column, const QString& text);
   void leave_later(int slot, int column);
   void after_posted(const std::function<EntryResult()>& op);
+  void keep_selection(const std::function<void()>& fn);
   void lay_out_columns();
   void move_cursor(int slot, int column);
 
