@@ -89,7 +89,8 @@ void fill_busy_day(keld::Station& station) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const fs::path plant = fs::temp_directory_path() / ("keld-bench-issue-" + std::to_string(getpid()));
+  const fs::path plant =
+      fs::temp_directory_path() / ("keld-bench-issue-" + std::to_string(getpid()));
   fs::remove_all(plant);
   keld::data::create_plant(plant, true);
   keld::InstallSettings settings;
@@ -122,10 +123,9 @@ int main(int argc, char** argv) {
   ::unlockpt(master);
   const QString slave = QString::fromLocal8Bit(::ptsname(master));
   keld::plantlink::SerialLink link(
-      station, {[&] { keld::plantlink::song_prt(station); },
-                [&] { keld::plantlink::song2_prt(station); },
-                [&] { keld::plantlink::up_data(station); },
-                [&] { keld::plantlink::up2_data(station); }});
+      station,
+      {[&] { keld::plantlink::song_prt(station); }, [&] { keld::plantlink::song2_prt(station); },
+       [&] { keld::plantlink::up_data(station); }, [&] { keld::plantlink::up2_data(station); }});
   link.attach(std::make_unique<keld::plantlink::SerialPanelPort>(
       slave, keld::plantlink::parse_port_settings("9600 ,N,8,1")));
   station.state.unit_state.BP1_ON = 1;
@@ -167,12 +167,14 @@ int main(int argc, char** argv) {
     to_ticket.push_back(ms(printer.at - sent).count());
     to_recount.push_back(ms(console.done - sent).count());
   }
-  std::printf("B to ticket appended and print job handed over: median %.1f ms (%.1f ms beyond "
-              "the 200 ms end-of-message wait)\n",
-              median(to_ticket), median(to_ticket) - 200.0);
-  std::printf("B to recount finished incl. upload to the embedded server: median %.1f ms (%.1f ms "
-              "beyond the wait)\n",
-              median(to_recount), median(to_recount) - 200.0);
+  std::printf(
+      "B to ticket appended and print job handed over: median %.1f ms (%.1f ms beyond "
+      "the 200 ms end-of-message wait)\n",
+      median(to_ticket), median(to_ticket) - 200.0);
+  std::printf(
+      "B to recount finished incl. upload to the embedded server: median %.1f ms (%.1f ms "
+      "beyond the wait)\n",
+      median(to_recount), median(to_recount) - 200.0);
   link.close();
   ::close(master);
   fs::remove_all(plant);

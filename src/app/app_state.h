@@ -27,16 +27,16 @@ struct StationConfig {
   std::string nname_tel, eedit1, YYEJUNG, dDONG;
   std::string ffdrv_name, ssdrv_name, ff_dir, ss_dir;
   std::string ccom_name, ssha_name;
-  std::string prt_ini;  // the set digit as stored
+  std::string prt_ini;        // the set digit as stored
   bool text_tickets = false;  // tickets print as text to the printer port ("DOS")
 
   int units() const { return BPan == "2" ? 2 : 1; }
 };
 
 struct DayFiles {
-  std::string lcymd;                              // start-up day, yymmdd
-  std::string lcYJfname, lcSJfname, lcSEfname;    // stored names (backslashes)
-  std::string yydate;                             // working date yyyy.mm.dd
+  std::string lcymd;                            // start-up day, yymmdd
+  std::string lcYJfname, lcSJfname, lcSEfname;  // stored names (backslashes)
+  std::string yydate;                           // working date yyyy.mm.dd
   xbase::Date ddate;
   std::string PATH_YEDBF, PATH_SODBF;
   std::string START_DATE, END_DATE;
@@ -99,8 +99,7 @@ struct ReportTotals {
 
 struct FormHandles {
   bool tarvo = false;  // the console is open
-  std::string vema, sujung_name, lsong_name, CDIS_name, Rview_name, mol_name, O_KELD,
-      Okeld1_name;
+  std::string vema, sujung_name, lsong_name, CDIS_name, Rview_name, mol_name, O_KELD, Okeld1_name;
 };
 
 struct ApprovalBoxes {

@@ -83,9 +83,8 @@ void Com_Ini(Station& station) {
   parse_config_kel(bytes, found, c);
 
   station.step("Com_Ini", [&] {
-    xbase::Table etc =
-        xbase::Table::open(station.session, station.resolve_table("madbf\\etc.dbf"),
-                           xbase::Mode::Exclusive);
+    xbase::Table etc = xbase::Table::open(station.session, station.resolve_table("madbf\\etc.dbf"),
+                                          xbase::Mode::Exclusive);
     etc.go_top();
     auto raw = [&](const char* f) { return etc.has_field(f) ? etc.text(f) : std::string(); };
     c.nname_tel = xbase::trim(raw("NAME_TEL"));

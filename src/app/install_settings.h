@@ -15,12 +15,12 @@ namespace keld {
 struct InstallSettings {
   Paths::DriveMap drives;
   std::map<int, QString> serial_devices;  // port number of config.kel -> device path
-  QString printer;             // empty: the station's default printer
-  QString raw_printer_device;  // the printer port for text tickets (a device or a file)
-  bool text_tickets = false;   // tickets as text to the printer port
-  QString pdf_folder;          // when set, layout tickets go to PDF files there instead
+  QString printer;                        // empty: the station's default printer
+  QString raw_printer_device;             // the printer port for text tickets (a device or a file)
+  bool text_tickets = false;              // tickets as text to the printer port
+  QString pdf_folder;                     // when set, layout tickets go to PDF files there instead
   QString update_location;
-  QString designer;            // program that opens a layout or table for editing
+  QString designer;  // program that opens a layout or table for editing
   exchange::ServerSettings server;
 
   // The device of serial port n: the setting, else /dev/ttyS<n-1>.

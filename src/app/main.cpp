@@ -87,9 +87,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({"plant", "the plant folder (default: the working folder)", "DIR"});
   parser.process(app);
-  const fs::path working =
-      fs::absolute(parser.isSet("plant") ? parser.value("plant").toStdString()
-                                         : fs::current_path().string());
+  const fs::path working = fs::absolute(parser.isSet("plant") ? parser.value("plant").toStdString()
+                                                              : fs::current_path().string());
   QDir::setCurrent(QString::fromStdString(working.string()));
   QApplication::setFont(QFont("NanumGothic", 9));
 
@@ -101,10 +100,9 @@ int main(int argc, char** argv) {
   keld::reports::QtTicketPrinter printer(station, keld::reports::print_options(settings, &window));
   // The panel's letters issue and advance the queues; while a dialog is open they wait.
   keld::plantlink::SerialLink link(
-      station, {[&] { keld::plantlink::song_prt(station); },
-                [&] { keld::plantlink::song2_prt(station); },
-                [&] { keld::plantlink::up_data(station); },
-                [&] { keld::plantlink::up2_data(station); }});
+      station,
+      {[&] { keld::plantlink::song_prt(station); }, [&] { keld::plantlink::song2_prt(station); },
+       [&] { keld::plantlink::up_data(station); }, [&] { keld::plantlink::up2_data(station); }});
   keld::plantlink::HoldingDialogs holding(dialogs, link);
   station.set_services({&holding, &window, &clock, &printer});
   station.state.server_links.v_법인코드 = settings.server.v_법인코드.toStdString();
@@ -157,7 +155,8 @@ int main(int argc, char** argv) {
     try {
       // An issue that a crash interrupted is finished (or dropped) before anything else runs.
       for (int unit : {1, 2}) {
-        station.step("issue journal", [&] { keld::plantlink::recover_issue_journal(station, unit); });
+        station.step("issue journal",
+                     [&] { keld::plantlink::recover_issue_journal(station, unit); });
       }
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });

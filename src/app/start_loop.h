@@ -10,9 +10,9 @@ namespace keld {
 class Station;
 
 struct StartHooks {
-  std::function<void()> update_check;    // skipped when test.txt exists
-  std::function<bool()> connect;         // the three server connections; false ends the program
-  std::function<void()> run_console;     // load step, console set-up, event loop until it ends
+  std::function<void()> update_check;  // skipped when test.txt exists
+  std::function<bool()> connect;       // the three server connections; false ends the program
+  std::function<void()> run_console;   // load step, console set-up, event loop until it ends
   std::function<void()> disconnect;
   std::function<void(const std::string& look_code)> maintenance;
 };

@@ -33,13 +33,20 @@ int error_number(const std::exception& e) {
   // The numbers the clerks and the plant's IT person know from the old program's messages.
   if (auto* x = dynamic_cast<const xbase::Error*>(&e)) {
     switch (x->kind()) {
-      case xbase::Error::Kind::Io: return 1;          // file does not exist / cannot be accessed
-      case xbase::Error::Kind::Format: return 15;     // not a table
-      case xbase::Error::Kind::Locked: return 109;    // record is in use by another
-      case xbase::Error::Kind::InUse: return 108;     // file is in use by another
-      case xbase::Error::Kind::NoField: return 47;    // no fields found
-      case xbase::Error::Kind::BadValue: return 9;    // data type mismatch
-      case xbase::Error::Kind::Usage: return 1098;
+      case xbase::Error::Kind::Io:
+        return 1;  // file does not exist / cannot be accessed
+      case xbase::Error::Kind::Format:
+        return 15;  // not a table
+      case xbase::Error::Kind::Locked:
+        return 109;  // record is in use by another
+      case xbase::Error::Kind::InUse:
+        return 108;  // file is in use by another
+      case xbase::Error::Kind::NoField:
+        return 47;  // no fields found
+      case xbase::Error::Kind::BadValue:
+        return 9;  // data type mismatch
+      case xbase::Error::Kind::Usage:
+        return 1098;
     }
   }
   return 1098;  // a failure of our own rules
@@ -58,7 +65,9 @@ void Station::report_error(std::string_view where, const std::exception& e) {
   QString text;
   text += "이 상  번 호: " + QString::number(error_number(e)) + "\r";
   text += "이 상  내 용: " + QString::fromStdString(message) + "\r";
-  text += "발 생  라 인: " + QString::fromStdString(file.empty() ? line : file + " " + line).trimmed() + "\r";
+  text +=
+      "발 생  라 인: " + QString::fromStdString(file.empty() ? line : file + " " + line).trimmed() +
+      "\r";
   text += "행   번   호: " + QString::fromStdString(line) + "\r";
   text += "프로그램이름: " + QString::fromUtf8(where.data(), qsizetype(where.size())) + "\r";
   text += "\r";

@@ -27,8 +27,7 @@ std::string day_log_line(std::string_view hhmmss, std::string_view text) {
 
 void editlog(Station& station, std::string_view text) {
   static_assert(sizeof(char) == 1);
-  const std::string stamp =
-      station.clock().now().time().toString("hh:mm:ss").toStdString();
+  const std::string stamp = station.clock().now().time().toString("hh:mm:ss").toStdString();
   const std::string line = day_log_line(stamp, text);
   bool ok = false;
   try {

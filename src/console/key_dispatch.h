@@ -18,8 +18,8 @@ constexpr int F2 = -1, F3 = -2, F4 = -3, F5 = -4, F6 = -5, F11 = 133, F12 = 134;
 
 // What the dispatcher asks of the console's widgets.
 struct ConsoleControls {
-  std::function<void()> click_return;  // "회 차" (F3)
-  std::function<void()> click_mortar;  // "몰탈추가" (F4)
+  std::function<void()> click_return;    // "회 차" (F3)
+  std::function<void()> click_mortar;    // "몰탈추가" (F4)
   std::function<void()> click_command2;  // "1호기입력(F5)"
   std::function<void()> click_command3;  // "2호기입력(F6)"
   std::function<void()> hide_return_mortar;

@@ -14,14 +14,14 @@ namespace keld {
 namespace fs = std::filesystem;
 
 const char* const TicketList::kFields[kColumns] = {
-    "CONO",  "CODE", "SCODE", "SAHO",  "HCODE",  "HYUN",    "BCODE",   "BHAP",
-    "LUBE",  "NUGE2", "TIME", "CNO",   "NAME",   "NUGE1",   "BNO",     "GOL",
+    "CONO",  "CODE",   "SCODE",   "SAHO",   "HCODE",   "HYUN",     "BCODE", "BHAP",
+    "LUBE",  "NUGE2",  "TIME",    "CNO",    "NAME",    "NUGE1",    "BNO",   "GOL",
     "SIMEN", "MOLTAL", "M_BCODE", "M_BHAP", "MOLLUBE", "CHEK_CONT"};
 
 const char* const TicketList::kHeaders[kColumns] = {
-    "송장No", "예정No", "거래처No", "거래처명", "현장No", "현장명",  "배합No",   "배합명",
-    "출하량", "출하누계", "시간",   "차번",     "기사명", "대수",    "호기",     "골 재",
-    "시 멘 트", "몰탈",  "몰탈No", "몰탈배합", "몰탈량", "구 분"};
+    "송장No",   "예정No",   "거래처No", "거래처명", "현장No", "현장명", "배합No", "배합명",
+    "출하량",   "출하누계", "시간",     "차번",     "기사명", "대수",   "호기",   "골 재",
+    "시 멘 트", "몰탈",     "몰탈No",   "몰탈배합", "몰탈량", "구 분"};
 
 namespace {
 bool is_deleted_or_return(long long chek) { return chek == 1 || chek == 5; }
@@ -79,9 +79,8 @@ bool code_not_zero(const xbase::Table& r) {
 
 void write_pickup_copies(Station& station) {
   const std::string ymd = station.state.day_files.lcymd;
-  station.step("tot_yejung ye", [&] {
-    replace_copy(station, 10, "imsi\\KELD\\ye" + ymd, code_not_zero);
-  });
+  station.step("tot_yejung ye",
+               [&] { replace_copy(station, 10, "imsi\\KELD\\ye" + ymd, code_not_zero); });
   station.step("tot_yejung so", [&] { replace_copy(station, 4, "imsi\\KELD\\so" + ymd, {}); });
   station.step("tot_yejung ch_ip1",
                [&] { replace_copy(station, 1, "imsi\\KELD\\ch_ip1", code_not_zero); });

@@ -1,7 +1,5 @@
 #include "data/plant_folder.h"
 
-#include "reports/default_layouts.h"
-
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -10,6 +8,7 @@
 #include "app/error.h"
 #include "data/layouts.h"
 #include "data/paths.h"
+#include "reports/default_layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"

@@ -12,9 +12,9 @@
 #include "console/console_interface.h"
 #include "console/day_log.h"
 #include "console/day_switch.h"
-#include "records/mdesign_sets.h"
 #include "plantlink/queues.h"
 #include "plantlink/text_ticket.h"
+#include "records/mdesign_sets.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -354,9 +354,8 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   step(IssueStep::JournalRemoved);
 
   // 14: print, with the day total of the recount before this ticket.
-  station.step(unit == 1 ? "song_prt print" : "song2_prt print", [&] {
-    print_ticket(station, unit);
-  });
+  station.step(unit == 1 ? "song_prt print" : "song2_prt print",
+               [&] { print_ticket(station, unit); });
 
   // 15: recount, trips, focus.
   if (opt.recount) {

@@ -23,9 +23,9 @@ namespace keld::plantlink {
 
 enum class IssueOutcome {
   Issued,
-  AlreadyIssued,    // "n 호기 이미 발행되었습니다."
-  NothingToPrint,   // S_LUBE and MOLLUBE both 0: silently nothing
-  NoScheduleRow,    // "n 호기 송장 발행실패.   확인요."
+  AlreadyIssued,   // "n 호기 이미 발행되었습니다."
+  NothingToPrint,  // S_LUBE and MOLLUBE both 0: silently nothing
+  NoScheduleRow,   // "n 호기 송장 발행실패.   확인요."
 };
 
 // The steps of an issue at which a test may stop the process, in the order they happen.

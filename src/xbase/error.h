@@ -10,13 +10,13 @@ namespace xbase {
 class Error : public std::runtime_error {
  public:
   enum class Kind {
-    Io,         // the operating system refused a read, write or open
-    Format,     // the file is not a table we can read safely (truncated, inconsistent header...)
-    Locked,     // a lock could not be had after the retries
-    InUse,      // exclusive open refused (or shared open refused while another holds it exclusively)
-    NoField,    // a field name the table does not have
-    BadValue,   // a value that cannot be stored or read as asked
-    Usage,      // the engine was asked something that makes no sense (no current row...)
+    Io,        // the operating system refused a read, write or open
+    Format,    // the file is not a table we can read safely (truncated, inconsistent header...)
+    Locked,    // a lock could not be had after the retries
+    InUse,     // exclusive open refused (or shared open refused while another holds it exclusively)
+    NoField,   // a field name the table does not have
+    BadValue,  // a value that cannot be stored or read as asked
+    Usage,     // the engine was asked something that makes no sense (no current row...)
   };
 
   Error(Kind kind, std::string message, std::string file = {}, std::uint32_t recno = 0,

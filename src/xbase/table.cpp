@@ -293,16 +293,23 @@ void Table::create(const std::string& path, const Structure& fields, CreateOptio
     }
     int len = f.length;
     switch (f.type) {
-      case FieldType::Date: len = 8; break;
-      case FieldType::Logical: len = 1; break;
-      case FieldType::Memo: len = 10; break;
-      default: break;
+      case FieldType::Date:
+        len = 8;
+        break;
+      case FieldType::Logical:
+        len = 1;
+        break;
+      case FieldType::Memo:
+        len = 10;
+        break;
+      default:
+        break;
     }
     if (len < 1 || len > 254) {
       throw Error(Error::Kind::Usage, "field length out of range", path, 0, f.name);
     }
-    if (f.type == FieldType::Numeric && (f.decimals < 0 || f.decimals > 15 ||
-                                         (f.decimals > 0 && f.decimals > len - 2))) {
+    if (f.type == FieldType::Numeric &&
+        (f.decimals < 0 || f.decimals > 15 || (f.decimals > 0 && f.decimals > len - 2))) {
       throw Error(Error::Kind::Usage, "decimals do not fit the field", path, 0, f.name);
     }
     unsigned char* d = h + kHeaderSize + kDescriptorSize * i;
@@ -386,12 +393,22 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
     if (f.name.empty()) throw Error(Error::Kind::Format, "not a table: empty field name", path);
     char type = char(d[11]);
     switch (type) {
-      case 'C': f.type = FieldType::Character; break;
+      case 'C':
+        f.type = FieldType::Character;
+        break;
       case 'N':
-      case 'F': f.type = FieldType::Numeric; break;
-      case 'D': f.type = FieldType::Date; break;
-      case 'L': f.type = FieldType::Logical; break;
-      case 'M': f.type = FieldType::Memo; break;
+      case 'F':
+        f.type = FieldType::Numeric;
+        break;
+      case 'D':
+        f.type = FieldType::Date;
+        break;
+      case 'L':
+        f.type = FieldType::Logical;
+        break;
+      case 'M':
+        f.type = FieldType::Memo;
+        break;
       default:
         throw Error(Error::Kind::Format,
                     std::string("unsupported field type '") +
@@ -416,8 +433,8 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
   if (fields.empty()) throw Error(Error::Kind::Format, "not a table: no fields", path);
   if (pos != record_length) {
     throw Error(Error::Kind::Format,
-                "record length " + std::to_string(record_length) +
-                    " does not match the fields (" + std::to_string(pos) + ")",
+                "record length " + std::to_string(record_length) + " does not match the fields (" +
+                    std::to_string(pos) + ")",
                 path);
   }
   t.fields_ = std::move(fields);
@@ -465,8 +482,8 @@ int Table::require_field(std::string_view name) const {
 std::uint32_t Table::header_count_for_read() {
   unsigned char b[4];
   if (full_pread(file_->fd, b, 4, 4, path()) != 4) fail(Error::Kind::Format, "header is truncated");
-  std::uint64_t count = std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 |
-                        std::uint64_t(b[2]) << 16 | std::uint64_t(b[3]) << 24;
+  std::uint64_t count = std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 | std::uint64_t(b[2]) << 16 |
+                        std::uint64_t(b[3]) << 24;
   struct stat st {};
   if (::fstat(file_->fd, &st) != 0) fail(Error::Kind::Io, "cannot stat: " + errno_text());
   const off_t data = st.st_size - header_length_;
@@ -736,9 +753,7 @@ void Table::encode_into(std::string& row, int index, const Value& v) const {
   const std::size_t off = std::size_t(offsets_[std::size_t(index)]);
   std::string bytes;
   const auto& var = v.get();
-  auto mismatch = [&]() {
-    fail(Error::Kind::BadValue, "data type mismatch", f.name);
-  };
+  auto mismatch = [&]() { fail(Error::Kind::BadValue, "data type mismatch", f.name); };
   switch (f.type) {
     case FieldType::Character:
     case FieldType::Memo:
@@ -784,10 +799,14 @@ void Table::encode_into(std::string& row, int index, const Value& v) const {
         bytes = *b ? "T" : "F";
       } else if (auto* s = std::get_if<std::string>(&var)) {
         std::string t = upper_ascii(trim(*s));
-        if (t.empty()) bytes = " ";
-        else if (t == "T" || t == "Y" || t == ".T.") bytes = "T";
-        else if (t == "F" || t == "N" || t == ".F.") bytes = "F";
-        else fail(Error::Kind::BadValue, "not a logical value: " + *s, f.name);
+        if (t.empty())
+          bytes = " ";
+        else if (t == "T" || t == "Y" || t == ".T.")
+          bytes = "T";
+        else if (t == "F" || t == "N" || t == ".F.")
+          bytes = "F";
+        else
+          fail(Error::Kind::BadValue, "not a logical value: " + *s, f.name);
       } else {
         mismatch();
       }
@@ -899,7 +918,8 @@ void Table::zap() {
   require_open();
   if (mode_ != Mode::Exclusive) fail(Error::Kind::Usage, "zap needs the table opened exclusively");
   if (file_->read_only) fail(Error::Kind::Io, "the table is read-only");
-  if (::ftruncate(file_->fd, header_length_) != 0) fail(Error::Kind::Io, "cannot empty: " + errno_text());
+  if (::ftruncate(file_->fd, header_length_) != 0)
+    fail(Error::Kind::Io, "cannot empty: " + errno_text());
   char eofm = kEofMarker;
   full_pwrite(file_->fd, &eofm, 1, header_length_, path());
   unsigned char hdr[7];
@@ -951,9 +971,9 @@ void Table::scan(const std::function<void(const Table&)>& fn, const Pred& pred) 
     for (std::uint32_t first = 1; first <= count;) {
       const std::size_t n = std::min<std::size_t>(per_block, count - first + 1);
       block.resize(n * std::size_t(record_length_));
-      std::size_t got = full_pread(file_->fd, block.data(), block.size(),
-                                   off_t(header_length_) + off_t(first - 1) * record_length_,
-                                   path());
+      std::size_t got =
+          full_pread(file_->fd, block.data(), block.size(),
+                     off_t(header_length_) + off_t(first - 1) * record_length_, path());
       const std::size_t rows = got / std::size_t(record_length_);
       for (std::size_t i = 0; i < rows; ++i) {
         const char* r = block.data() + i * std::size_t(record_length_);
@@ -1068,7 +1088,8 @@ void Table::copy_to(const std::string& target, const Pred& pred,
   try {
     unsigned char h[10];
     std::uint16_t hl = 0;
-    if (full_pread(fd, h, 10, 0, target) != 10) throw Error(Error::Kind::Io, "short header", target);
+    if (full_pread(fd, h, 10, 0, target) != 10)
+      throw Error(Error::Kind::Io, "short header", target);
     hl = le16(h + 8);
     data.push_back(kEofMarker);
     full_pwrite(fd, data.data(), data.size(), hl, target);
@@ -1177,11 +1198,9 @@ bool Table::seek(std::string_view key) {
   Order* o = active_order();
   if (!o) fail(Error::Kind::Usage, "seek needs an order");
   bof_ = false;
-  auto it = std::lower_bound(
-      o->entries.begin(), o->entries.end(), key,
-      [](const std::pair<std::string, std::uint32_t>& e, std::string_view k) {
-        return std::string_view(e.first) < k;
-      });
+  auto it = std::lower_bound(o->entries.begin(), o->entries.end(), key,
+                             [](const std::pair<std::string, std::uint32_t>& e,
+                                std::string_view k) { return std::string_view(e.first) < k; });
   for (; it != o->entries.end() && xb_eq(it->first, key); ++it) {
     load_row(it->second);
     if (visible()) {

@@ -180,34 +180,34 @@ class Table {
   std::string text(std::string_view field) const;  // stored bytes, blank-padded
   std::string text(int index) const;
   std::string trimmed(std::string_view field) const;  // trailing and leading blanks removed
-  Decimal num(std::string_view field) const;         // asterisks give an overflow Decimal
+  Decimal num(std::string_view field) const;          // asterisks give an overflow Decimal
   Decimal num(int index) const;
-  long long integer(std::string_view field) const;   // whole part; 0 for blank or overflow
+  long long integer(std::string_view field) const;  // whole part; 0 for blank or overflow
   long long integer(int index) const;
-  Date date(std::string_view field) const;           // empty Date for blank or garbage
+  Date date(std::string_view field) const;  // empty Date for blank or garbage
   Date date(int index) const;
-  bool logical(std::string_view field) const;        // T t Y y are true
+  bool logical(std::string_view field) const;  // T t Y y are true
   bool logical(int index) const;
   std::string trimmed(int index) const;
-  std::string raw_record() const;                    // deletion flag + every field's bytes
+  std::string raw_record() const;  // deletion flag + every field's bytes
 
   // --- writes (each one record write under the record lock; the pointer stays)
   void replace(std::string_view field, const Value& v);
   void replace(std::initializer_list<std::pair<std::string_view, Value>> values);
   void replace(const Assignments& values);
-  void write_raw_record(const std::string& bytes);   // the whole row, as raw_record() gives it
+  void write_raw_record(const std::string& bytes);  // the whole row, as raw_record() gives it
   // Appends under the header lock and makes the new row current; returns its number.
   std::uint32_t append_blank();
-  std::uint32_t append(const Assignments& values);   // blank row filled in the same write
+  std::uint32_t append(const Assignments& values);  // blank row filled in the same write
   std::uint32_t append_raw(const std::string& bytes);
   void delete_();  // marks the current row
   void recall();
-  void zap();      // exclusive only: removes every row
+  void zap();  // exclusive only: removes every row
 
   // --- locks
-  Lock lock_header();               // appends and new unique numbers
+  Lock lock_header();  // appends and new unique numbers
   Lock lock_record(std::uint32_t n);
-  Lock lock_file_shared();          // a reading command over the whole table
+  Lock lock_file_shared();  // a reading command over the whole table
 
   // --- commands over the table; count, sum and copy_to keep the record pointer where it was
   std::uint32_t count(const Pred& pred = {});
@@ -219,7 +219,7 @@ class Table {
   // empty), in the current order. With the deleted rows shown, no filter and no order, every row
   // keeps its record number (and its deletion mark).
   void copy_to(const std::string& path, const Pred& pred = {},
-               const std::vector<std::string>& fields = {}) ;
+               const std::vector<std::string>& fields = {});
   // Calls fn for every visible row satisfying pred, in physical order, reading in large blocks
   // under a shared lock. The pointer is on the row during fn and restored afterwards.
   void scan(const std::function<void(const Table&)>& fn, const Pred& pred = {});
@@ -249,7 +249,8 @@ class Table {
   Order* active_order();
   void ensure_order(Order& o);
   std::uint32_t header_count_for_read();
-  [[noreturn]] void fail(Error::Kind kind, const std::string& message, std::string_view field = {}) const;
+  [[noreturn]] void fail(Error::Kind kind, const std::string& message,
+                         std::string_view field = {}) const;
 
   Session* session_ = nullptr;
   std::shared_ptr<SharedFile> file_;

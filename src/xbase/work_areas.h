@@ -26,9 +26,9 @@ class WorkAreas {
   void close(int area);
   void close_all();
   bool used(int area) const;
-  Table& at(int area);         // Error(Usage) when the area is empty
-  Table* find(int area);       // nullptr when empty
-  Table& alias(std::string_view alias);  // case-insensitive
+  Table& at(int area);                        // Error(Usage) when the area is empty
+  Table* find(int area);                      // nullptr when empty
+  Table& alias(std::string_view alias);       // case-insensitive
   int area_of(std::string_view alias) const;  // 0 when no area has it
   std::string alias_of(int area) const;
   int next_free(int from = 1) const;

@@ -77,7 +77,8 @@ TEST_F(StartLoop, YesInTheErrorDialogGoesOnWithTheNextStep) {
   auto h = hooks();
   bool after = false;
   h.run_console = [&] {
-    EXPECT_FALSE(station->step("test", [] { throw xbase::Error(xbase::Error::Kind::Locked, "x"); }));
+    EXPECT_FALSE(
+        station->step("test", [] { throw xbase::Error(xbase::Error::Kind::Locked, "x"); }));
     after = true;
   };
   EXPECT_EQ(keld::run_start_loop(*station, h), 0);

@@ -90,8 +90,9 @@ TEST_F(ConsoleFrame, RecountFillsBoxesAndListFromTheDaysTickets) {
   EXPECT_EQ(c->totals.at("Text31")->text(), "   2");
   ASSERT_EQ(c->Grid6->model()->rowCount(), 3);
   EXPECT_EQ(c->Grid6->model()->data(c->Grid6->model()->index(0, 3)).toString(), "대한건설");
-  EXPECT_EQ(c->Grid6->currentIndex().row() >= 0 ? c->Grid6->selectionModel()->selectedRows()[0].row()
-                                                  : -1,
+  EXPECT_EQ(c->Grid6->currentIndex().row() >= 0
+                ? c->Grid6->selectionModel()->selectedRows()[0].row()
+                : -1,
             1);  // the last row but one
 
   // A screenshot for a reviewer's eye.

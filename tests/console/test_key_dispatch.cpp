@@ -62,7 +62,7 @@ TEST_F(KeyDispatchTest, CommandKeysReachTheirButtonsInBothModes) {
   struct Case {
     int key;
     const char* call;
-  } cases[] = {{keys::F3, "return"},   {keys::F4, "mortar"}, {keys::F5, "command2"},
+  } cases[] = {{keys::F3, "return"},   {keys::F4, "mortar"},  {keys::F5, "command2"},
                {keys::F6, "command3"}, {keys::F11, "send_1"}, {keys::F12, "send_2"}};
   for (const char* mode : {"예정", "입력"}) {
     for (const auto& c : cases) {

@@ -54,10 +54,17 @@ TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
   // Two orders; each queued from its schedule row as Enter does, then given a truck.
   xbase::Table& y = station->areas.at(10);
   y.go(1);
-  y.replace(xbase::Assignments{{"SAHO", xbase::cp949("대한건설(주)")}, {"BCODE", "25210"},
-                               {"BHAP", "25-210-15"}, {"YE", 30}, {"JAN", 30}});
-  y.append({{"CODE", 2}, {"SAHO", xbase::cp949("한빛산업")}, {"BCODE", "25240"},
-            {"BHAP", "25-240-12"}, {"YE", 4}, {"JAN", 4}});
+  y.replace(xbase::Assignments{{"SAHO", xbase::cp949("대한건설(주)")},
+                               {"BCODE", "25210"},
+                               {"BHAP", "25-210-15"},
+                               {"YE", 30},
+                               {"JAN", 30}});
+  y.append({{"CODE", 2},
+            {"SAHO", xbase::cp949("한빛산업")},
+            {"BCODE", "25240"},
+            {"BHAP", "25-240-12"},
+            {"YE", 4},
+            {"JAN", 4}});
   ASSERT_EQ(keld::plantlink::keld_ip(*station, 1), 1);
   ASSERT_EQ(keld::plantlink::keld_ip(*station, 2), 2);
   keld::plantlink::write_slot(*station, 1, 1,
@@ -79,10 +86,9 @@ TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
   ASSERT_TRUE(first.startsWith("pty ")) << first.toStdString();
 
   keld::plantlink::SerialLink link(
-      *station, {[&] { keld::plantlink::song_prt(*station); },
-                 [&] { keld::plantlink::song2_prt(*station); },
-                 [&] { keld::plantlink::up_data(*station); },
-                 [&] { keld::plantlink::up2_data(*station); }});
+      *station,
+      {[&] { keld::plantlink::song_prt(*station); }, [&] { keld::plantlink::song2_prt(*station); },
+       [&] { keld::plantlink::up_data(*station); }, [&] { keld::plantlink::up2_data(*station); }});
   link.attach(std::make_unique<keld::plantlink::SerialPanelPort>(
       first.mid(4), keld::plantlink::parse_port_settings("9600 ,N,8,1")));
   link.set_link(1, true);

@@ -94,7 +94,9 @@ TEST_F(TicketIssue, PreviousTrucksFollowTheOrdersEarlierTickets) {
     const char* truck;
     const char* air;      // the truck before the previous one
     const char* f_carno;  // the previous truck, in the print buffer
-  } cases[] = {{"1001", "", ""}, {"1002", "1001", "1001"}, {"1003", "1001", "1002"},
+  } cases[] = {{"1001", "", ""},
+               {"1002", "1001", "1001"},
+               {"1003", "1001", "1002"},
                {"1004", "1002", "1003"}};
   int slot = 1;
   for (const auto& c : cases) {

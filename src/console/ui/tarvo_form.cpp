@@ -52,13 +52,17 @@ MainWindow::MainWindow() {
 }
 
 void MainWindow::set_text8(const QString& t) {
-  if (console_) console_->set_text8(t);
-  else pending_text8_ = t;
+  if (console_)
+    console_->set_text8(t);
+  else
+    pending_text8_ = t;
 }
 QString MainWindow::text8() const { return console_ ? console_->text8() : pending_text8_; }
 void MainWindow::set_label27(const QString& t) {
-  if (console_) console_->set_label27(t);
-  else pending_label27_ = t;
+  if (console_)
+    console_->set_label27(t);
+  else
+    pending_label27_ = t;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -68,8 +72,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 // ------------------------------------------------------------------ console
 
-QFrame* tarvo::make_region(const QString& name, const QString& title, int x, int y, int w,
-                           int h) {
+QFrame* tarvo::make_region(const QString& name, const QString& title, int x, int y, int w, int h) {
   auto* f = new QFrame(this);
   f->setObjectName(name);
   f->setFrameShape(QFrame::StyledPanel);
@@ -135,7 +138,7 @@ tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
   Grid6->verticalHeader()->hide();
   Grid6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   static const int widths[TicketList::kColumns] = {52, 48, 1,  130, 1,  130, 52, 90, 56, 64, 44,
-                                                   44, 70, 40, 36, 60, 60, 36, 56, 90, 56, 48};
+                                                   44, 70, 40, 36,  60, 60,  36, 56, 90, 56, 48};
   Grid6->horizontalHeader()->setMinimumSectionSize(1);
   for (int i = 0; i < TicketList::kColumns; ++i) Grid6->setColumnWidth(i, widths[i]);
 

@@ -314,6 +314,7 @@ QueueGrid::QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers*
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setWordWrap(false);
+  view->setTextElideMode(Qt::ElideNone);  // a narrow cell cuts its text, as the old grids did
   QFont font("NanumGothic");
   font.setPixelSize(12);
   view->setFont(font);
@@ -362,8 +363,7 @@ int QueueGrid::current_slot_of_unit() const {
 
 void QueueGrid::set_selected(bool selected) {
   background_ = selected ? kSelectedColour : kOtherColour;
-  view->setStyleSheet(QString("QTableView#%1 { background-color: rgb(%2,%3,%4); }"
-                              "QTableView#%1::item { padding: 0px 1px; }")
+  view->setStyleSheet(QString("QTableView#%1 { background-color: rgb(%2,%3,%4); }")
                           .arg(view->objectName())
                           .arg(background_.red())
                           .arg(background_.green())
