@@ -20,9 +20,8 @@ constexpr int kUnit2TypeBytes = 9;  // "99-999-99": the mix text without the adm
 constexpr int kReadPauseMs = 2000;  // a refusal the clerk must read before going on
 
 bool all_digits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return std::isdigit(c) != 0;
-  });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -49,9 +48,9 @@ const xbase::Decimal& volume_min() {
 }  // namespace
 
 const char* queue_header(int column) {
-  static const char* const headers[qcol::kCount] = {
-      "", "No", "거 래 처", "현 장 명", "규격No", "규  격", "m3", "인쇄량", "차번", "기사명", "시간",
-      "확인"};
+  static const char* const headers[qcol::kCount] = {"",       "No",     "거 래 처", "현 장 명",
+                                                    "규격No", "규  격", "m3",       "인쇄량",
+                                                    "차번",   "기사명", "시간",     "확인"};
   return column >= 0 && column < qcol::kCount ? headers[column] : "";
 }
 
@@ -282,8 +281,9 @@ EntryResult QueueEntry::truck_focus(int slot) {
   } else if (s.free()) {
     text8(u(" 호기 예정번호 확인해 주세요.   !!!!!!!!!!"));
   } else {
-    text8(u(" 호기 차번호(뒤에서 두자리 이상)를 입력하세요. -- 『공백』이면 차량예정에서 "
-            "가져옴 --"));
+    text8(
+        u(" 호기 차번호(뒤에서 두자리 이상)를 입력하세요. -- 『공백』이면 차량예정에서 "
+          "가져옴 --"));
   }
   return {};
 }
@@ -342,7 +342,8 @@ EntryResult QueueEntry::code_commit(int slot, const std::string& typed) {
     select_here(slot);
     // A number wider than the code field cannot be a schedule code: the look-up refuses 0.
     const long long code = t.empty() || t.size() > 2 ? 0 : std::stoll(t);
-    if (!step("CODE", [&] { write_slot(station_, unit_, slot, {{"CODE", code}}); })) return EntryResult{};
+    if (!step("CODE", [&] { write_slot(station_, unit_, slot, {{"CODE", code}}); }))
+      return EntryResult{};
     dispatch_.key_chk(keys::Ins);
     return EntryResult{};
   });
@@ -397,8 +398,8 @@ EntryResult QueueEntry::truck_lookup(int slot, const std::string& typed) {
             if (first == 0) first = r.recno();
             const std::string code = xbase::trim(r.text("CNO"));
             if (!typed.empty() && ends_with(code, typed)) {
-              matches.push_back({r.recno(), r.text("CNO"), r.text("NAME"),
-                                 xbase::trim(r.text("CNAME"))});
+              matches.push_back(
+                  {r.recno(), r.text("CNO"), r.text("NAME"), xbase::trim(r.text("CNAME"))});
             }
           });
         })) {
@@ -546,8 +547,9 @@ void QueueEntry::clear_in_place(int slot, const Slot& s) {
                 {"MOLLUBE", 0},
                 {"LUBE", 0}});
     if (s.has_mortar() && slot < kQueueRows) {
-      write_slot(station_, unit_, slot + 1,
-                 {{"CODE", 0}, {"SAHO", ""}, {"HYUN", ""}, {"BCODE", ""}, {"TYPE", ""}, {"CHK", 0}});
+      write_slot(
+          station_, unit_, slot + 1,
+          {{"CODE", 0}, {"SAHO", ""}, {"HYUN", ""}, {"BCODE", ""}, {"TYPE", ""}, {"CHK", 0}});
     }
     queue_table(station_, unit_).go(std::uint32_t(slot));
   });
@@ -569,10 +571,10 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
   }
   const bool own = unit_ == 1 ? (digit == 1 || digit == 3) : (digit == 2 || digit == 4);
   if (!own) {
-    text8(unit_ == 1 ? "1 호기는 『1』확인 『3』몰탈추가 만 됩니다. (입력: " +
-                           QString::number(digit) + ")"
-                     : "2 호기는 『2』확인 『4』몰탈추가 만 됩니다. (입력: " +
-                           QString::number(digit) + ")");
+    text8(unit_ == 1
+              ? "1 호기는 『1』확인 『3』몰탈추가 만 됩니다. (입력: " + QString::number(digit) + ")"
+              : "2 호기는 『2』확인 『4』몰탈추가 만 됩니다. (입력: " + QString::number(digit) +
+                    ")");
     return r;
   }
   if (!step("BNO", [&] {

@@ -81,8 +81,7 @@ struct ConfirmKey {
 
 class QueueEntry {
  public:
-  QueueEntry(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers,
-             QueueHooks hooks);
+  QueueEntry(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers, QueueHooks hooks);
 
   int unit() const { return unit_; }
   QueueHooks& hooks() { return hooks_; }

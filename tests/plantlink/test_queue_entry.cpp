@@ -43,8 +43,11 @@ class FakePickers : public keld::Pickers {
   std::string open(keld::PickerKind kind) override {
     if (kind != keld::PickerKind::Truck) return {};
     const auto& st = station.state;
-    Opened o{st.grid_cursors.car_RECNO, st.picker_protocol.HEAD, st.picker_protocol.HEAD1,
-             st.picker_protocol.FORM_chk, pl::selected_unit(st.unit_state),
+    Opened o{st.grid_cursors.car_RECNO,
+             st.picker_protocol.HEAD,
+             st.picker_protocol.HEAD1,
+             st.picker_protocol.FORM_chk,
+             pl::selected_unit(st.unit_state),
              pl::current_slot(st.unit_state, pl::selected_unit(st.unit_state))};
     opened.push_back(o);
     if (choose == 0) return {};
@@ -151,7 +154,8 @@ TEST_F(QueueEntryTest, CellsShowTheSlotAsTheGridsLabelIt) {
                   {"TYPE", k("25-210-15 AE감수제")},
                   {"LUBE", m3("5.5")},
                   {"CNO", "0101"}});
-  pl::write_slot(*station, 2, 2, {{"CODE", 7}, {"BCODE", "1002"}, {"TYPE", k("25-210-15 AE감수제")}});
+  pl::write_slot(*station, 2, 2,
+                 {{"CODE", 7}, {"BCODE", "1002"}, {"TYPE", k("25-210-15 AE감수제")}});
   const pl::Slot one = slot(1, 2), two = slot(2, 2), free = slot(1, 3);
   EXPECT_EQ(pl::queue_cell_text(1, one, qcol::kSlot), "2");
   EXPECT_EQ(pl::queue_cell_text(2, two, qcol::kSlot), "5");  // unit 2's rows count from 4
@@ -226,8 +230,8 @@ TEST_F(QueueEntryTest, TimeCellShowsTheDashAndTakesOnlyTimes) {
   struct Case {
     const char* typed;
     const char* stored;  // nullptr: refused, the time stays
-  } cases[] = {{"0930", "0930"}, {"-", "-   "}, {"", "-   "}, {"2460", nullptr},
-               {"93", nullptr},  {"ab", nullptr}};
+  } cases[] = {{"0930", "0930"},  {"-", "-   "},   {"", "-   "},
+               {"2460", nullptr}, {"93", nullptr}, {"ab", nullptr}};
   for (const auto& c : cases) {
     pl::write_slot(*station, 1, 1, {{"TIME", "1111"}});
     status.text8_.clear();
@@ -292,11 +296,11 @@ TEST_F(QueueEntryTest, TruckLookUpTakesAMatchOrOpensThePickerWhereItShould) {
     const char* plate;
   } cases[] = {
       {1, "05", 0, "0105", "정대현", "경기81바1105"},  // one truck ends with it
-      {1, "02", 2, "0303", "", ""},                      // 0102 and 0202: on the first of them
-      {1, "9999", 0, "9999", "", ""},                    // four digits no truck ends with
-      {1, "99", 1, "0303", "", ""},                      // two digits, no truck: the first truck
-      {1, "", 1, "0303", "", ""},                        // blank: the picker
-      {2, "02", 0, "0102", "이영호", ""},                // unit 2: the first that ends with it
+      {1, "02", 2, "0303", "", ""},                    // 0102 and 0202: on the first of them
+      {1, "9999", 0, "9999", "", ""},                  // four digits no truck ends with
+      {1, "99", 1, "0303", "", ""},                    // two digits, no truck: the first truck
+      {1, "", 1, "0303", "", ""},                      // blank: the picker
+      {2, "02", 0, "0102", "이영호", ""},              // unit 2: the first that ends with it
       {2, "99", 1, "0303", "", ""},
   };
   for (const auto& c : cases) {
@@ -326,8 +330,8 @@ TEST_F(QueueEntryTest, TruckLookUpTakesAMatchOrOpensThePickerWhereItShould) {
 
 TEST_F(QueueEntryTest, TruckPickerChoiceReachesTheSlotAndBadInputIsToldApart) {
   load(1, 2, 1, "6.00", "6.00", "    ");
-  pickers.choose = 7;  // 0202 윤재석
-  pickers.writes = false;  // a form that only answers: the cell writes the truck itself
+  pickers.choose = 7;             // 0202 윤재석
+  pickers.writes = false;         // a form that only answers: the cell writes the truck itself
   entry(1).leave(2, qcol::kCno);  // a blank truck cell opens the picker as it is left
   EXPECT_EQ(xbase::trim(slot(1, 2).cno), "0202");
   EXPECT_EQ(xbase::trim(slot(1, 2).cno1), k("경기82사2202"));
@@ -512,8 +516,10 @@ TEST_F(QueueEntryTest, DelClearsTheSlotInPlaceWithItsMortarRowOnly) {
     load(1, 2, 1);
     load(1, 3, 1, "1.00", "0");
     pl::write_slot(*station, 1, 2,
-                   {{"MOLTAL", mortar ? "3" : ""}, {"MOLLUBE", m3(mortar ? "1.00" : "0")},
-                    {"CNO1", "plate"}, {"M_BCODE", "9003"}});
+                   {{"MOLTAL", mortar ? "3" : ""},
+                    {"MOLLUBE", m3(mortar ? "1.00" : "0")},
+                    {"CNO1", "plate"},
+                    {"M_BCODE", "9003"}});
     pl::set_printed(*station, 1, 2, true);
     entry(1).confirm(2, ConfirmKey::of(ConfirmKey::Kind::Del));
     const pl::Slot s = slot(1, 2);
@@ -539,7 +545,7 @@ TEST_F(QueueEntryTest, EditsWaitForThePanelMessageAndDropWhenTheLoadMoved) {
   station->state.unit_state.pbSangSan = true;
   EXPECT_TRUE(entry(1).commit(2, qcol::kLube, "4").deferred);
   EXPECT_EQ(slot(1, 2).lube.to_string(2), "6.00");
-  EXPECT_FALSE(entry(2).panel_busy());  // the other unit's message holds nothing of unit 2
+  EXPECT_FALSE(entry(2).panel_busy());          // the other unit's message holds nothing of unit 2
   EXPECT_TRUE(entry(1).run_pending().empty());  // still busy
   station->state.unit_state.pbSangSan = false;
   EXPECT_EQ(entry(1).run_pending().size(), 1u);

@@ -34,6 +34,19 @@ int argc_ = 1;
 char arg0_[] = "test_plantlink";
 char* argv_[] = {arg0_, nullptr};
 
+// The widgets need a QApplication, and it must be the binary's first application object: other
+// tests of the area make a core application when they find none. An environment is set up before
+// any test runs.
+class WidgetApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc_, argv_);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const widget_application =
+    ::testing::AddGlobalTestEnvironment(new WidgetApplication);
+
 Decimal m3(const char* t) { return *Decimal::parse(t); }
 std::string k(const char* utf8) { return xbase::cp949(utf8); }
 
@@ -65,7 +78,9 @@ class TruckPicker : public keld::Pickers {
 class QueueGridTest : public keldtest::StationTest {
  protected:
   QueueGridTest() : keldtest::StationTest(true), pickers(*station) {
-    if (!QApplication::instance()) new QApplication(argc_, argv_);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      ADD_FAILURE() << "another test made a core application first";
+    }
     std::string cfg = keldtest::read_bytes(plant / "config.kel");
     cfg[4] = '2';
     keldtest::write_bytes(plant / "config.kel", cfg);
@@ -95,7 +110,7 @@ class QueueGridTest : public keldtest::StationTest {
     keld::ConsoleControls c;
     c.data_send = [this](int unit) { sent.push_back(unit); };
     console->assemble(&pickers, c);
-    grids = pl::install_queue_grids(*console, *station, &pickers);
+    grids = console->queues();
     station->set_console(console.get());
     console->setup();
     console->show();
@@ -117,7 +132,9 @@ class QueueGridTest : public keldtest::StationTest {
   QModelIndex cell(int unit, int slot, int column) {
     return view(unit)->model()->index(slot - 1, column);
   }
-  QString shown(int unit, int slot, int column) { return cell(unit, slot, column).data().toString(); }
+  QString shown(int unit, int slot, int column) {
+    return cell(unit, slot, column).data().toString();
+  }
   void click(int unit, int slot, int column) {
     QTest::mouseClick(view(unit)->viewport(), Qt::LeftButton, {},
                       view(unit)->visualRect(cell(unit, slot, column)).center());
@@ -282,6 +299,12 @@ TEST_F(QueueGridTest, PrintOnlyLoadIsIssuedAndLeavesWithoutAFrame) {
 
 TEST_F(QueueGridTest, RefusedIssueKeepsTheLoadAndSaysWhy) {
   load(1, 1, 1, "6.00", "0101");
+  // A slip of the finger in the volume is told and changes nothing.
+  click(1, 1, qcol::kLube);
+  type("x");
+  key(Qt::Key_Return);
+  EXPECT_EQ(status.text8_, "1 호기 생산량은 숫자로 입력하세요. (99.99)");
+  EXPECT_EQ(slot(1, 1).lube.to_string(2), "6.00");
   {
     // Another station deletes the order meanwhile.
     xbase::Table y = open(station->state.day_files.lcYJfname);
@@ -326,6 +349,29 @@ TEST_F(QueueGridTest, UnitTwosGridTakesTheSelectionAndItsOwnDigits) {
   settle();
   EXPECT_EQ(pl::selected_unit(station->state.unit_state), 1);
   EXPECT_EQ(colour_below_rows(1), QColor(128, 255, 128));
+
+  // Grid5's code cell hands its keys to the dispatch: F11 sends unit 1's frame and selects unit 1
+  // without recolouring the grids.
+  click(2, 2, qcol::kCode);
+  EXPECT_EQ(status.text8_, "2호기『회차(F3)』『몰탈(F4)』『예정』 중 택일");
+  EXPECT_EQ(colour_below_rows(2), QColor(128, 255, 128));
+  key(Qt::Key_F11);
+  EXPECT_EQ(sent, std::vector<int>{1});
+  EXPECT_EQ(pl::selected_unit(station->state.unit_state), 1);
+  EXPECT_EQ(colour_below_rows(2), QColor(128, 255, 128));
+}
+
+TEST_F(QueueGridTest, SecondCodeBoxAfterTheDialogsLoadsTheTypedNumber) {
+  pl::select_unit(station->state.unit_state, 1);
+  station->state.unit_state.ip_pos = 3;
+  grids->Grid1->open_code_entry();
+  settle();
+  ASSERT_NE(qobject_cast<QLineEdit*>(focused()), nullptr);
+  type("2");
+  key(Qt::Key_Return);
+  EXPECT_EQ(slot(1, 3).code, 2);
+  EXPECT_EQ(shown(1, 3, qcol::kSaho), "경기도 건설본부");
+  EXPECT_EQ(view(1)->currentIndex(), cell(1, 3, qcol::kCode));
 }
 
 TEST_F(QueueGridTest, EditsAndRemovalsWaitWhileAPanelMessageIsHandled) {

@@ -9,6 +9,7 @@
 #include "console/ui/day_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
+#include "plantlink/ui/queue_grid.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -173,6 +174,7 @@ void tarvo::assemble(Pickers* pickers, ConsoleControls controls) {
   if (!c.redraw_schedule) c.redraw_schedule = [this] { schedule_->refresh(); };
   trips_ = install_trip_grid(*this, station_);
   day_panel_ = install_day_panel(*this, station_, schedule_, trips_);
+  queues_ = plantlink::install_queue_grids(*this, station_, pickers);
 }
 
 void tarvo::refresh_trips() {
@@ -185,8 +187,10 @@ void tarvo::focus_after_issue(int unit) {
 
 void tarvo::setup() {
   const StationConfig& c = station_.state.station_config;
-  region("Grid1")->setStyleSheet("QFrame#Grid1 { background: rgb(128,255,128); }");
-  region("Grid5")->setStyleSheet("QFrame#Grid5 { background: rgb(170,255,255); }");
+  if (!queues_) {
+    region("Grid1")->setStyleSheet("QFrame#Grid1 { background: rgb(128,255,128); }");
+    region("Grid5")->setStyleSheet("QFrame#Grid5 { background: rgb(170,255,255); }");
+  }
   region("Grid5")->setVisible(c.units() == 2);
   if (c.units() != 2) region("Grid1")->setGeometry(4, 270, 760, 150);
   if (schedule_) schedule_->setup();

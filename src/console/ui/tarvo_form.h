@@ -25,6 +25,9 @@ class ScheduleGrid;
 class TripGrid;
 class DayPanel;
 class Pickers;
+namespace plantlink {
+class QueueGrids;
+}
 
 class TicketListModel : public QAbstractTableModel {
  public:
@@ -76,6 +79,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   KeyDispatch* dispatch() { return dispatch_.get(); }
   ScheduleGrid* schedule() { return schedule_; }
   TripGrid* trips() { return trips_; }
+  plantlink::QueueGrids* queues() { return queues_; }
 
   void set_text8(const QString& t) override { Text8->setText(t); }
   QString text8() const override { return Text8->text(); }
@@ -112,6 +116,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   ScheduleGrid* schedule_ = nullptr;
   TripGrid* trips_ = nullptr;
   DayPanel* day_panel_ = nullptr;
+  plantlink::QueueGrids* queues_ = nullptr;
   bool recounting_ = false;
   bool recount_pending_ = false;
 };

@@ -1,8 +1,6 @@
 #include "plantlink/ui/queue_grid.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <optional>
 #include <QFocusEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -10,6 +8,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "app/error.h"
 #include "app/station.h"
@@ -50,7 +50,8 @@ bool centred(int c) { return c == qcol::kBcode || c == qcol::kTime || c == qcol:
 // The keys of the confirm cell; nullopt for keys it lets pass (modifiers, function keys, Esc).
 std::optional<ConfirmKey> confirm_key(const QKeyEvent* e) {
   const int k = e->key();
-  if (k >= Qt::Key_0 && k <= Qt::Key_9 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  if (k >= Qt::Key_0 && k <= Qt::Key_9 &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     return ConfirmKey::of_digit(k - Qt::Key_0);
   }
   switch (k) {
@@ -381,10 +382,10 @@ void QueueGrid::lay_out_columns() {
     int column, wide, narrow, share;
   };
   static const Col cols[] = {
-      {qcol::kSlot, 20, 12, 0},  {qcol::kCode, 26, 16, 0},  {qcol::kSaho, 0, 0, 3},
-      {qcol::kHyun, 0, 0, 4},    {qcol::kBcode, 44, 30, 0}, {qcol::kType, 0, 0, 3},
-      {qcol::kLube, 40, 28, 0},  {qcol::kSLube, 44, 30, 0}, {qcol::kCno, 36, 28, 0},
-      {qcol::kName, 0, 0, 2},    {qcol::kTime, 36, 28, 0},  {qcol::kBno, 32, 22, 0},
+      {qcol::kSlot, 20, 12, 0}, {qcol::kCode, 26, 16, 0},  {qcol::kSaho, 0, 0, 3},
+      {qcol::kHyun, 0, 0, 4},   {qcol::kBcode, 44, 30, 0}, {qcol::kType, 0, 0, 3},
+      {qcol::kLube, 40, 28, 0}, {qcol::kSLube, 44, 30, 0}, {qcol::kCno, 36, 28, 0},
+      {qcol::kName, 0, 0, 2},   {qcol::kTime, 36, 28, 0},  {qcol::kBno, 32, 22, 0},
   };
   const int room = std::max(0, view->width() - kRecordMarkWidth - 2 * view->frameWidth());
   const bool narrow = room < 600;
@@ -486,9 +487,8 @@ void QueueGrid::commit_typed(int slot, int column, const QString& text) {
 
 void QueueGrid::leave_later(int slot, int column) {
   truck_committed_ = true;
-  QTimer::singleShot(0, this, [this, slot, column] {
-    after_posted([&] { return entry_->leave(slot, column); });
-  });
+  QTimer::singleShot(
+      0, this, [this, slot, column] { after_posted([&] { return entry_->leave(slot, column); }); });
 }
 
 void QueueGrid::after_posted(const std::function<EntryResult()>& op) {
@@ -586,7 +586,9 @@ QueueGrids* install_queue_grids(tarvo& console, Station& station, Pickers* picke
   c.redraw_queue = [grids](int unit) { grids->grid(unit)->refresh(); };
   c.colour_queues = [grids](int unit) { grids->colour(unit); };
   if (!c.when_panel_idle) {
-    c.when_panel_idle = [grids](std::function<void()> fn) { grids->when_panel_idle(std::move(fn)); };
+    c.when_panel_idle = [grids](std::function<void()> fn) {
+      grids->when_panel_idle(std::move(fn));
+    };
   }
   grids->colour(selected_unit(station.state.unit_state));
   return grids;

@@ -93,8 +93,8 @@ class QueueGrid : public QWidget {
  public:
   static constexpr int kRowHeight = 21;
 
-  QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers,
-            QueueHooks hooks, QWidget* parent = nullptr);
+  QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers, QueueHooks hooks,
+            QWidget* parent = nullptr);
 
   int unit() const { return entry_->unit(); }
   QueueEntry& entry() { return *entry_; }
@@ -146,7 +146,7 @@ class QueueGrid : public QWidget {
   Station& station_;
   std::unique_ptr<QueueEntry> entry_;
   QColor background_;
-  bool following_ = false;       // the cursor is being moved by the program, not the clerk
+  bool following_ = false;        // the cursor is being moved by the program, not the clerk
   bool truck_committed_ = false;  // the truck cell's editor ran the look-up on this visit
   bool holding_ = false;
 };
