@@ -1,6 +1,7 @@
 #include "app/station.h"
 
 #include "app/error.h"
+#include "xbase/codepage.h"
 #include "xbase/error.h"
 
 namespace keld {
@@ -22,6 +23,12 @@ std::string Station::resolve(std::string_view stored) const {
 
 std::string Station::resolve_table(std::string_view stored) const {
   return paths_.resolve_table(stored).string();
+}
+
+std::string Station::stored_text(const QString& typed) {
+  const xbase::Conversion c = xbase::to_cp949(typed.toStdString());
+  if (c.replaced > 0) status().set_text8("한글 코드에 없는 글자는 ?로 바꾸어 저장했습니다.");
+  return c.text;
 }
 
 xbase::Date Station::today() const {

@@ -64,6 +64,10 @@ class Station {
   // The error dialog for a failure caught elsewhere; same answers as step().
   void report_error(std::string_view where, const std::exception& e);
 
+  // Typed text as the tables store it (CP949). Characters the code page lacks become "?", and the
+  // clerk is told so in Text8.
+  std::string stored_text(const QString& typed);
+
   // Today's date on the station clock.
   xbase::Date today() const;
 

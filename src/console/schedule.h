@@ -96,7 +96,7 @@ enum class LookupResult { Found, PickerOpened };
 // goes into the current row; an empty text or no match opens the picker on the typed text.
 LookupResult lookup_customer(Station& station, Pickers* pickers, std::string_view typed);
 LookupResult lookup_site(Station& station, Pickers* pickers, std::string_view typed);
-// Also rewrites the mix master's specification text TYPE from its size, strength and slump.
+// Also rewrites the mix master's designation text TYPE (규격) from its size, strength and slump.
 LookupResult lookup_mix(Station& station, Pickers* pickers, std::string_view typed);
 // Sets the protocol for a pick into RECPOS (HEAD 0) and opens the form.
 void open_schedule_picker(Station& station, Pickers* pickers, PickerKind kind,

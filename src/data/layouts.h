@@ -35,7 +35,7 @@ std::string ch_ip_printed_field(int unit);
 xbase::Structure ger_layout();      // customers
 xbase::Structure hyun_layout();     // sites
 xbase::Structure carno_layout();    // trucks
-xbase::Structure baehap_layout();   // mix specifications
+xbase::Structure baehap_layout();   // mix designations (규격)
 xbase::Structure goljae_layout();   // aggregates
 xbase::Structure siment_layout();   // cements
 xbase::Structure hoching_layout();  // plant constants, one record

@@ -540,7 +540,7 @@ TEST_F(ScheduleLookup, CustomerAndSiteCodesFindTheFirstMasterRowTheyBegin) {
   }
 }
 
-TEST_F(ScheduleLookup, MixLookUpRewritesTheSpecificationText) {
+TEST_F(ScheduleLookup, MixLookUpRewritesTheDesignationText) {
   ASSERT_EQ(keld::lookup_mix(*station, &pickers, "2"), keld::LookupResult::Found);
   EXPECT_EQ(row(1).trimmed("BCODE"), "2180");
   EXPECT_EQ(row(1).text("BHAP"), xbase::pad("25-180-  ", 10));  // no slump: two blanks

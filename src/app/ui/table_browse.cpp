@@ -153,7 +153,7 @@ bool TableBrowseModel::setData(const QModelIndex& index, const QVariant& value, 
         break;
       }
       default:
-        v = xbase::cp949(text.toStdString());
+        v = station_.stored_text(text);
     }
     if (!v) return;
     t.go(recno);

@@ -213,12 +213,9 @@ bool ScheduleModel::setData(const QModelIndex& index, const QVariant& value, int
   if (index.column() == col::kMark && role == Qt::CheckStateRole) {
     guarded(station_, "Grid3 mark", [&] { ok = toggle_schedule_mark(station_, recno); });
   } else if (role == Qt::EditRole) {
-    const xbase::Conversion text = xbase::to_cp949(value.toString().toStdString());
+    const std::string text = station_.stored_text(value.toString());
     guarded(station_, "Grid3 write",
-            [&] { ok = write_schedule_cell(station_, recno, index.column(), text.text); });
-    if (ok && text.replaced > 0) {
-      station_.status().set_text8("한글 코드에 없는 글자는 ?로 바꾸어 저장했습니다.");
-    }
+            [&] { ok = write_schedule_cell(station_, recno, index.column(), text); });
   }
   reload();
   return ok;

@@ -472,7 +472,7 @@ void QueueGrid::apply(const EntryResult& r) {
 }
 
 void QueueGrid::commit_typed(int slot, int column, const QString& text) {
-  const std::string typed = xbase::cp949(text.toStdString());
+  const std::string typed = station_.stored_text(text);
   if (column == qcol::kCno) {
     truck_committed_ = true;
     QTimer::singleShot(0, this, [this, slot, column, typed] {

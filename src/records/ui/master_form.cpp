@@ -241,13 +241,10 @@ bool MasterModel::setData(const QModelIndex& index, const QVariant& value, int r
   } else if (c >= 1 && role == Qt::EditRole && screen_.editing()) {
     const char* field = screen_.spec().columns[std::size_t(c - 1)].field;
     ok = guarded(station_, "master cell", [&] {
-      const xbase::Conversion conv = xbase::to_cp949(value.toString().toStdString());
-      if (conv.replaced > 0) {
-        station_.status().set_text8(q("입력한 글자 중 일부는 저장할 수 없어 ?로 바꾸었습니다."));
-      }
+      const std::string text = station_.stored_text(value.toString());
       xbase::Table& t = reader();
       t.go(r.recno);
-      if (!t.eof()) t.replace(field, conv.text);
+      if (!t.eof()) t.replace(field, text);
     });
   }
   if (!ok) return false;
