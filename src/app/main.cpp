@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/install_settings.h"
+#include "app/server_connect.h"
 #include "app/server_upload.h"
 #include "app/start_loop.h"
 #include "app/station.h"
@@ -112,14 +113,7 @@ int main(int argc, char** argv) {
   keld::StartHooks hooks;
   hooks.connect = [&] {
     links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
-    const auto r = keld::exchange::sql_연결(*links);
-    if (!r.ok) {
-      dialogs.ok(r.title, r.message, keld::Dialogs::Icon::Stop);
-      return false;
-    }
-    station.state.server_links.nhnd1 = station.state.server_links.nhnd2 =
-        station.state.server_links.nhnd3 = true;
-    return true;
+    return keld::connect_servers(station, *links);
   };
   hooks.disconnect = [&] {
     if (links) links->close();

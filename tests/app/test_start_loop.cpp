@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "app/server_connect.h"
 #include "app/start_loop.h"
 #include "common/station_fixture.h"
+#include "exchange/server_links.h"
 
 namespace {
 
@@ -84,6 +86,31 @@ TEST_F(StartLoop, YesInTheErrorDialogGoesOnWithTheNextStep) {
   EXPECT_EQ(keld::run_start_loop(*station, h), 0);
   EXPECT_TRUE(after);
   EXPECT_TRUE(dialogs.shown.last().contains("이 상  번 호: 109\r"));
+}
+
+}  // namespace
+
+namespace {
+
+// No server at start: the message, the end of the program, and the marker left for the office.
+TEST_F(StartLoop, NoServerShowsTheMessageEndsAndLeavesTheMarker) {
+  keld::exchange::ServerSettings s;
+  s.driver = "PostgreSQL Unicode";
+  s.host = "127.0.0.1";
+  s.port = 1;  // nothing listens there
+  s.database1 = s.database2 = s.quality_database = "keld";
+  s.user1 = s.user2 = "keld";
+  s.password1 = "secret-one";
+  keld::exchange::ServerLinks links(s);
+  auto h = hooks();
+  h.connect = [&] { return keld::connect_servers(*station, links); };
+  EXPECT_EQ(keld::run_start_loop(*station, h), 1);
+  EXPECT_EQ(consoles, 0);
+  EXPECT_TRUE(keld::marker_exists(*station));
+  ASSERT_FALSE(dialogs.shown.isEmpty());
+  EXPECT_EQ(dialogs.shown.last(), "Server Connect Error|출하 서버에 연결할 수 없습니다.");
+  for (const QString& shown : dialogs.shown) EXPECT_FALSE(shown.contains("secret-one"));
+  EXPECT_FALSE(station->state.server_links.nhnd1);
 }
 
 }  // namespace
