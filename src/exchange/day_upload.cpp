@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "data/layouts.h"
 #include "exchange/server_tables.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -17,8 +18,6 @@ namespace {
 using K = ColumnKind;
 
 // Staging field names: the engine's names are ASCII, so the two codes are spelled out.
-constexpr const char kCorpField[] = "BEOBINCODE";
-constexpr const char kPlantField[] = "GONGJANGCD";
 
 constexpr int kRowsPerStatement = 500;  // also how often the progress label moves
 
@@ -491,8 +490,8 @@ QString delete_sql(const ServerTable& t) {
 xbase::Structure wap_keld_layout(const xbase::Table& s, int code_width) {
   using xbase::C;
   using xbase::N;
-  return {C(kCorpField, code_width),
-          C(kPlantField, code_width),
+  return {C(data::corp_code_field(), code_width),
+          C(data::plant_code_field(), code_width),
           xbase::D("DATE"),
           field_like(s, "CODE", N("CODE", 2)),
           field_like(s, "SCODE", C("SCODE", 6)),
@@ -512,26 +511,16 @@ xbase::Structure wap_keld_layout(const xbase::Table& s, int code_width) {
 xbase::Structure wap_song_layout(const xbase::Table& t, int code_width) {
   using xbase::C;
   using xbase::N;
-  return {C(kCorpField, code_width),
-          C(kPlantField, code_width),
-          field_like(t, "DATE", xbase::D("DATE")),
-          field_like(t, "CONO", N("CONO", 4)),
-          field_like(t, "CODE", N("CODE", 2)),
-          field_like(t, "SCODE", C("SCODE", 6)),
-          field_like(t, "SAHO", C("SAHO", 40)),
-          field_like(t, "HCODE", C("HCODE", 4)),
-          field_like(t, "HYUN", C("HYUN", 40)),
-          field_like(t, "BCODE", C("BCODE", 5)),
-          field_like(t, "BHAP", C("BHAP", 20)),
-          field_like(t, "LUBE", N("LUBE", 6, 2)),
-          field_like(t, "TIME", C("TIME", 4)),
-          field_like(t, "CNO", C("CNO", 4)),
-          field_like(t, "NAME", C("NAME", 10)),
-          field_like(t, "CHEK", N("CHEK", 1)),
-          field_like(t, "BNO", C("BNO", 1)),
-          field_like(t, "NUGE1", N("NUGE1", 3)),
-          field_like(t, "NUGE2", N("NUGE2", 7, 2)),
-          field_like(t, "DANGA", C("DANGA", 10))};
+  return {C(data::corp_code_field(), code_width),   C(data::plant_code_field(), code_width),
+          field_like(t, "DATE", xbase::D("DATE")),  field_like(t, "CONO", N("CONO", 4)),
+          field_like(t, "CODE", N("CODE", 2)),      field_like(t, "SCODE", C("SCODE", 6)),
+          field_like(t, "SAHO", C("SAHO", 40)),     field_like(t, "HCODE", C("HCODE", 4)),
+          field_like(t, "HYUN", C("HYUN", 40)),     field_like(t, "BCODE", C("BCODE", 5)),
+          field_like(t, "BHAP", C("BHAP", 20)),     field_like(t, "LUBE", N("LUBE", 6, 2)),
+          field_like(t, "TIME", C("TIME", 4)),      field_like(t, "CNO", C("CNO", 4)),
+          field_like(t, "NAME", C("NAME", 10)),     field_like(t, "CHEK", N("CHEK", 1)),
+          field_like(t, "BNO", C("BNO", 1)),        field_like(t, "NUGE1", N("NUGE1", 3)),
+          field_like(t, "NUGE2", N("NUGE2", 7, 2)), field_like(t, "DANGA", C("DANGA", 10))};
 }
 
 DayRows prepare_schedule(const DayUploadInput& in) {
@@ -539,7 +528,9 @@ DayRows prepare_schedule(const DayUploadInput& in) {
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
   stage(in, wap_keld_layout(in.day, width), "CODE",
-        {{kCorpField, corp}, {kPlantField, plant}, {"DATE", in.date.dbf()}});
+        {{data::corp_code_field(), corp},
+         {data::plant_code_field(), plant},
+         {"DATE", in.date.dbf()}});
 
   DayRows out;
   const QDate date = qdate(in.date);
@@ -565,7 +556,8 @@ DayRows prepare_tickets(const DayUploadInput& in) {
   const std::string corp = xbase::cp949(in.v_법인코드.toStdString());
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
-  stage(in, wap_song_layout(in.day, width), "CONO", {{kCorpField, corp}, {kPlantField, plant}});
+  stage(in, wap_song_layout(in.day, width), "CONO",
+        {{data::corp_code_field(), corp}, {data::plant_code_field(), plant}});
 
   DayRows out;
   const QDate date = qdate(in.date);
