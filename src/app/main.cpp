@@ -32,6 +32,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The last net under every event handler: a failure that no step caught gets the error dialog,
+// and the clerk's No there ends the run at once (the marker stays) instead of unwinding through
+// the toolkit.
+class StationApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  keld::Station* station = nullptr;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const keld::QuitNow&) {
+      quit_now();
+    } catch (const std::exception& e) {
+      if (!station) throw;
+      try {
+        station->report_error("event", e);
+      } catch (const keld::QuitNow&) {
+        quit_now();
+      }
+    }
+    return true;
+  }
+
+ private:
+  void quit_now() {
+    if (station) station->state.quit_now = true;
+    exit(2);
+  }
+};
+
 // The console as a form that requests picks: disabled while a picker works for it.
 class ConsoleRequester : public keld::records::PickRequester {
  public:
@@ -82,7 +113,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  QApplication app(argc, argv);
+  StationApplication app(argc, argv);
   QApplication::setApplicationName("tarvo");
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -98,6 +129,7 @@ int main(int argc, char** argv) {
   keld::QtDialogs dialogs(&window);
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
+  app.station = &station;
   keld::reports::QtTicketPrinter printer(station, keld::reports::print_options(settings, &window));
   // The panel's letters issue and advance the queues; while a dialog is open they wait.
   keld::plantlink::SerialLink link(
