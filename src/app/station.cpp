@@ -1,5 +1,7 @@
 #include "app/station.h"
 
+#include <QCoreApplication>
+
 #include "app/error.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -80,6 +82,16 @@ void Station::report_error(std::string_view where, const std::exception& e) {
   text += "\r";
   text += "계속 하시겠습니까?";
   if (!dialogs().yes_no("에러 발생", text, Dialogs::Icon::Exclamation)) throw QuitNow{};
+}
+
+bool guarded(Station& station, std::string_view where, const std::function<void()>& fn) {
+  try {
+    return station.step(where, fn);
+  } catch (const QuitNow&) {
+    station.state.quit_now = true;
+    QCoreApplication::exit(0);
+    return false;
+  }
 }
 
 bool Station::step(std::string_view where, const std::function<void()>& fn) {

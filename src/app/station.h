@@ -77,6 +77,10 @@ class Station {
   ConsoleInterface* console_ = nullptr;
 };
 
+// step() for an event handler: No in the error dialog cannot unwind through the toolkit, so it
+// asks the event loop to end the run instead (the running marker stays).
+bool guarded(Station& station, std::string_view where, const std::function<void()>& fn);
+
 // The error number shown in the dialog for a failure.
 int error_number(const std::exception& e);
 

@@ -24,18 +24,6 @@ namespace {
 
 constexpr int kRereadMs = 2000;  // other stations' changes appear within this
 
-// Runs a rule from an event handler: a failure shows the error dialog; No there ends the run, which
-// an event handler can only ask the event loop for.
-bool guarded(Station& station, const char* where, const std::function<void()>& fn) {
-  try {
-    return station.step(where, fn);
-  } catch (const QuitNow&) {
-    station.state.quit_now = true;
-    QCoreApplication::exit(0);
-    return false;
-  }
-}
-
 QColor qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 bool numeric_column(int c) {

@@ -30,17 +30,6 @@ constexpr int kRecordMarkWidth = 12;
 const QColor kSelectedColour(128, 255, 128);  // light green
 const QColor kOtherColour(170, 255, 255);     // light cyan
 
-bool guarded(Station& station, const char* where, const std::function<void()>& fn) {
-  try {
-    return station.step(where, fn);
-  } catch (const QuitNow&) {
-    // No in the error dialog: the run ends, which an event handler can only ask the loop for.
-    station.state.quit_now = true;
-    QCoreApplication::exit(0);
-    return false;
-  }
-}
-
 bool right_aligned(int c) {
   return c == qcol::kSlot || c == qcol::kCode || c == qcol::kLube || c == qcol::kSLube;
 }

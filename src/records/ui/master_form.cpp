@@ -30,18 +30,6 @@ QString from_table(const std::string& cp949) {
 }
 QColor qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
-// Runs a rule from an event handler: a failure shows the error dialog; No there ends the run,
-// which an event handler can only ask the event loop for.
-bool guarded(Station& station, const char* where, const std::function<void()>& fn) {
-  try {
-    return station.step(where, fn);
-  } catch (const QuitNow&) {
-    station.state.quit_now = true;
-    QCoreApplication::exit(0);
-    return false;
-  }
-}
-
 struct FormTexts {
   const char* choose_tip;
   const char* number_label;

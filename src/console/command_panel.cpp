@@ -1,0 +1,319 @@
+#include "console/command_panel.h"
+
+#include <utility>
+
+#include "app/error.h"
+#include "app/station.h"
+#include "console/console_interface.h"
+#include "console/day_log.h"
+#include "data/layouts.h"
+#include "plantlink/queues.h"
+#include "xbase/codepage.h"
+#include "xbase/text.h"
+
+namespace keld {
+
+namespace {
+constexpr int kHoching = 9;
+constexpr int kSchedule = 10;
+
+QString unit_text(int unit, const char* rest) { return QString::number(unit) + rest; }
+}  // namespace
+
+bool ask_quit(Station& station) {
+  return station.dialogs().yes_no("종료 확인",
+                                  "레미콘 출하 관리 프로그램 1.0\r을 모두 종료하시겠습니까?",
+                                  Dialogs::Icon::Question);
+}
+
+std::optional<ComboSlot> combo_slot(int item, const StationConfig& config) {
+  const int last = config.BPan == "1" ? 3 : 6;
+  if (item < 1 || item > last) return std::nullopt;
+  if (item <= 3) return ComboSlot{1, item};
+  return ComboSlot{2, item - 3};
+}
+
+QString combo_hint() { return "1 호기『1,2,3』   2 호기『4,5,6』"; }
+
+// ------------------------------------------------------------------ panel wait
+
+bool PanelWait::busy() const {
+  const UnitState& u = station_.state.unit_state;
+  return u.pbSangSan || u.pbSangSan2;
+}
+
+void PanelWait::run(std::function<void()> fn) {
+  if (!busy() && waiting_.empty()) {
+    fn();
+    return;
+  }
+  if (waiting_.empty()) {
+    ticks_ = 0;
+    station_.status().set_text8("통신 확인중");
+    if (set_ticking) set_ticking(true);
+  }
+  waiting_.push_back(std::move(fn));
+}
+
+void PanelWait::tick() {
+  if (waiting_.empty()) {
+    if (set_ticking) set_ticking(false);
+    return;
+  }
+  const UnitState& u = station_.state.unit_state;
+  if (busy()) {
+    if (++ticks_ >= kMaxTicks) {
+      waiting_.clear();
+      if (set_ticking) set_ticking(false);
+      station_.status().set_text8("통신 확인 시간 초과! 다시 하세요.");
+      return;
+    }
+    station_.status().set_text8(QString("통신 확인중") + "1호기:" + (u.pbSangSan ? "T" : "F") +
+                                "2호기:" + (u.pbSangSan2 ? "T" : "F"));
+    return;
+  }
+  if (set_ticking) set_ticking(false);
+  station_.status().set_text8("통신 확인 끝");
+  std::vector<std::function<void()>> now;
+  now.swap(waiting_);
+  for (auto& fn : now) fn();
+}
+
+// ------------------------------------------------------------------ the panel
+
+CommandPanelLogic::CommandPanelLogic(Station& station, CommandHooks hooks)
+    : station_(station), hooks_(std::move(hooks)), wait_(station) {
+  if (!hooks_.issue) {
+    hooks_.issue = [this](int unit) {
+      plantlink::IssueOptions opt;
+      opt.recount = false;  // the manual issue recounts once, after the queue has moved
+      return plantlink::issue_ticket(station_, unit, 0, opt);
+    };
+  }
+  if (!hooks_.tot_yejung) {
+    hooks_.tot_yejung = [this] {
+      if (ConsoleInterface* c = station_.console()) {
+        c->tot_yejung();
+        c->refresh_trips();
+      }
+    };
+  }
+  if (!hooks_.delay) hooks_.delay = [](double s) { delay_time(s); };
+}
+
+void CommandPanelLogic::status(const QString& text) { station_.status().set_text8(text); }
+
+void CommandPanelLogic::select(const ComboSlot& at) {
+  UnitState& u = station_.state.unit_state;
+  plantlink::select_unit(u, at.unit);
+  plantlink::current_slot(u, at.unit) = at.slot;
+}
+
+void CommandPanelLogic::link_changed(int unit, bool on_line) {
+  UnitState& u = station_.state.unit_state;
+  const StationConfig& c = station_.state.station_config;
+  // The text comes before the line is told, so a failing port does not hide the new state.
+  auto tell = [&] {
+    station_.step(unit == 1 ? "Optiongroup1" : "Optiongroup2", [&] {
+      if (hooks_.set_link) {
+        hooks_.set_link(unit, on_line);
+      } else if (unit == 1) {
+        u.BP1_ON = on_line ? 1 : 0;
+      } else {
+        u.BP2_ON = on_line ? 1 : 0;
+      }
+    });
+  };
+  if (unit == 1) {
+    u.BP1_ON = on_line ? 1 : 0;
+    if (on_line) {
+      if (u.BP1_SELE == 1) status(c.com1_use == "1" ? "1호기 ON_LINE ON!" : "1호기 사용안함!");
+    } else {
+      status("1호기 ON_LINE OFF!");
+    }
+    tell();
+  } else {
+    u.BP2_ON = on_line ? 1 : 0;
+    if (on_line) status("2호기 전송준비 성공!");
+    tell();
+  }
+  if (hooks_.refresh) hooks_.refresh();
+}
+
+void CommandPanelLogic::print_changed(bool print) {
+  station_.state.print_settings.송장인쇄 = print ? 1 : 0;
+}
+
+int CommandPanelLogic::fill_unit2() {
+  AppState& s = station_.state;
+  // Unit 2's queue is not on the screen with one unit; F6 then leaves it alone.
+  if (s.station_config.units() != 2) return 0;
+  int filled = 0;
+  station_.step("Command3", [&] {
+    xbase::Table& y = station_.areas.at(kSchedule);
+    y.go(s.picker_protocol.RECPOS);
+    const long long code = y.eof() ? 0 : y.integer("CODE");
+    if (code == 0) {
+      status("예정 번호를 찾을수 없습니다. !!!");
+      return;
+    }
+    int free_slot = 0;
+    for (int slot = 1; slot <= plantlink::kQueueRows; ++slot) {
+      if (plantlink::read_slot(station_, 2, slot).free()) {
+        free_slot = slot;
+        break;
+      }
+    }
+    if (free_slot == 0 || free_slot >= plantlink::kFillSlots) {
+      plantlink::queue_table(station_, 2).go(1);
+      s.unit_state.ip_pos2 = 1;
+      status("2 호기 더이상 입력이 안됨니다. 생산이 끝날때까지 기다리세요.");
+      return;
+    }
+    // The fill works on the selected queue; the clerk is now in unit 2's grid anyway.
+    plantlink::select_unit(s.unit_state, 2);
+    s.unit_state.ip_pos2 = free_slot;
+    filled = plantlink::keld_ip(station_, s.picker_protocol.RECPOS, free_slot);
+  });
+  if (filled > 0 && hooks_.focus_unit2_code) hooks_.focus_unit2_code(filled);
+  return filled;
+}
+
+bool CommandPanelLogic::quit() {
+  if (!ask_quit(station_)) return false;
+  // An empty code tells the start loop to end rather than enter the maintenance step.
+  station_.state.picker_protocol.LOOK_CODE.clear();
+  link_changed(1, false);
+  if (hooks_.on_quit) hooks_.on_quit();
+  return true;
+}
+
+void CommandPanelLogic::delete_item(int item) {
+  const std::optional<ComboSlot> at = combo_slot(item, station_.state.station_config);
+  if (!at) return;
+  select(*at);
+  const QString question =
+      unit_text(at->unit, "호기") + QString::number(at->slot) + " 번 생산 자료를 삭제합니까?";
+  if (!station_.dialogs().yes_no("생산입력 자료 삭제", question, Dialogs::Icon::Stop)) return;
+  const ComboSlot named = *at;
+  wait_.run([this, named] {
+    UnitState& u = station_.state.unit_state;
+    // A letter N handled meanwhile puts the slot back to 1; the clerk named this one.
+    select(named);
+    const QString kept = hooks_.label27 ? hooks_.label27() : QString();
+    station_.step(named.unit == 1 ? "up_data" : "up2_data", [&] {
+      if (named.unit == 1) {
+        plantlink::up_data(station_);
+      } else {
+        plantlink::up2_data(station_);
+      }
+    });
+    if (named.slot == 1) (named.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2) = 0;
+    if (hooks_.data_send) {
+      station_.step("data_send", [&] { hooks_.data_send(named.unit); });
+    }
+    status(unit_text(named.unit, " 호기 삭제성공"));
+    if (hooks_.focus_after_delete) hooks_.focus_after_delete(named.unit);
+    if (named.unit == 1 && hooks_.label27) {
+      station_.status().set_label27(QString(kept).replace("생산 대기 중", "예정 삭제"));
+    }
+    if (hooks_.refresh) hooks_.refresh();
+  });
+}
+
+void CommandPanelLogic::issue_item(int item) {
+  const std::optional<ComboSlot> at = combo_slot(item, station_.state.station_config);
+  if (!at) return;
+  select(*at);
+  bool printed = false;
+  if (!station_.step("Combo1", [&] {
+        printed = plantlink::is_printed(station_, at->unit, at->slot);
+      })) {
+    return;
+  }
+  if (printed) {
+    status(unit_text(at->unit, " 호기 이미 인쇄 하였슴"));
+    hooks_.delay(2);
+    return;
+  }
+  const QString question =
+      unit_text(at->unit, "호기") + QString::number(at->slot) + " 번 생산 자료를 인쇄합니까?";
+  if (!station_.dialogs().yes_no("생산입력 자료 인쇄", question, Dialogs::Icon::Stop)) return;
+  const ComboSlot named = *at;
+  wait_.run([this, named] {
+    UnitState& u = station_.state.unit_state;
+    select(named);
+    station_.step(named.unit == 1 ? "song_prt" : "song2_prt", [&] { hooks_.issue(named.unit); });
+    // Whatever the issue said, the clerk asked for this slot's ticket; off line the load is
+    // taken as gone, on line the panel still has to produce it.
+    status(unit_text(named.unit, " 호기 송장인쇄"));
+    const bool on_line = (named.unit == 1 ? u.BP1_ON : u.BP2_ON) == 1;
+    if (!on_line) {
+      select(named);
+      station_.step(named.unit == 1 ? "up_data" : "up2_data", [&] {
+        if (named.unit == 1) {
+          plantlink::up_data(station_);
+        } else {
+          plantlink::up2_data(station_);
+        }
+      });
+    } else if (hooks_.data_send) {
+      station_.step("data_send", [&] { hooks_.data_send(named.unit); });
+    }
+    station_.step("tot_yejung", [&] { hooks_.tot_yejung(); });
+    if (hooks_.focus_after_issue) hooks_.focus_after_issue(named.unit);
+    if (hooks_.refresh) hooks_.refresh();
+  });
+}
+
+// ------------------------------------------------------------------ plant constants
+
+const std::vector<PlantConstant>& console_constants() {
+  static const std::vector<PlantConstant> list = {
+      {"Text7", "배치수1", true}, {"Text6", "배치수2", true}, {"Text12", "출하자", false}};
+  return list;
+}
+
+QString read_constant(Station& station, const PlantConstant& c) {
+  xbase::Table& h = station.areas.at(kHoching);
+  h.go_top();
+  if (h.eof()) return {};
+  const std::string field = data::hoching_field(c.field);
+  const int i = h.field_index(field);
+  if (i < 0) throw keld::Error("HOCHING has no field " + field, "HOCHING");
+  if (!c.number) return QString::fromStdString(xbase::utf8(h.trimmed(i)));
+  const xbase::Decimal d = h.num(i);
+  if (d.is_overflow()) return "***";
+  return QString::fromStdString(d.to_string(h.fields()[std::size_t(i)].decimals));
+}
+
+bool write_constant(Station& station, const PlantConstant& c, const QString& typed) {
+  xbase::Table& h = station.areas.at(kHoching);
+  const std::string field = data::hoching_field(c.field);
+  const int i = h.field_index(field);
+  if (i < 0) throw keld::Error("HOCHING has no field " + field, "HOCHING");
+  const xbase::FieldDef& def = h.fields()[std::size_t(i)];
+  xbase::Value value{std::string()};
+  if (c.number) {
+    const std::string text = typed.trimmed().toStdString();
+    const std::optional<xbase::Decimal> d =
+        text.empty() ? std::optional<xbase::Decimal>(xbase::Decimal()) : xbase::Decimal::parse(text);
+    if (!d || *d < xbase::Decimal()) {
+      station.status().set_text8("배치당 루베량은 0 이상의 숫자로 입력 하세요: " + typed);
+      return false;
+    }
+    if (d->to_field(def.length, def.decimals).find('*') != std::string::npos) {
+      station.status().set_text8("배치당 루베량이 너무 큽니다: " + typed);
+      return false;
+    }
+    value = *d;
+  } else {
+    value = station.stored_text(typed);
+  }
+  h.go_top();
+  if (h.eof()) h.append_blank();  // a plant whose constants were never set
+  h.replace(field, value);
+  return true;
+}
+
+}  // namespace keld

@@ -1,0 +1,144 @@
+#pragma once
+// The console's command panel without its widgets: the panel-link switches, the ticket print
+// switch, the unit-2 fill (F6), the quit, the two combo boxes that delete a queued load or issue
+// its ticket by hand, and the plant-constants record HOCHING the panel edits.
+//
+// The combo items name queue slots: 1 to 3 are unit 1's slots, 4 to 6 unit 2's slots 1 to 3.
+// Anything a panel message may change (the queues, the batch counts) is only touched once no
+// receive handler runs; the wait lets the event loop go on meanwhile.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plantlink/ticket_issue.h"
+
+namespace keld {
+
+class Station;
+struct StationConfig;
+
+// --- the quit question (the quit button and Esc ask the same)
+bool ask_quit(Station& station);
+
+// --- combo items
+
+struct ComboSlot {
+  int unit = 0;
+  int slot = 0;
+  bool operator==(const ComboSlot&) const = default;
+};
+// The unit and slot an item names, or nothing when the item is outside the station's units
+// (one unit: 1 to 3; two units: 1 to 6).
+std::optional<ComboSlot> combo_slot(int item, const StationConfig& config);
+// What the status line says while a combo box has the focus.
+QString combo_hint();
+
+// --- waiting for a panel message in progress
+
+// Runs actions once neither unit's receive handler runs. The owner ticks it from a timer; while
+// it waits, the status line tells which handler is still busy.
+class PanelWait {
+ public:
+  // A handler stuck in its own error dialog must not keep the clerk's action waiting for ever:
+  // after this many ticks the waiting actions are dropped with a message.
+  static constexpr int kMaxTicks = 300;
+  static constexpr int kTickMs = 100;
+
+  explicit PanelWait(Station& station) : station_(station) {}
+
+  // At once when no handler runs and nothing waits; otherwise after the handlers have ended.
+  void run(std::function<void()> fn);
+  // One look at the busy flags: the progress text, or the waiting actions when both are clear.
+  void tick();
+  bool waiting() const { return !waiting_.empty(); }
+
+  // Starts (true) or stops (false) the owner's timer.
+  std::function<void(bool)> set_ticking;
+
+ private:
+  bool busy() const;
+  Station& station_;
+  std::vector<std::function<void()>> waiting_;
+  int ticks_ = 0;
+};
+
+// --- the panel
+
+struct CommandHooks {
+  // The panel link of a unit on line or off line (the serial link's set_link). Without it only
+  // the state changes: there is no line to tell.
+  std::function<void(int unit, bool on_line)> set_link;
+  // The unit's order frame (the console's data_send; nothing goes out while it is off line).
+  std::function<void(int unit)> data_send;
+  // Issues the ticket of the unit's current slot without recounting. Defaults to the ticket
+  // issue.
+  std::function<plantlink::IssueOutcome(int unit)> issue;
+  // The recount; defaults to the running console's tot_yejung and trip refresh.
+  std::function<void()> tot_yejung;
+  // The pause after a refusal the clerk must read; defaults to delay_time.
+  std::function<void(double seconds)> delay;
+  // The production label as it stands (kept across a deletion).
+  std::function<QString()> label27;
+  // Focus after a deletion: the schedule grid's first column (unit 1) or Command3 (unit 2).
+  std::function<void(int unit)> focus_after_delete;
+  // Focus after a manual issue: Command2 (unit 1) or Command3 (unit 2).
+  std::function<void(int unit)> focus_after_issue;
+  // The unit-2 queue grid's code cell of a slot, made current and given the focus.
+  std::function<void(int slot)> focus_unit2_code;
+  // The form's redraw after a change.
+  std::function<void()> refresh;
+  // The console's own end, after the quit was confirmed.
+  std::function<void()> on_quit;
+};
+
+class CommandPanelLogic {
+ public:
+  CommandPanelLogic(Station& station, CommandHooks hooks);
+
+  CommandHooks& hooks() { return hooks_; }
+  PanelWait& wait() { return wait_; }
+
+  // "판넬연결" (true) / "연결끊음" (false) of unit 1 or 2.
+  void link_changed(int unit, bool on_line);
+  // "인쇄 함" (true) / "인쇄안함" (false).
+  void print_changed(bool print);
+
+  // Command3 (F6): the current schedule row into the first free unit-2 slot 1 to 3. Returns the
+  // slot filled, 0 when refused.
+  int fill_unit2();
+
+  // Command1: asks, then ends the run with unit 1's link off. Returns whether it quit.
+  bool quit();
+
+  // The combo boxes' action for an item: delete the slot's load (mda_Cbo), issue its ticket
+  // (Combo1). An item outside the station's units does nothing.
+  void delete_item(int item);
+  void issue_item(int item);
+
+ private:
+  void select(const ComboSlot& at);
+  void status(const QString& text);
+
+  Station& station_;
+  CommandHooks hooks_;
+  PanelWait wait_;
+};
+
+// --- plant constants (HOCHING, work area 9)
+
+struct PlantConstant {
+  const char* box;    // Text7, Text6, Text12
+  const char* field;  // UTF-8 field name
+  bool number;
+};
+// The constants the console shows, in the order of their boxes.
+const std::vector<PlantConstant>& console_constants();
+// The field's value as its box shows it ("" when the table has no record yet).
+QString read_constant(Station& station, const PlantConstant& c);
+// Stores what was typed into a box. A number that is not one, negative or too wide for its field
+// is refused with a message in the status line and nothing is written. Returns whether it stored.
+bool write_constant(Station& station, const PlantConstant& c, const QString& typed);
+
+}  // namespace keld

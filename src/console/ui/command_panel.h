@@ -1,0 +1,92 @@
+#pragma once
+// The console's command panel: the input and resend buttons, the panel-link and ticket-print
+// switches, the delete and manual-issue combo boxes, the return-load and mortar group, the quit
+// button, the plant-constants boxes and the clock. The rules are in console/command_panel.h.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "console/command_panel.h"
+
+namespace keld {
+
+class Station;
+class tarvo;
+
+// What the panel calls beyond the console.
+struct CommandPanelHooks {
+  // plantlink::SerialLink::set_link: a unit's panel link on line or off line.
+  std::function<void(int unit, bool on_line)> set_link;
+  // "1호기입력(F5)": the unit-1 entry line's fill from the current schedule row.
+  std::function<void()> command2;
+  // "회 차" / "몰탈추가": the return-load and mortar dialogs, after the code cell has opened.
+  std::function<void()> return_load;
+  std::function<void()> mortar;
+};
+
+class CommandPanel : public QWidget {
+ public:
+  CommandPanel(tarvo& console, Station& station, CommandPanelHooks hooks, QWidget* parent);
+
+  // Controls by configuration: unit 2's and the ports' controls, the widths with one unit, the
+  // constants read again. Run at install and whenever the configuration changed.
+  void setup();
+  // The return-load and mortar group, shown while a queue grid's code cell is being edited.
+  void show_return_mortar(int unit);
+  // The clock's tick (also re-reads the constants other stations may have changed).
+  void tick();
+
+  CommandPanelLogic& logic() { return *logic_; }
+
+  QPushButton *Command1, *Command2, *Command3, *Command11, *Command12;
+  QLabel *Label2, *Label3, *Label4, *Label5, *Label11, *Label28;
+  QFrame *Optiongroup1, *Optiongroup2, *Optiongroup3;
+  QRadioButton *link1_on, *link1_off, *link2_on, *link2_off, *print_on, *print_off;
+  QFrame *Shape1, *Shape2;
+  QComboBox *mda_Cbo, *Combo1;
+  QFrame* Commandgroup1;
+  QPushButton *return_button, *mortar_button;
+  std::map<QString, QLineEdit*> constants;  // Text7, Text6, Text12
+  QLineEdit *clock_date, *clock_time;
+  QTimer* clock;
+  QTimer* panel_wait;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QFrame* option_group(const QString& name, const QString& first, const QString& second,
+                       QRadioButton*& a, QRadioButton*& b, int x, int y);
+  QComboBox* combo(const QString& name, const QString& frame, const QString& caption,
+                   QLabel*& label, QFrame*& shape, int x, int y);
+  void combo_colours(QComboBox* box, bool active);
+  void combo_left(QComboBox* box);
+  bool chain_move(QWidget* from, int key);
+  void constant_left(QLineEdit* box);
+  void read_constants();
+  void focus_schedule(int column);
+
+  tarvo& console_;
+  Station& station_;
+  CommandPanelHooks hooks_;
+  std::unique_ptr<CommandPanelLogic> logic_;
+  std::map<QObject*, bool> arrow_left_;  // the focus left by an arrow key (the chain moved it)
+  int ticks_ = 0;
+};
+
+// Puts the command panel into the console's "CommandPanel" region (its constants, clock and
+// production caption beside Label27) and joins it to the key dispatch: F3 to F6 press its
+// buttons, the queue grids show its return-load and mortar group, a schedule code entered hides
+// it. Run from tarvo::assemble, after the queue grids are installed.
+CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPanelHooks hooks);
+
+}  // namespace keld
