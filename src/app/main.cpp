@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
     keld::records::MasterPickers pickers(station, &window);
     ConsoleRequester requester(console);
     pickers.requesters().add("tarvo", &requester);
-    console->assemble(&pickers, std::move(controls));
+    keld::CommandPanelHooks panel;
+    panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };
+    console->assemble(&pickers, std::move(controls), std::move(panel));
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     window.setCentralWidget(console);

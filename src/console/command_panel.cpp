@@ -226,9 +226,8 @@ void CommandPanelLogic::issue_item(int item) {
   if (!at) return;
   select(*at);
   bool printed = false;
-  if (!station_.step("Combo1", [&] {
-        printed = plantlink::is_printed(station_, at->unit, at->slot);
-      })) {
+  if (!station_.step("Combo1",
+                     [&] { printed = plantlink::is_printed(station_, at->unit, at->slot); })) {
     return;
   }
   if (printed) {
@@ -296,8 +295,9 @@ bool write_constant(Station& station, const PlantConstant& c, const QString& typ
   xbase::Value value{std::string()};
   if (c.number) {
     const std::string text = typed.trimmed().toStdString();
-    const std::optional<xbase::Decimal> d =
-        text.empty() ? std::optional<xbase::Decimal>(xbase::Decimal()) : xbase::Decimal::parse(text);
+    const std::optional<xbase::Decimal> d = text.empty()
+                                                ? std::optional<xbase::Decimal>(xbase::Decimal())
+                                                : xbase::Decimal::parse(text);
     if (!d || *d < xbase::Decimal()) {
       station.status().set_text8("배치당 루베량은 0 이상의 숫자로 입력 하세요: " + typed);
       return false;

@@ -47,18 +47,21 @@ class CommandPanel : public QWidget {
 
   CommandPanelLogic& logic() { return *logic_; }
 
-  QPushButton *Command1, *Command2, *Command3, *Command11, *Command12;
-  QLabel *Label2, *Label3, *Label4, *Label5, *Label11, *Label28;
-  QFrame *Optiongroup1, *Optiongroup2, *Optiongroup3;
-  QRadioButton *link1_on, *link1_off, *link2_on, *link2_off, *print_on, *print_off;
-  QFrame *Shape1, *Shape2;
-  QComboBox *mda_Cbo, *Combo1;
-  QFrame* Commandgroup1;
-  QPushButton *return_button, *mortar_button;
+  QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command11 = nullptr,
+              *Command12 = nullptr;
+  QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+         *Label11 = nullptr, *Label28 = nullptr;
+  QFrame *Optiongroup1 = nullptr, *Optiongroup2 = nullptr, *Optiongroup3 = nullptr;
+  QRadioButton *link1_on = nullptr, *link1_off = nullptr, *link2_on = nullptr, *link2_off = nullptr,
+               *print_on = nullptr, *print_off = nullptr;
+  QFrame *Shape1 = nullptr, *Shape2 = nullptr;
+  QComboBox *mda_Cbo = nullptr, *Combo1 = nullptr;
+  QFrame* Commandgroup1 = nullptr;
+  QPushButton *return_button = nullptr, *mortar_button = nullptr;
   std::map<QString, QLineEdit*> constants;  // Text7, Text6, Text12
-  QLineEdit *clock_date, *clock_time;
-  QTimer* clock;
-  QTimer* panel_wait;
+  QLineEdit *clock_date = nullptr, *clock_time = nullptr;
+  QTimer* clock = nullptr;
+  QTimer* panel_wait = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/station.h"
+#include "console/command_panel.h"
 #include "console/ui/day_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
@@ -166,7 +167,7 @@ QFrame* tarvo::region(const QString& name) const {
   return nullptr;
 }
 
-void tarvo::assemble(Pickers* pickers, ConsoleControls controls) {
+void tarvo::assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHooks panel) {
   dispatch_ = std::make_unique<KeyDispatch>(station_, pickers, std::move(controls));
   ConsoleControls& c = dispatch_->controls();
   schedule_ = install_schedule_grid(*this, station_, pickers);
@@ -175,6 +176,7 @@ void tarvo::assemble(Pickers* pickers, ConsoleControls controls) {
   trips_ = install_trip_grid(*this, station_);
   day_panel_ = install_day_panel(*this, station_, schedule_, trips_);
   queues_ = plantlink::install_queue_grids(*this, station_, pickers);
+  command_panel_ = install_command_panel(*this, station_, std::move(panel));
 }
 
 void tarvo::refresh_trips() {
@@ -247,9 +249,7 @@ void tarvo::tot_yejung() {
 
 void tarvo::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
-    if (station_.dialogs().yes_no("종료 확인",
-                                  "레미콘 출하 관리 프로그램 1.0\r을 모두 종료하시겠습니까?",
-                                  Dialogs::Icon::Question)) {
+    if (ask_quit(station_)) {
       station_.state.picker_protocol.LOOK_CODE.clear();
       if (on_quit) on_quit();
     } else if (bp_test) {

@@ -16,6 +16,7 @@
 #include "app/services.h"
 #include "console/console_interface.h"
 #include "console/key_dispatch.h"
+#include "console/ui/command_panel.h"
 #include "console/recount.h"
 
 namespace keld {
@@ -69,7 +70,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
 
   // Puts the console's panels into their regions and joins them through the key dispatch. Run
   // once, after the load step and before setup().
-  void assemble(Pickers* pickers, ConsoleControls controls);
+  void assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHooks panel = {});
   // The set-up after the load step: unit controls by configuration, the first recount, focus.
   void setup();
   void tot_yejung() override;
@@ -80,6 +81,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   ScheduleGrid* schedule() { return schedule_; }
   TripGrid* trips() { return trips_; }
   plantlink::QueueGrids* queues() { return queues_; }
+  CommandPanel* command_panel() { return command_panel_; }
 
   void set_text8(const QString& t) override { Text8->setText(t); }
   QString text8() const override { return Text8->text(); }
@@ -117,6 +119,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   TripGrid* trips_ = nullptr;
   DayPanel* day_panel_ = nullptr;
   plantlink::QueueGrids* queues_ = nullptr;
+  CommandPanel* command_panel_ = nullptr;
   bool recounting_ = false;
   bool recount_pending_ = false;
 };

@@ -1,0 +1,425 @@
+#include "console/ui/command_panel.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/error.h"
+#include "app/station.h"
+#include "console/key_dispatch.h"
+#include "console/schedule.h"
+#include "console/ui/schedule_grid.h"
+#include "console/ui/tarvo_form.h"
+#include "plantlink/queues.h"
+#include "plantlink/ui/queue_grid.h"
+
+namespace keld {
+
+namespace {
+
+constexpr int kRow1 = 2, kRow2 = 32, kRowH = 28;
+
+bool is_arrow(int key) {
+  return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+bool forward(int key) { return key == Qt::Key_Right || key == Qt::Key_Down; }
+
+// A focus change the clerk did not make: the combo's own list, another window.
+bool incidental(Qt::FocusReason r) {
+  return r == Qt::PopupFocusReason || r == Qt::ActiveWindowFocusReason;
+}
+
+const char* kCommandStyle =
+    "QPushButton { color: rgb(0,255,255); background: rgb(0,64,128); }"
+    "QPushButton:focus { color: red; }";
+
+}  // namespace
+
+QFrame* CommandPanel::option_group(const QString& name, const QString& first, const QString& second,
+                                   QRadioButton*& a, QRadioButton*& b, int x, int y) {
+  auto* f = new QFrame(this);
+  f->setObjectName(name);
+  f->setFrameShape(QFrame::StyledPanel);
+  f->setGeometry(x, y, 140, kRowH);
+  a = new QRadioButton(first, f);
+  a->setObjectName("Option1");
+  a->setGeometry(4, 4, 68, 20);
+  b = new QRadioButton(second, f);
+  b->setObjectName("Option2");
+  b->setGeometry(72, 4, 68, 20);
+  auto* g = new QButtonGroup(f);
+  g->addButton(a, 1);
+  g->addButton(b, 2);
+  return f;
+}
+
+QComboBox* CommandPanel::combo(const QString& name, const QString& frame, const QString& caption,
+                               QLabel*& label, QFrame*& shape, int x, int y) {
+  shape = new QFrame(this);
+  shape->setObjectName(frame);
+  shape->setGeometry(x, y, 124, kRowH);
+  label = new QLabel(caption, shape);
+  label->setGeometry(4, 4, 58, 20);
+  label->setAlignment(Qt::AlignCenter);
+  auto* box = new QComboBox(shape);
+  box->setObjectName(name);
+  box->setGeometry(64, 3, 56, 22);
+  for (int i = 0; i <= 9; ++i) box->addItem(QString::number(i));
+  box->setCurrentIndex(1);
+  box->installEventFilter(this);
+  combo_colours(box, false);
+  return box;
+}
+
+CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks hooks,
+                           QWidget* parent)
+    : QWidget(parent), console_(console), station_(station), hooks_(std::move(hooks)) {
+  setObjectName("CommandPanelControls");
+  setFixedSize(760, 62);
+
+  auto button = [this](const QString& name, const QString& text, int x, int y, int w, int h) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    return b;
+  };
+  Command2 = button("Command2", "1호기입력(F5)", 2, kRow1, 92, kRowH);
+  Command3 = button("Command3", "2호기입력(F6)", 96, kRow1, 92, kRowH);
+  Command11 = button("Command11", "1호기(F11)", 192, kRow1, 80, kRowH);
+  Command12 = button("Command12", "2호기(F12)", 274, kRow1, 80, kRowH);
+  for (QPushButton* b : {Command2, Command3}) {
+    b->setStyleSheet(kCommandStyle);
+    b->installEventFilter(this);
+  }
+  mda_Cbo = combo("mda_Cbo", "Shape1", "입력삭제", Label5, Shape1, 358, kRow1);
+  Combo1 = combo("Combo1", "Shape2", "수동발행", Label11, Shape2, 486, kRow1);
+
+  Commandgroup1 = new QFrame(this);
+  Commandgroup1->setObjectName("Commandgroup1");
+  Commandgroup1->setGeometry(614, kRow1, 102, kRowH);
+  return_button = new QPushButton("회 차", Commandgroup1);
+  return_button->setObjectName("Commandgroup1_Command1");
+  return_button->setGeometry(0, 0, 50, kRowH);
+  mortar_button = new QPushButton("몰탈추가", Commandgroup1);
+  mortar_button->setObjectName("Commandgroup1_Command2");
+  mortar_button->setGeometry(52, 0, 50, kRowH);
+  Commandgroup1->hide();
+
+  Command1 = button("Command1", QString(), 720, kRow1, 38, 58);
+  Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
+
+  auto caption = [this](const QString& name, const QString& text, int x, int y, int w) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, kRowH);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+  };
+  Label2 = caption("Label2", "1 호기", 2, kRow2, 38);
+  Optiongroup1 =
+      option_group("Optiongroup1", "판넬연결", "연결끊음", link1_on, link1_off, 40, kRow2);
+  Label3 = caption("Label3", "2 호기", 184, kRow2, 38);
+  Optiongroup2 =
+      option_group("Optiongroup2", "판넬연결", "연결끊음", link2_on, link2_off, 222, kRow2);
+  Label4 = caption("Label4", "송  장", 366, kRow2, 38);
+  Optiongroup3 =
+      option_group("Optiongroup3", "인쇄 함", "인쇄안함", print_on, print_off, 404, kRow2);
+  // Both units start off line, tickets go to the printer.
+  link1_off->setChecked(true);
+  link2_off->setChecked(true);
+  print_on->setChecked(true);
+  station_.state.print_settings.송장인쇄 = 1;
+
+  auto constant_box = [this](const QString& name, QWidget* parent, int x, int y, int w) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, 24);
+    e->installEventFilter(this);
+    constants[name] = e;
+    return e;
+  };
+  caption("Label_Text7", "1호기M3", 548, kRow2, 50);
+  constant_box("Text7", this, 598, kRow2 + 2, 32)->setToolTip("배치당 루베량을 입력 하세요!!");
+  caption("Label_Text6", "2호기M3", 632, kRow2, 50);
+  constant_box("Text6", this, 682, kRow2 + 2, 34)->setToolTip("배치당 루베량을 입력 하세요!!");
+
+  // Beside the production label: the clock, the shipping clerk and the label's caption.
+  clock_date = new QLineEdit(&console_);
+  clock_date->setObjectName("ClockDate");
+  clock_date->setEnabled(false);
+  clock_date->setGeometry(768, 468, 74, 24);
+  clock_time = new QLineEdit(&console_);
+  clock_time->setObjectName("ClockTime");
+  clock_time->setEnabled(false);
+  clock_time->setGeometry(844, 468, 60, 24);
+  auto* clerk = new QLabel("출하자 확인", &console_);
+  clerk->setObjectName("Label_Text12");
+  clerk->setGeometry(906, 468, 62, 24);
+  constant_box("Text12", &console_, 968, 468, 52);
+  Label28 = new QLabel("생산 메세지 : ", &console_);
+  Label28->setObjectName("Label28");
+  Label28->setGeometry(768, 494, 76, 26);
+  console_.Label27->setGeometry(846, 494, 174, 26);
+
+  // The rules.
+  CommandHooks h;
+  h.set_link = hooks_.set_link;
+  h.data_send = [this](int unit) {
+    if (KeyDispatch* d = console_.dispatch(); d && d->controls().data_send) {
+      d->controls().data_send(unit);
+    }
+  };
+  h.label27 = [this] { return console_.Label27->text(); };
+  h.focus_after_delete = [this](int unit) {
+    if (unit == 1) {
+      focus_schedule(col::kNo);
+    } else {
+      Command3->setFocus();
+    }
+  };
+  h.focus_after_issue = [this](int unit) { (unit == 1 ? Command2 : Command3)->setFocus(); };
+  h.focus_unit2_code = [this](int slot) {
+    if (plantlink::QueueGrids* q = console_.queues(); q && q->Grid5) {
+      q->Grid5->focus_cell(slot, plantlink::qcol::kCode);
+    }
+  };
+  h.refresh = [this] { console_.update(); };
+  h.on_quit = [this] {
+    if (console_.on_quit) console_.on_quit();
+  };
+  logic_ = std::make_unique<CommandPanelLogic>(station_, std::move(h));
+
+  panel_wait = new QTimer(this);
+  panel_wait->setInterval(PanelWait::kTickMs);
+  connect(panel_wait, &QTimer::timeout, this, [this] { logic_->wait().tick(); });
+  logic_->wait().set_ticking = [this](bool on) {
+    if (on) {
+      panel_wait->start();
+    } else {
+      panel_wait->stop();
+    }
+  };
+
+  // Clicks go to the rules.
+  connect(Command1, &QPushButton::clicked, this, [this] { logic_->quit(); });
+  connect(Command2, &QPushButton::clicked, this, [this] {
+    if (hooks_.command2) hooks_.command2();
+  });
+  connect(Command3, &QPushButton::clicked, this, [this] { logic_->fill_unit2(); });
+  auto resend = [this](int key) {
+    if (KeyDispatch* d = console_.dispatch()) d->key_chk(key);
+    focus_schedule(col::kCustomer);
+  };
+  connect(Command11, &QPushButton::clicked, this, [resend] { resend(keys::F11); });
+  connect(Command12, &QPushButton::clicked, this, [resend] { resend(keys::F12); });
+  auto link = [this](QRadioButton* on, QRadioButton* off, int unit) {
+    connect(on, &QRadioButton::toggled, this, [this, unit](bool c) {
+      if (c) logic_->link_changed(unit, true);
+    });
+    connect(off, &QRadioButton::toggled, this, [this, unit](bool c) {
+      if (c) logic_->link_changed(unit, false);
+    });
+  };
+  link(link1_on, link1_off, 1);
+  link(link2_on, link2_off, 2);
+  connect(print_on, &QRadioButton::toggled, this, [this](bool c) { logic_->print_changed(c); });
+  auto dialog = [this](const std::function<void()>& open) {
+    const int unit = plantlink::selected_unit(station_.state.unit_state);
+    if (plantlink::QueueGrids* q = console_.queues()) {
+      if (plantlink::QueueGrid* g = q->grid(unit)) g->open_code_entry();
+    }
+    if (open) open();
+  };
+  connect(return_button, &QPushButton::clicked, this,
+          [this, dialog] { dialog(hooks_.return_load); });
+  connect(mortar_button, &QPushButton::clicked, this, [this, dialog] { dialog(hooks_.mortar); });
+
+  clock = new QTimer(this);
+  clock->setInterval(1000);
+  connect(clock, &QTimer::timeout, this, [this] { tick(); });
+  clock->start();
+  setup();
+}
+
+void CommandPanel::setup() {
+  const StationConfig& c = station_.state.station_config;
+  const bool two = c.units() == 2;
+  const bool com1 = c.com1_use == "1", com2 = c.COM2_USE == "1";
+  Command3->setVisible(two);
+  Command2->setGeometry(2, kRow1, two ? 92 : 186, kRowH);
+  Command11->setGeometry(192, kRow1, two ? 80 : 162, kRowH);
+  for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Optiongroup1),
+                     static_cast<QWidget*>(Command11)}) {
+    w->setVisible(com1);
+  }
+  for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Optiongroup2),
+                     static_cast<QWidget*>(Command12)}) {
+    w->setVisible(com2);
+  }
+  read_constants();
+  tick();
+}
+
+void CommandPanel::show_return_mortar(int) {
+  Commandgroup1->show();
+  Commandgroup1->raise();
+}
+
+void CommandPanel::tick() {
+  const QDateTime now = station_.clock().now();
+  clock_date->setText(now.toString("yyyy.MM.dd"));
+  clock_time->setText(now.toString("HH:mm:ss"));
+  // Other stations edit the constants too.
+  if (++ticks_ % 2 == 0) read_constants();
+}
+
+void CommandPanel::read_constants() {
+  for (const PlantConstant& c : console_constants()) {
+    QLineEdit* box = constants.at(c.box);
+    if (box->hasFocus()) continue;
+    QString text;
+    station_.step("HOCHING", [&] { text = read_constant(station_, c); });
+    if (box->text() != text) box->setText(text);
+  }
+}
+
+void CommandPanel::constant_left(QLineEdit* box) {
+  for (const PlantConstant& c : console_constants()) {
+    if (box->objectName() != c.box) continue;
+    bool stored = false;
+    station_.step("HOCHING", [&] { stored = write_constant(station_, c, box->text()); });
+    if (!stored) {
+      station_.step("HOCHING", [&] { box->setText(read_constant(station_, c)); });
+    } else if (c.number) {
+      station_.step("HOCHING", [&] { box->setText(read_constant(station_, c)); });
+    }
+    if (c.number) {
+      QTimer::singleShot(0, this, [this] { focus_schedule(col::kNo); });
+    }
+  }
+}
+
+void CommandPanel::focus_schedule(int column) {
+  ScheduleGrid* s = console_.schedule();
+  if (!s) return;
+  const int row = std::max(0, s->Grid3->currentIndex().row());
+  s->Grid3->setCurrentIndex(s->model->index(row, column));
+  s->Grid3->setFocus();
+}
+
+void CommandPanel::combo_colours(QComboBox* box, bool active) {
+  // The box sits in its frame beside its caption.
+  auto* shape = qobject_cast<QFrame*>(box->parentWidget());
+  QLabel* label = shape ? shape->findChild<QLabel*>() : nullptr;
+  if (!shape || !label) return;
+  shape->setStyleSheet(active ? "QFrame { background: rgb(192,192,192); }"
+                              : "QFrame { background: rgb(128,0,64); }");
+  label->setStyleSheet(active ? "QLabel { color: red; }" : "QLabel { color: rgb(205,244,252); }");
+  box->setStyleSheet(active ? "QComboBox { color: red; }"
+                            : "QComboBox { color: rgb(128,255,255); }");
+}
+
+void CommandPanel::combo_left(QComboBox* box) {
+  combo_colours(box, false);
+  if (std::exchange(arrow_left_[box], false)) return;
+  const int item = box->currentText().toInt();
+  // After the focus change has settled: the question is a modal dialog.
+  QTimer::singleShot(0, this, [this, box, item] {
+    if (box == mda_Cbo) {
+      logic_->delete_item(item);
+    } else {
+      logic_->issue_item(item);
+    }
+  });
+}
+
+bool CommandPanel::chain_move(QWidget* from, int key) {
+  ScheduleGrid* s = console_.schedule();
+  QWidget* to = nullptr;
+  if (from == Command2) {
+    // With one unit the hidden Command3 is passed over.
+    if (forward(key)) to = Command3->isVisible() ? static_cast<QWidget*>(Command3) : mda_Cbo;
+  } else if (from == Command3) {
+    to = forward(key) ? static_cast<QWidget*>(mda_Cbo) : Command2;
+  } else if (from == mda_Cbo) {
+    focus_schedule(col::kNo);
+    return true;
+  } else if (from == Combo1 && s) {
+    to = forward(key) ? s->Check5 : s->Check4;
+  }
+  if (!to) return false;
+  to->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
+  auto* box = qobject_cast<QComboBox*>(watched);
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (box && !incidental(static_cast<QFocusEvent*>(event)->reason())) {
+        arrow_left_[box] = false;
+        box->setCurrentIndex(1);
+        station_.status().set_text8(combo_hint());
+        combo_colours(box, true);
+      }
+      break;
+    case QEvent::FocusOut:
+      if (box && !incidental(static_cast<QFocusEvent*>(event)->reason())) combo_left(box);
+      if (edit && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        constant_left(edit);
+      }
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (box) {
+        combo_left(box);
+        return true;
+      }
+      break;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && !edit && is_arrow(key)) {
+        if (box) arrow_left_[box] = true;
+        if (chain_move(w, key)) return true;
+        if (box) arrow_left_[box] = false;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPanelHooks hooks) {
+  KeyDispatch* d = console.dispatch();
+  if (!d) throw keld::Error("the console's key dispatch is not assembled", "install_command_panel");
+  QFrame* frame = console.region("CommandPanel");
+  if (!frame) throw keld::Error("the console has no command panel region", "install_command_panel");
+  auto* panel = new CommandPanel(console, station, std::move(hooks), frame);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(panel);
+
+  ConsoleControls& c = d->controls();
+  c.click_return = [panel] { panel->return_button->click(); };
+  c.click_mortar = [panel] { panel->mortar_button->click(); };
+  c.click_command2 = [panel] { panel->Command2->click(); };
+  c.click_command3 = [panel] { panel->Command3->click(); };
+  c.hide_return_mortar = [panel] { panel->Commandgroup1->hide(); };
+  if (plantlink::QueueGrids* q = console.queues()) {
+    for (plantlink::QueueGrid* g : {q->Grid1, q->Grid5}) {
+      if (g)
+        g->entry().hooks().show_return_mortar = [panel](int unit) {
+          panel->show_return_mortar(unit);
+        };
+    }
+  }
+  return panel;
+}
+
+}  // namespace keld

@@ -1,0 +1,323 @@
+// The command panel's rules without widgets: combo items, deletion and manual issue of queued
+// loads, the waiting for a panel message, the link switches with a recording line, the quit and
+// the unit-2 fill.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "common/station_fixture.h"
+#include "console/command_panel.h"
+#include "data/load_step.h"
+#include "plantlink/queues.h"
+#include "plantlink/serial_link.h"
+
+namespace {
+
+namespace pl = keld::plantlink;
+using keld::CommandPanelLogic;
+
+class RecordingPort : public pl::PanelPort {
+ public:
+  explicit RecordingPort(std::string& out) : out_(out) {}
+  bool is_open() const override { return true; }
+  void write(std::string_view bytes) override { out_ += bytes; }
+
+ private:
+  std::string& out_;
+};
+
+class CommandPanelTest : public keldtest::StationTest {
+ protected:
+  CommandPanelTest() : keldtest::StationTest(true) {
+    keld::load_step(*station);
+    xbase::Table& y = station->areas.at(10);
+    y.go(1);
+    y.replace(xbase::Assignments{{"SAHO", "A"}, {"BCODE", "25210"}, {"YE", 60}, {"JAN", 60}});
+    station->state.picker_protocol.RECPOS = 1;
+    link.attach(std::make_unique<RecordingPort>(sent));
+  }
+
+  void units(const char* bpan) { station->state.station_config.BPan = bpan; }
+
+  // A panel whose hooks only record what they were asked.
+  std::unique_ptr<CommandPanelLogic> panel() {
+    keld::CommandHooks h;
+    h.set_link = [this](int unit, bool on) { link.set_link(unit, on); };
+    h.data_send = [this](int unit) { ++calls["send" + std::to_string(unit)]; };
+    h.issue = [this](int unit) {
+      ++calls["issue" + std::to_string(unit) + "/" +
+              std::to_string(pl::current_slot(station->state.unit_state, unit))];
+      return pl::IssueOutcome::Issued;
+    };
+    h.tot_yejung = [this] { ++calls["recount"]; };
+    h.delay = [this](double s) { calls["delay"] += int(s); };
+    h.label27 = [] { return QString("1호기 생산 대기 중"); };
+    h.on_quit = [this] { ++calls["quit"]; };
+    return std::make_unique<CommandPanelLogic>(*station, std::move(h));
+  }
+
+  // Fills slots 1..n of a unit with distinct loads (codes 11, 12, ...).
+  void queue(int unit, int n) {
+    for (int s = 1; s <= n; ++s) pl::write_slot(*station, unit, s, {{"CODE", 10 + s}});
+  }
+  long long code(int unit, int slot) { return pl::read_slot(*station, unit, slot).code; }
+
+  std::string sent;
+  pl::SerialLink link{*station, {}};
+  std::map<std::string, int> calls;
+};
+
+TEST(ComboSlot, ItemsNameSlotsWithinTheStationsUnits) {
+  struct Case {
+    const char* bpan;
+    int item;
+    std::optional<keld::ComboSlot> want;
+  } cases[] = {
+      {"1", 0, std::nullopt}, {"1", 1, keld::ComboSlot{1, 1}}, {"1", 3, keld::ComboSlot{1, 3}},
+      {"1", 4, std::nullopt}, {"2", 4, keld::ComboSlot{2, 1}}, {"2", 6, keld::ComboSlot{2, 3}},
+      {"2", 7, std::nullopt}, {"3", 5, keld::ComboSlot{2, 2}}, {"2", -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    keld::StationConfig cfg;
+    cfg.BPan = c.bpan;
+    EXPECT_EQ(keld::combo_slot(c.item, cfg), c.want) << c.bpan << " " << c.item;
+  }
+}
+
+TEST_F(CommandPanelTest, DeletionRemovesTheNamedSlotAndResetsTheBatchCountOnlyForSlot1) {
+  struct Case {
+    const char* bpan;
+    int item;
+    int unit;  // 0: nothing happens
+    int slot;
+  } cases[] = {{"1", 1, 1, 1}, {"1", 2, 1, 2}, {"1", 4, 0, 0}, {"2", 4, 2, 1},
+               {"2", 5, 2, 2}, {"2", 7, 0, 0}, {"2", 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.item) + " with BPan " + c.bpan);
+    units(c.bpan);
+    queue(1, 3);
+    queue(2, 3);
+    auto& u = station->state.unit_state;
+    u.batch_count1 = u.BATCH_COUNT2 = 4;
+    calls.clear();
+    dialogs.shown.clear();
+    panel()->delete_item(c.item);
+    if (c.unit == 0) {
+      EXPECT_TRUE(dialogs.shown.empty());
+      EXPECT_EQ(code(1, 1), 11);
+      EXPECT_EQ(code(2, 1), 11);
+      continue;
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "생산입력 자료 삭제|" + QString::number(c.unit) + "호기" +
+                                    QString::number(c.slot) + " 번 생산 자료를 삭제합니까?");
+    EXPECT_EQ(code(c.unit, c.slot), 10 + c.slot + 1);  // the loads behind moved up
+    EXPECT_EQ(code(3 - c.unit, c.slot), 10 + c.slot);  // the other queue untouched
+    EXPECT_EQ(c.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2, c.slot == 1 ? 0 : 4);
+    EXPECT_EQ(calls["send" + std::to_string(c.unit)], 1);
+    EXPECT_EQ(status.text8_, QString::number(c.unit) + " 호기 삭제성공");
+    EXPECT_EQ(pl::selected_unit(u), c.unit);
+    if (c.unit == 1) {
+      EXPECT_EQ(status.label27_, "1호기 예정 삭제");
+    }
+  }
+}
+
+TEST_F(CommandPanelTest, DeclinedDeletionLeavesTheQueue) {
+  queue(1, 2);
+  dialogs.answer = false;
+  panel()->delete_item(1);
+  EXPECT_EQ(code(1, 1), 11);
+  EXPECT_EQ(calls["send1"], 0);
+}
+
+TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends) {
+  units("2");
+  for (int on : {0, 1}) {
+    for (int unit : {1, 2}) {
+      SCOPED_TRACE("unit " + std::to_string(unit) + " on line " + std::to_string(on));
+      queue(unit, 3);
+      auto& u = station->state.unit_state;
+      (unit == 1 ? u.BP1_ON : u.BP2_ON) = on;
+      calls.clear();
+      panel()->issue_item(unit == 1 ? 2 : 5);
+      EXPECT_EQ(calls["issue" + std::to_string(unit) + "/2"], 1);
+      EXPECT_EQ(status.text8_, QString::number(unit) + " 호기 송장인쇄");
+      EXPECT_EQ(code(unit, 2), on ? 12 : 13);
+      EXPECT_EQ(calls["send" + std::to_string(unit)], on);
+      EXPECT_EQ(calls["recount"], 1);
+    }
+  }
+}
+
+TEST_F(CommandPanelTest, ManualIssueOfAPrintedSlotIsRefusedWithAPause) {
+  queue(1, 2);
+  pl::set_printed(*station, 1, 2, true);
+  panel()->issue_item(2);
+  EXPECT_EQ(status.text8_, "1 호기 이미 인쇄 하였슴");
+  EXPECT_EQ(calls["delay"], 2);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(calls.count("issue1/2"), 0u);
+  EXPECT_EQ(code(1, 2), 12);
+}
+
+TEST_F(CommandPanelTest, ActionsWaitForAPanelMessageInProgress) {
+  queue(1, 3);
+  auto p = panel();
+  std::vector<bool> ticking;
+  p->wait().set_ticking = [&](bool on) { ticking.push_back(on); };
+  auto& u = station->state.unit_state;
+  u.pbSangSan2 = true;
+  p->delete_item(2);
+  EXPECT_EQ(status.text8_, "통신 확인중");
+  EXPECT_EQ(code(1, 2), 12);
+  p->wait().tick();
+  EXPECT_EQ(status.text8_, "통신 확인중1호기:F2호기:T");
+  // A letter N handled meanwhile moved the slot position; the named slot still goes.
+  u.ip_pos = 1;
+  u.pbSangSan2 = false;
+  p->wait().tick();
+  EXPECT_EQ(code(1, 1), 11);
+  EXPECT_EQ(code(1, 2), 13);
+  EXPECT_EQ(status.text8_, "1 호기 삭제성공");
+  EXPECT_EQ(ticking, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(p->wait().waiting());
+}
+
+TEST_F(CommandPanelTest, AStuckHandlerDropsTheWaitingActionAfterTheBound) {
+  queue(1, 2);
+  auto p = panel();
+  station->state.unit_state.pbSangSan = true;
+  p->delete_item(1);
+  for (int i = 0; i < keld::PanelWait::kMaxTicks; ++i) p->wait().tick();
+  EXPECT_FALSE(p->wait().waiting());
+  EXPECT_EQ(status.text8_, "통신 확인 시간 초과! 다시 하세요.");
+  station->state.unit_state.pbSangSan = false;
+  p->wait().tick();
+  EXPECT_EQ(code(1, 1), 11);
+}
+
+TEST_F(CommandPanelTest, LinkSwitchesSetTheStateTellTheClerkAndTellThePanelOnlyWhenDue) {
+  const std::string off_frame = pl::link_frame(pl::kLinkOffLine);
+  struct Case {
+    int unit;
+    bool on;
+    int selected;
+    const char* com1;
+    const char* text;  // nullptr: the line keeps what it said
+    bool frame;
+  } cases[] = {
+      {1, true, 1, "1", "1호기 ON_LINE ON!", false},
+      {1, true, 1, "0", "1호기 사용안함!", false},
+      {1, true, 2, "1", nullptr, false},
+      {1, false, 1, "1", "1호기 ON_LINE OFF!", true},
+      {1, false, 2, "1", "1호기 ON_LINE OFF!", false},
+      {1, false, 1, "0", "1호기 ON_LINE OFF!", false},
+      {2, true, 2, "1", "2호기 전송준비 성공!", false},
+      {2, false, 2, "1", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + (c.on ? " on" : " off") + " selected " +
+                 std::to_string(c.selected) + " com1_use " + c.com1);
+    auto& u = station->state.unit_state;
+    pl::select_unit(u, c.selected);
+    station->state.station_config.com1_use = c.com1;
+    u.BP1_ON = u.BP2_ON = c.on ? 0 : 1;
+    sent.clear();
+    status.text8_ = "before";
+    panel()->link_changed(c.unit, c.on);
+    EXPECT_EQ(c.unit == 1 ? u.BP1_ON : u.BP2_ON, c.on ? 1 : 0);
+    EXPECT_EQ(c.unit == 1 ? u.BP2_ON : u.BP1_ON, c.on ? 0 : 1);
+    EXPECT_EQ(status.text8_, c.text ? QString(c.text) : QString("before"));
+    EXPECT_EQ(sent, c.frame ? off_frame : std::string());
+  }
+}
+
+TEST_F(CommandPanelTest, QuitTakesUnit1OffLineAndNeverEntersMaintenance) {
+  const std::string off_frame = pl::link_frame(pl::kLinkOffLine);
+  station->state.station_config.com1_use = "1";
+  for (int selected : {1, 2}) {
+    pl::select_unit(station->state.unit_state, selected);
+    station->state.unit_state.BP1_ON = 1;
+    station->state.picker_protocol.LOOK_CODE = "1234";
+    sent.clear();
+    calls.clear();
+    dialogs.shown.clear();
+    EXPECT_TRUE(panel()->quit());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0],
+              "종료 확인|레미콘 출하 관리 프로그램 1.0\r을 모두 종료하시겠습니까?");
+    EXPECT_TRUE(station->state.picker_protocol.LOOK_CODE.empty());
+    EXPECT_EQ(station->state.unit_state.BP1_ON, 0);
+    EXPECT_EQ(sent, selected == 1 ? off_frame : std::string()) << selected;
+    EXPECT_EQ(calls["quit"], 1);
+  }
+  // No: nothing changes.
+  dialogs.answer = false;
+  station->state.picker_protocol.LOOK_CODE = "1234";
+  station->state.unit_state.BP1_ON = 1;
+  calls.clear();
+  EXPECT_FALSE(panel()->quit());
+  EXPECT_EQ(station->state.picker_protocol.LOOK_CODE, "1234");
+  EXPECT_EQ(station->state.unit_state.BP1_ON, 1);
+  EXPECT_EQ(calls["quit"], 0);
+}
+
+TEST_F(CommandPanelTest, Unit2FillTakesTheFirstFreeSlotUpTo3) {
+  units("2");
+  struct Case {
+    int taken;  // slots 1..taken hold loads
+    int filled;
+  } cases[] = {{0, 1}, {2, 3}, {3, 0}, {5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("taken " + std::to_string(c.taken));
+    for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, 2, s);
+    queue(2, c.taken);
+    int focused = 0;
+    auto p = panel();
+    p->hooks().focus_unit2_code = [&](int slot) { focused = slot; };
+    station->state.unit_state.ip_pos2 = 2;
+    status.text8_.clear();
+    EXPECT_EQ(p->fill_unit2(), c.filled);
+    EXPECT_EQ(focused, c.filled);
+    if (c.filled) {
+      EXPECT_EQ(code(2, c.filled), 1);
+      EXPECT_EQ(station->state.unit_state.ip_pos2, c.filled);
+      EXPECT_EQ(pl::selected_unit(station->state.unit_state), 2);
+    } else {
+      EXPECT_EQ(status.text8_, "2 호기 더이상 입력이 안됨니다. 생산이 끝날때까지 기다리세요.");
+      EXPECT_EQ(station->state.unit_state.ip_pos2, 1);
+      if (c.taken < 5) {
+        EXPECT_EQ(code(2, c.taken + 1), 0);  // the queue is unchanged
+      }
+    }
+  }
+  // With one unit the hidden button's key does nothing.
+  units("1");
+  for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, 2, s);
+  EXPECT_EQ(panel()->fill_unit2(), 0);
+  EXPECT_EQ(code(2, 1), 0);
+}
+
+TEST_F(CommandPanelTest, PlantConstantsAreStoredAndBadNumbersRefused) {
+  const auto& list = keld::console_constants();
+  const keld::PlantConstant& m3 = list[0];
+  const keld::PlantConstant& clerk = list[2];
+  EXPECT_TRUE(keld::write_constant(*station, m3, "2.5"));
+  EXPECT_EQ(keld::read_constant(*station, m3), "2.50");
+  for (const char* bad : {"abc", "-1", "1000"}) {
+    status.text8_.clear();
+    EXPECT_FALSE(keld::write_constant(*station, m3, bad)) << bad;
+    EXPECT_FALSE(status.text8_.isEmpty()) << bad;
+    EXPECT_EQ(keld::read_constant(*station, m3), "2.50") << bad;
+  }
+  EXPECT_TRUE(keld::write_constant(*station, clerk, "홍길동"));
+  EXPECT_EQ(keld::read_constant(*station, clerk), "홍길동");
+  // Another station sees it on its next read.
+  auto other = new_station();
+  keld::load_step(*other);
+  EXPECT_EQ(keld::read_constant(*other, clerk), "홍길동");
+}
+
+}  // namespace
