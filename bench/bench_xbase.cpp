@@ -61,7 +61,7 @@ void decode_row(const xbase::Table& t, ScanTotals& out) {
         out.check += static_cast<std::uint64_t>(t.num(i).units());
         break;
       case xbase::FieldType::Date:
-        out.check += static_cast<std::uint64_t>(t.date(f[static_cast<std::size_t>(i)].name).day);
+        out.check += static_cast<std::uint64_t>(t.date(i).day);
         break;
       default:
         out.check += t.text(i).size();
