@@ -177,7 +177,12 @@ int main(int argc, char** argv) {
     // Office stations tell a live program from a marker left by a crash by its age.
     QTimer marker;
     QObject::connect(&marker, &QTimer::timeout, [&] {
-      if (keld::marker_exists(station)) keld::create_marker(station);
+      // A share that is away for a moment must not bring up a dialog every 10 seconds; the next
+      // touch tries again.
+      try {
+        if (keld::marker_exists(station)) keld::create_marker(station);
+      } catch (const std::exception&) {
+      }
     });
     marker.start(10000);
     try {
