@@ -125,3 +125,36 @@ TEST_F(ConsoleFrame, EscAsksAndQuitsOrStartsThePanelKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A day file that cannot be read gives the error dialog at the load step; after Yes the console
+// opens with that area empty and keeps working instead of failing on every redraw.
+TEST_F(ConsoleFrame, ADamagedDayFileLeavesAWorkingConsole) {
+  const xbase::Date today = station->today();
+  for (auto kind : {keld::DayFile::Schedule, keld::DayFile::Tickets}) {
+    keldtest::write_bytes(station->paths().day_path(kind, today), std::string(20, 'x'));
+  }
+  keld::load_step(*station);
+  EXPECT_FALSE(station->areas.used(10));
+  EXPECT_FALSE(station->areas.used(4));
+  const int dialogs_at_load = dialogs.shown.size();
+  EXPECT_GE(dialogs_at_load, 2);
+
+  auto c = std::make_unique<keld::tarvo>(*station, nullptr);
+  c->assemble(nullptr, {});
+  c->setup();
+  c->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  c->tot_yejung();
+  // Each later failure is reported, but a redraw does not raise a dialog of its own.
+  const int after = dialogs.shown.size();
+  for (int i = 0; i < 5; ++i) {
+    c->update();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(dialogs.shown.size(), after);
+  EXPECT_EQ(c->Grid6->model()->rowCount(), 0);
+}
+
+}  // namespace
