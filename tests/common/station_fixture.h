@@ -17,46 +17,17 @@
 
 #include "app/services.h"
 #include "app/station.h"
+#include "common/temp_folder.h"
 #include "data/plant_folder.h"
 #include "xbase/table.h"
 
 namespace keldtest {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "keld-station-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class FixedClock : public keld::Clock {
  public:
   QDateTime at{QDate(2026, 12, 26), QTime(10, 0, 0)};
   QDateTime now() const override { return at; }
 };
-
-inline std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // The plant is made in a sub-folder so a test can name the working folder's path itself.
 class StationTest : public ::testing::Test {

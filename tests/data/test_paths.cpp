@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/temp_folder.h"
 #include "data/paths.h"
-#include "data/scratch.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class PathsTest : public ::testing::Test {
   }
   std::string rel(const fs::path& p) const { return p.lexically_relative(dir.path()).string(); }
 
-  datatest::Scratch dir;
+  keldtest::TempFolder dir;
 };
 
 TEST_F(PathsTest, MatchesEveryComponentWhateverItsCase) {

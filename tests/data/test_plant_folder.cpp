@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "data/layouts.h"
 #include "data/paths.h"
 #include "data/plant_folder.h"
-#include "data/scratch.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -36,7 +36,7 @@ class PlantFolder : public ::testing::Test {
     return c.text;
   }
 
-  datatest::Scratch dir;
+  keldtest::TempFolder dir;
   xbase::Session session;
 };
 
@@ -132,7 +132,7 @@ TEST_F(PlantFolder, OneRecordTablesAndQueueSlots) {
 
 TEST_F(PlantFolder, ConfigKelIsTheStationsHundredBytes) {
   keld::data::create_plant(dir.path(), false);
-  const std::string c = datatest::read_bytes(dir.path() / "config.kel");
+  const std::string c = keldtest::read_bytes(dir.path() / "config.kel");
   ASSERT_EQ(c.size(), 100u);
   auto at = [&c](int pos, int width) { return c.substr(pos - 1, width); };
   EXPECT_EQ(at(1, 1), "1");  // unit 1's port in use
