@@ -9,14 +9,14 @@
 #include <functional>
 #include <vector>
 
-#include "app/config.h"
-#include "app/services.h"
-#include "app/station.h"
 #include "console/recount.h"
 #include "console/ui/tarvo_form.h"
+#include "core/config.h"
+#include "core/paths.h"
+#include "core/services.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
-#include "data/paths.h"
 #include "data/plant_folder.h"
 #include "xbase/codepage.h"
 

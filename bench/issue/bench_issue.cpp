@@ -18,10 +18,10 @@
 
 #include "app/install_settings.h"
 #include "app/server_upload.h"
-#include "app/services.h"
-#include "app/station.h"
-#include "console/console_interface.h"
 #include "console/recount.h"
+#include "core/console_interface.h"
+#include "core/services.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "data/plant_folder.h"
 #include "exchange/server_links.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "data/paths.h"
+#include "core/paths.h"
 #include "exchange/server_settings.h"
 
 namespace keld {

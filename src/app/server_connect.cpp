@@ -1,6 +1,6 @@
 #include "app/server_connect.h"
 
-#include "app/station.h"
+#include "core/station.h"
 #include "exchange/server_links.h"
 
 namespace keld {

@@ -1,7 +1,7 @@
 #include "app/server_upload.h"
 
-#include "app/station.h"
-#include "console/day_log.h"
+#include "core/day_log.h"
+#include "core/station.h"
 #include "exchange/day_upload.h"
 #include "xbase/codepage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The recount's upload step over the station's server links: the working day's schedule, then its
 // tickets, to both shipment databases.
-#include "console/console_interface.h"
+#include "core/console_interface.h"
 #include "exchange/server_links.h"
 
 namespace keld {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/config.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/station.h"
 
 namespace keld {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/error.h"
-#include "app/station.h"
-#include "console/console_interface.h"
-#include "console/day_log.h"
+#include "core/console_interface.h"
+#include "core/day_log.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "xbase/codepage.h"

@@ -3,13 +3,14 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/config.h"
-#include "app/error.h"
-#include "app/station.h"
-#include "console/console_interface.h"
 #include "console/recount.h"
+#include "core/areas.h"
+#include "core/config.h"
+#include "core/console_interface.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "data/load_step.h"
-#include "data/paths.h"
 #include "records/mdesign_sets.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -17,8 +18,6 @@
 namespace keld {
 
 namespace {
-constexpr int kTicketArea = 4;
-constexpr int kScheduleArea = 10;
 constexpr const char* kEtc = "madbf\\etc.dbf";
 }  // namespace
 
@@ -53,8 +52,9 @@ DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
         create_day_file(station, f.PATH_SODBF + "sodbf\\SONGJANG.DBF", tickets, false, false);
   });
   station.step("day switch KELD_SONG", [&] {
-    station.areas.close(kTicketArea);
-    xbase::Table& t = station.areas.open(kTicketArea, station.resolve_table(tickets), "KELD_SONG");
+    station.areas.close(area::kTicket);
+    xbase::Table& t =
+        station.areas.open(area::kTicket, station.resolve_table(tickets), "KELD_SONG");
     t.go_bottom();
     station.state.picker_protocol.SO_POS = t.eof() ? 1 : t.recno();
   });
@@ -64,9 +64,9 @@ DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
         create_day_file(station, f.PATH_YEDBF + "yedbf\\YEJUNG.DBF", schedule, false, false);
   });
   station.step("day switch KELD_YEJUNG", [&] {
-    station.areas.close(kScheduleArea);
-    station.areas.open(kScheduleArea, station.resolve_table(schedule), "KELD_YEJUNG");
-    add_schedule_orders(station, kScheduleArea);
+    station.areas.close(area::kSchedule);
+    station.areas.open(area::kSchedule, station.resolve_table(schedule), "KELD_YEJUNG");
+    add_schedule_orders(station, area::kSchedule);
   });
   // A day made just now holds nothing the server should lose its copy of that day for.
   f.working_day_fresh = r.tickets_created || r.schedule_created;
@@ -133,9 +133,8 @@ std::optional<int> open_station_set(Station& station) {
   station.step("Combo3 init", [&] { digit = station_set(station); });
   if (!digit) return std::nullopt;
   bool opened = station.step("Combo3 mdesign", [&] {
-    station.areas.close(records::kSetArea);
-    station.areas.open(records::kSetArea, station.resolve_table(Paths::mdesign_set(*digit)),
-                       "mdesign");
+    station.areas.close(area::kSet);
+    station.areas.open(area::kSet, station.resolve_table(Paths::mdesign_set(*digit)), "mdesign");
   });
   return opened ? digit : std::nullopt;
 }

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <set>
 
-#include "app/error.h"
-#include "app/station.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 

@@ -1,7 +1,7 @@
 #include "console/key_dispatch.h"
 
-#include "app/station.h"
 #include "console/schedule.h"
+#include "core/station.h"
 #include "plantlink/queues.h"
 #include "xbase/text.h"
 

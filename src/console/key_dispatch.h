@@ -5,16 +5,12 @@
 #include <functional>
 #include <string_view>
 
+#include "core/keys.h"
+
 namespace keld {
 
 class Station;
 class Pickers;
-
-// Key codes as the cells report them.
-namespace keys {
-constexpr int Del = 7, Enter = 13, Ins = 22, Esc = 27;
-constexpr int F2 = -1, F3 = -2, F4 = -3, F5 = -4, F6 = -5, F11 = 133, F12 = 134;
-}  // namespace keys
 
 // What the dispatcher asks of the console's widgets.
 struct ConsoleControls {

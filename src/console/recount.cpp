@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/station.h"
-#include "console/console_interface.h"
+#include "core/console_interface.h"
+#include "core/station.h"
 #include "xbase/text.h"
 
 namespace keld {

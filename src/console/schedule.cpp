@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/error.h"
-#include "app/station.h"
-#include "console/console_interface.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -41,7 +42,7 @@ const ColumnDef kColumns[kScheduleColumns + 1] = {
 
 bool valid_column(int c) { return c >= 0 && c <= kScheduleColumns; }
 
-xbase::Table& schedule(Station& s) { return s.areas.at(kScheduleArea); }
+xbase::Table& schedule(Station& s) { return s.areas.at(area::kSchedule); }
 
 // Area 10 on row recno (deleted rows too: the restore mode works on them).
 xbase::Table& at_row(Station& s, std::uint32_t recno) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/picker_interface.h"
+#include "core/areas.h"
+#include "core/picker_interface.h"
 #include "xbase/decimal.h"
 
 namespace keld {
 
 class Station;
 
-constexpr int kScheduleArea = 10;
 constexpr int kMaxScheduleCode = 99;  // CODE holds two digits
 
 // --- the grid's columns, numbered as the clerk sees them (1 "No" .. 17 "차량현황"); column 0 is

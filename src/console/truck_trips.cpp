@@ -2,19 +2,17 @@
 
 #include <map>
 
-#include "app/error.h"
-#include "app/station.h"
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "xbase/text.h"
 
 namespace keld {
 
-namespace {
-constexpr int kTicketArea = 4;
-constexpr int kTruckArea = 5;
-}  // namespace
+namespace {}  // namespace
 
 std::vector<TruckTrips> query_truck_trips(Station& station) {
-  xbase::Table& t = station.areas.at(kTicketArea);
+  xbase::Table& t = station.areas.at(area::kTicket);
   const int cno = t.field_index("CNO");
   const int name = t.field_index("NAME");
   const int chek = t.field_index("CHEK");
@@ -83,7 +81,7 @@ std::string trip_cell_text(const TruckTrips& row, int column) {
 }
 
 void order_truck_master(Station& station, TruckOrder order) {
-  xbase::Table& t = station.areas.at(kTruckArea);
+  xbase::Table& t = station.areas.at(area::kTruck);
   const char* tag = order == TruckOrder::Code ? "T_CODE" : "T_NAME";
   const char* field = order == TruckOrder::Code ? "CNO" : "NAME";
   // set_order leaves the record pointer where it was.
@@ -94,7 +92,7 @@ void order_truck_master(Station& station, TruckOrder order) {
     t.add_field_order(tag, field);
     t.set_order(tag);
   }
-  station.areas.select(kTruckArea);
+  station.areas.select(area::kTruck);
 }
 
 }  // namespace keld

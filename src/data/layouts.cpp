@@ -1,6 +1,6 @@
 #include "data/layouts.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "xbase/codepage.h"
 
 namespace keld::data {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/station.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "data/layouts.h"
-#include "data/paths.h"
 #include "plantlink/queues.h"
 #include "xbase/table.h"
 

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/error.h"
+#include "core/error.h"
+#include "core/paths.h"
 #include "data/layouts.h"
-#include "data/paths.h"
 #include "reports/default_layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/error.h"
+#include "core/error.h"
 #include "xbase/text.h"
 
 namespace keld::plantlink {

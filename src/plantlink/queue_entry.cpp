@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/station.h"
-#include "console/console_interface.h"
 #include "console/key_dispatch.h"
-#include "console/picker_interface.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/picker_interface.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -14,7 +15,6 @@ namespace keld::plantlink {
 
 namespace {
 
-constexpr int kTruckArea = 5;
 constexpr int kUnit2RowOffset = 3;  // unit 2's rows are labelled from 4
 constexpr int kUnit2TypeBytes = 9;  // "99-999-99": the mix text without the admixture part
 constexpr int kReadPauseMs = 2000;  // a refusal the clerk must read before going on
@@ -393,7 +393,7 @@ EntryResult QueueEntry::truck_lookup(int slot, const std::string& typed) {
     std::vector<Truck> matches;
     std::uint32_t first = 0;
     if (!step("IM_CAR", [&] {
-          xbase::Table& car = station_.areas.at(kTruckArea);
+          xbase::Table& car = station_.areas.at(area::kTruck);
           car.scan([&](const xbase::Table& r) {
             if (first == 0) first = r.recno();
             const std::string code = xbase::trim(r.text("CNO"));
@@ -463,7 +463,7 @@ void QueueEntry::open_truck_picker(int slot, std::uint32_t on_truck) {
   step("car", [&] {
     const Slot now = read_slot(station_, unit_, slot);
     if (now.code != before.code || xbase::trim(now.cno) == cno) return;
-    xbase::Table& car = station_.areas.at(kTruckArea);
+    xbase::Table& car = station_.areas.at(area::kTruck);
     const std::uint32_t back = car.recno();
     if (car.locate([&](const xbase::Table& r) { return xbase::trim(r.text("CNO")) == cno; })) {
       xbase::Assignments a = {{"CNO", car.text("CNO")}, {"NAME", car.text("NAME")}};

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/error.h"
-#include "app/station.h"
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -12,7 +13,6 @@ namespace keld::plantlink {
 
 namespace {
 
-constexpr int kScheduleArea = 10;
 constexpr int kMortarSiteBytes = 10;  // the site name is cut here on a mortar row
 constexpr int kAdmixtureBytes = 9;    // of HONHWA in the slot's mix text
 
@@ -193,7 +193,7 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
 }
 
 int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
-  xbase::Table& schedule = station.areas.at(kScheduleArea);
+  xbase::Table& schedule = station.areas.at(area::kSchedule);
   schedule.go(schedule_row);
   if (schedule.eof()) {
     throw keld::Error("no schedule row " + std::to_string(schedule_row), "keld_ip");

@@ -4,10 +4,10 @@
 #include <QSerialPort>
 #include <utility>
 
-#include "app/error.h"
 #include "app/install_settings.h"
-#include "app/station.h"
-#include "console/day_log.h"
+#include "core/day_log.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"

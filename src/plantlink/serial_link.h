@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services.h"
+#include "core/services.h"
 #include "plantlink/panel_frames.h"
 #include "xbase/decimal.h"
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/error.h"
 #include "app/install_settings.h"
-#include "app/station.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "reports/default_layouts.h"
 #include "reports/layout.h"

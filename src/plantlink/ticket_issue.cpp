@@ -8,10 +8,11 @@
 #include <optional>
 #include <sstream>
 
-#include "app/station.h"
-#include "console/console_interface.h"
-#include "console/day_log.h"
 #include "console/day_switch.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/day_log.h"
+#include "core/station.h"
 #include "plantlink/queues.h"
 #include "plantlink/text_ticket.h"
 #include "records/mdesign_sets.h"
@@ -23,11 +24,6 @@ namespace keld::plantlink {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kTicketArea = 4;
-constexpr int kMixArea = 6;
-constexpr int kScheduleArea = 10;
-constexpr int kLogArea = 26;
 
 int buffer_area(int unit) { return unit == 1 ? 14 : 17; }
 
@@ -122,7 +118,7 @@ void write_journal(Station& station, const Journal& j) {
 
 // The booking of the journal, written as absolute values so doing it twice is doing it once.
 void apply_booking(Station& station, const Journal& j) {
-  xbase::Table& y = station.areas.at(kScheduleArea);
+  xbase::Table& y = station.areas.at(area::kSchedule);
   y.go(j.schedule_recno);
   if (y.eof()) throw Error("the schedule row of an issue is gone");
   y.replace(xbase::Assignments{{"NUGE", j.nuge},
@@ -158,12 +154,12 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
     own = xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(*digit)));
     set = &*own;
   } else {
-    set = station.areas.find(records::kSetArea);
+    set = station.areas.find(area::kSet);
     if (!set) return;
   }
   set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
   if (!records::locate_design(*set, bcode)) return;
-  xbase::Table& log = station.areas.at(kLogArea);
+  xbase::Table& log = station.areas.at(area::kMixLog);
   xbase::Assignments row;
   for (const auto& f : set->fields()) {
     if (log.has_field(f.name)) row.emplace_back(f.name, set->text(f.name));
@@ -203,7 +199,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   const xbase::Date today{now.date().year(), now.date().month(), now.date().day()};
 
   // 6: the schedule row, the first visible row with the slot's code, in physical order.
-  xbase::Table& y = station.areas.at(kScheduleArea);
+  xbase::Table& y = station.areas.at(area::kSchedule);
   y.set_order("");
   bool found = false;
   {
@@ -224,7 +220,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   const std::uint32_t schedule_recno = y.recno();
 
   // 8: the trucks of this order's earlier tickets, before this one is added.
-  xbase::Table& so = station.areas.at(kTicketArea);
+  xbase::Table& so = station.areas.at(area::kTicket);
   std::vector<std::pair<long long, std::string>> earlier;
   so.scan([&](const xbase::Table& r) {
     const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
@@ -243,7 +239,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   std::string honqty = "0", honname, flyname, honh;
   xbase::Decimal fly_use;
   if (unit == 1) {
-    if (xbase::Table* mix = station.areas.find(kMixArea)) {
+    if (xbase::Table* mix = station.areas.find(area::kMix)) {
       const std::string bcode = y.text("BCODE");
       if (mix->locate([&](const xbase::Table& r) { return r.text("BCODE") == bcode; })) {
         honqty = mix->text("HONQTY");
@@ -387,7 +383,7 @@ bool recover_issue_journal(Station& station, int unit) {
     fs::remove(p, ec);
     return true;
   }
-  xbase::Table& so = station.areas.at(kTicketArea);
+  xbase::Table& so = station.areas.at(area::kTicket);
   bool ticket_there = false;
   if (so.reccount() >= j->ticket_recno) {
     so.go(j->ticket_recno);

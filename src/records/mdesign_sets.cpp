@@ -2,9 +2,10 @@
 
 #include <QString>
 
-#include "app/error.h"
-#include "app/station.h"
-#include "data/paths.h"
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 
@@ -108,8 +109,8 @@ std::string set_editor_title(int digit) {
 SetColumns open_set_for_editing(Station& station, int digit, bool plant) {
   const std::string stored = Paths::mdesign_set(digit);
   const std::string alias = plant ? std::string("mdesign") : "mdesign" + std::to_string(digit);
-  station.areas.close(kSetArea);
-  xbase::Table& set = station.areas.open(kSetArea, station.resolve_table(stored), alias);
+  station.areas.close(area::kSet);
+  xbase::Table& set = station.areas.open(area::kSet, station.resolve_table(stored), alias);
   set.add_field_order(kCodeOrder, "CODE");
   const int gmax = set.field_index("GMAX"), hcgd = set.field_index("HCGD"),
             slmp = set.field_index("SLMP");
@@ -123,8 +124,8 @@ SetColumns open_set_for_editing(Station& station, int digit, bool plant) {
 
   xbase::Table* pp = nullptr;
   station.step("mixbrow SDBF\\PP", [&] {
-    station.areas.close(kPpArea);
-    pp = &station.areas.open(kPpArea, station.resolve_table("SDBF\\PP"), "PP");
+    station.areas.close(area::kPp);
+    pp = &station.areas.open(area::kPp, station.resolve_table("SDBF\\PP"), "PP");
   });
   SetColumns cols = set_editor_columns(set, pp);
   if (!cols.problems.empty()) {
@@ -136,7 +137,7 @@ SetColumns open_set_for_editing(Station& station, int digit, bool plant) {
 }
 
 void close_set_editing(Station& station) {
-  xbase::Table& set = station.areas.at(kSetArea);
+  xbase::Table& set = station.areas.at(area::kSet);
   set.go_top();
   if (set.eof()) set.append_blank();
   set.set_order(kCodeOrder);

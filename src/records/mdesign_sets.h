@@ -17,8 +17,6 @@ class Station;
 
 namespace keld::records {
 
-constexpr int kSetArea = 24;
-constexpr int kPpArea = 22;
 constexpr int kSetCount = 10;
 
 // The design key of a mix code: its first character followed by its last three, as a number

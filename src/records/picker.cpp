@@ -3,15 +3,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/station.h"
+#include "core/areas.h"
+#include "core/station.h"
 #include "xbase/text.h"
 
 namespace keld::records {
 
 namespace {
-
-constexpr int kScheduleArea = 10;
-constexpr int kTicketBufferArea = 18;  // SONG3_PRT
 
 struct FieldCopy {
   const char* to;
@@ -97,7 +95,7 @@ void write_boxes(const PickTarget& t, const xbase::Table& row, const Requesters&
 // Writes the schedule row taken down at open, if it is still that order; the schedule's record
 // pointer (RECPOS's row for the console) is put back.
 bool write_schedule_row(Station& station, const PickTarget& t, const xbase::Assignments& values) {
-  xbase::Table* y = station.areas.find(kScheduleArea);
+  xbase::Table* y = station.areas.find(area::kSchedule);
   if (y == nullptr || t.recno == 0) return false;
   const std::uint32_t back = y->recno();
   y->go(t.recno);
@@ -166,7 +164,7 @@ PickTarget capture_target(Station& station, MasterKind master, const Requesters&
 
   if (t.kind == K::ScheduleRow) {
     t.recno = p.RECPOS;
-    xbase::Table* y = station.areas.find(kScheduleArea);
+    xbase::Table* y = station.areas.find(area::kSchedule);
     if (y != nullptr && t.recno != 0) {
       const std::uint32_t back = y->recno();
       y->go(t.recno);
@@ -225,7 +223,7 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       entry_line->set_truck(m.text("CNO"), m.text("NAME"));
       break;
     case K::TicketBuffer: {
-      xbase::Table& buf = station.areas.at(kTicketBufferArea);
+      xbase::Table& buf = station.areas.at(area::kTicketBuf3);
       buf.go(1);
       if (buf.eof()) buf.append_blank();
       buf.replace(values);

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "app/error.h"
-#include "data/paths.h"
+#include "core/error.h"
+#include "core/paths.h"
 #include "reports/layout.h"
 
 namespace keld::reports {

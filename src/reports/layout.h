@@ -33,8 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
-#include "data/paths.h"
+#include "core/error.h"
+#include "core/paths.h"
 #include "xbase/table.h"
 
 namespace keld::reports {

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/services.h"
-#include "app/station.h"
 #include "common/temp_folder.h"
+#include "core/services.h"
+#include "core/station.h"
 #include "data/plant_folder.h"
 #include "xbase/table.h"
 

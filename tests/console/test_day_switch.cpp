@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/console_interface.h"
 #include "console/day_switch.h"
 #include "console/schedule.h"
+#include "core/config.h"
+#include "core/console_interface.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "data/load_step.h"
-#include "data/paths.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "app/station.h"
 #include "common/station_fixture.h"
 #include "console/helpers.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/console_interface.h"
 #include "console/recount.h"
+#include "core/console_interface.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"

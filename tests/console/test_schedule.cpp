@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/console_interface.h"
-#include "console/picker_interface.h"
 #include "console/schedule.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/picker_interface.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
@@ -82,15 +83,15 @@ class Schedule : public keldtest::StationTest {
   }
   ~Schedule() override { station->set_console(nullptr); }
 
-  Table& yejung() { return station->areas.at(keld::kScheduleArea); }
+  Table& yejung() { return station->areas.at(keld::area::kSchedule); }
   std::uint32_t& recpos() { return station->state.picker_protocol.RECPOS; }
 
   // Replaces the day's schedule (the load step's seed row included) by these rows.
   void rows(const std::vector<Row>& list) {
     const std::string path = yejung().path();
-    station->areas.close(keld::kScheduleArea);
+    station->areas.close(keld::area::kSchedule);
     Table::create(path, keld::data::yejung_layout());
-    station->areas.open(keld::kScheduleArea, path, "KELD_YEJUNG");
+    station->areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
     for (const Row& r : list) {
       yejung().append({{"CODE", r.code}, {"JAN", m3(r.jan)}});
       if (r.marked) yejung().delete_();
@@ -215,7 +216,7 @@ TEST_F(Schedule, TwoProcessesAddingAtOnceNeverShareACode) {
       int rc = 0;
       try {
         auto other = new_station();
-        other->areas.open(keld::kScheduleArea, path, "KELD_YEJUNG");
+        other->areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
         for (int i = 0; i < kEach; ++i) {
           if (keld::append_schedule_row(*other) == 0) rc = 2;
         }

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/console_interface.h"
 #include "console/schedule.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
@@ -74,9 +75,9 @@ class ScheduleGridTest : public keldtest::StationTest {
 
   void rows(const std::vector<Row>& list) {
     const std::string path = yejung().path();
-    station->areas.close(keld::kScheduleArea);
+    station->areas.close(keld::area::kSchedule);
     Table::create(path, keld::data::yejung_layout());
-    station->areas.open(keld::kScheduleArea, path, "KELD_YEJUNG");
+    station->areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
     for (const Row& r : list) {
       const Decimal ye = m3(r.ye), ch = m3(r.ch);
       yejung().append(
@@ -94,7 +95,7 @@ class ScheduleGridTest : public keldtest::StationTest {
     return *grid;
   }
 
-  Table& yejung() { return station->areas.at(keld::kScheduleArea); }
+  Table& yejung() { return station->areas.at(keld::area::kSchedule); }
   QAbstractItemModel* model() { return grid->Grid3->model(); }
   QModelIndex cell(int row, int column) { return model()->index(row, column); }
   QString shown(int row, int column) { return cell(row, column).data().toString(); }

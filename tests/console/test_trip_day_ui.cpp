@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "app/ui/form1.h"
 #include "common/station_fixture.h"
 #include "console/ui/day_panel.h"
 #include "console/ui/tarvo_form.h"
 #include "console/ui/trip_grid.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"

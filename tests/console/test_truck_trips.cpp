@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
 #include "console/truck_trips.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
+#include "core/paths.h"
 #include "data/layouts.h"
-#include "data/paths.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
-#include "data/paths.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/temp_folder.h"
+#include "core/paths.h"
 #include "data/layouts.h"
-#include "data/paths.h"
 #include "data/plant_folder.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"

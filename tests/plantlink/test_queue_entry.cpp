@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/station_fixture.h"
-#include "console/console_interface.h"
 #include "console/key_dispatch.h"
-#include "console/picker_interface.h"
+#include "core/console_interface.h"
+#include "core/picker_interface.h"
 #include "data/load_step.h"
 #include "plantlink/queue_entry.h"
 #include "plantlink/queues.h"

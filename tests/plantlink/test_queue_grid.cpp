@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/station_fixture.h"
-#include "console/picker_interface.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "core/picker_interface.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "xbase/codepage.h"

@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "app/error.h"
 #include "app/install_settings.h"
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/day_log.h"
+#include "core/day_log.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "plantlink/panel_frames.h"
 #include "plantlink/queues.h"

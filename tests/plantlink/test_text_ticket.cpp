@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
 #include "app/install_settings.h"
 #include "common/station_fixture.h"
+#include "core/error.h"
 #include "data/layouts.h"
 #include "plantlink/text_ticket.h"
 #include "xbase/codepage.h"

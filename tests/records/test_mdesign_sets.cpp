@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "app/station.h"
 #include "common/station_fixture.h"
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/station.h"
 #include "data/layouts.h"
-#include "data/paths.h"
 #include "records/mdesign_sets.h"
 #include "records/ui/mdesign_editor.h"
 #include "xbase/table.h"
@@ -22,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using keld::records::kSetArea;
 using xbase::Table;
 
 int argc_ = 1;
@@ -126,18 +126,19 @@ TEST_F(MdesignSets, ADamagedPpIsReportedAndItsBadColumnsLeftOut) {
 
 TEST_F(MdesignSets, OpeningAndClosingASet) {
   auto cols = keld::records::open_set_for_editing(*station, 0, true);
-  EXPECT_EQ(station->areas.alias_of(kSetArea), "mdesign");
-  EXPECT_EQ(fs::path(station->areas.at(kSetArea).path()).filename().string(), "mdesign0.dbf");
+  EXPECT_EQ(station->areas.alias_of(keld::area::kSet), "mdesign");
+  EXPECT_EQ(fs::path(station->areas.at(keld::area::kSet).path()).filename().string(),
+            "mdesign0.dbf");
   EXPECT_EQ(cols.columns.size(), 25u);
   // An empty set closed at once keeps one blank row; a second close adds nothing.
   keld::records::close_set_editing(*station);
-  EXPECT_EQ(station->areas.at(kSetArea).reccount(), 1u);
+  EXPECT_EQ(station->areas.at(keld::area::kSet).reccount(), 1u);
   keld::records::close_set_editing(*station);
-  EXPECT_EQ(station->areas.at(kSetArea).reccount(), 1u);
+  EXPECT_EQ(station->areas.at(keld::area::kSet).reccount(), 1u);
 
   keld::records::open_set_for_editing(*station, 1, false);
-  EXPECT_EQ(station->areas.alias_of(kSetArea), "mdesign1");
-  Table& s = station->areas.at(kSetArea);
+  EXPECT_EQ(station->areas.alias_of(keld::area::kSet), "mdesign1");
+  Table& s = station->areas.at(keld::area::kSet);
   EXPECT_EQ(s.order(), "MDBF_I");
   s.go_top();
   EXPECT_EQ(s.integer("CODE"), 1001);

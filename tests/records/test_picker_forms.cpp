@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
 #include "console/schedule.h"
+#include "core/areas.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
@@ -80,7 +81,7 @@ class PickerForms : public keldtest::StationTest {
     pickers.reset();
   }
 
-  Table& y() { return station->areas.at(keld::kScheduleArea); }
+  Table& y() { return station->areas.at(keld::area::kSchedule); }
   Table& master(MasterKind m) { return station->areas.at(keld::records::master_area(m)); }
 
   // The schedule cell's own way of opening a picker on row `recno`.

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
 #include "console/helpers.h"
 #include "console/schedule.h"
+#include "core/areas.h"
+#include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
@@ -72,7 +73,7 @@ class PickerRules : public keldtest::StationTest {
     dialogs.shown.clear();
   }
 
-  Table& y() { return station->areas.at(keld::kScheduleArea); }
+  Table& y() { return station->areas.at(keld::area::kSchedule); }
   Table& master(MasterKind m) { return station->areas.at(keld::records::master_area(m)); }
   keld::PickerProtocol& protocol() { return station->state.picker_protocol; }
 
@@ -323,11 +324,11 @@ TEST_F(PickerRules, ChangedTargetsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    station->areas.close(keld::kScheduleArea);
+    station->areas.close(keld::area::kSchedule);
     const std::string path = station->resolve_table(station->state.day_files.lcYJfname);
     Table::create(path, keld::data::yejung_layout());
-    Table& s = station->areas.open(keld::kScheduleArea, path, "KELD_YEJUNG");
-    keld::add_schedule_orders(*station, keld::kScheduleArea);
+    Table& s = station->areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+    keld::add_schedule_orders(*station, keld::area::kSchedule);
     for (int code = 1; code <= 3; ++code) s.append({{"CODE", code}});
     // Two loads of one order in slots 1 and 2, told apart by their times.
     load(1, 1, 3, "0101", "0900");

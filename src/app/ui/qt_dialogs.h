@@ -2,7 +2,7 @@
 // Message boxes of the station, as Qt dialogs.
 #include <QWidget>
 
-#include "app/services.h"
+#include "core/services.h"
 
 namespace keld {
 

@@ -7,7 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/station.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"

@@ -6,12 +6,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/error.h"
-#include "app/station.h"
 #include "console/key_dispatch.h"
 #include "console/schedule.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 

@@ -2,10 +2,10 @@
 
 #include <QKeyEvent>
 
-#include "app/station.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
 #include "console/ui/trip_grid.h"
+#include "core/station.h"
 #include "records/ui/mdesign_editor.h"
 
 namespace keld {

@@ -11,9 +11,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/station.h"
-#include "console/console_interface.h"
 #include "console/ui/tarvo_form.h"
+#include "core/areas.h"
+#include "core/console_interface.h"
+#include "core/station.h"
+#include "core/ui/platform_keys.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -42,36 +44,6 @@ bool double_click_action(int c) {
 
 }  // namespace
 
-int platform_key_code(int qt_key) {
-  switch (qt_key) {
-    case Qt::Key_Delete:
-      return 7;
-    case Qt::Key_Insert:
-      return 22;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 13;
-    case Qt::Key_Escape:
-      return 27;
-    case Qt::Key_F2:
-      return -1;
-    case Qt::Key_F3:
-      return -2;
-    case Qt::Key_F4:
-      return -3;
-    case Qt::Key_F5:
-      return -4;
-    case Qt::Key_F6:
-      return -5;
-    case Qt::Key_F11:
-      return 133;
-    case Qt::Key_F12:
-      return 134;
-    default:
-      return 0;
-  }
-}
-
 // ------------------------------------------------------------------ model
 
 ScheduleModel::ScheduleModel(Station& station, QObject* parent)
@@ -79,7 +51,7 @@ ScheduleModel::ScheduleModel(Station& station, QObject* parent)
 
 std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
   std::vector<Row> rows;
-  xbase::Table* y = station_.areas.find(kScheduleArea);
+  xbase::Table* y = station_.areas.find(area::kSchedule);
   if (!y) return rows;
   int idx[kScheduleColumns + 1];
   for (int c = 1; c <= kScheduleColumns; ++c) idx[c] = y->field_index(schedule_field(c));
@@ -475,7 +447,7 @@ bool ScheduleGrid::run(const char* where, const std::function<void()>& fn) {
 
 void ScheduleGrid::setup() {
   run("Grid3 setup", [&] {
-    if (xbase::Table* y = station_.areas.find(kScheduleArea)) y->set_order("");
+    if (xbase::Table* y = station_.areas.find(area::kSchedule)) y->set_order("");
   });
   const bool codes = station_.state.work != 1;
   Grid3->setColumnHidden(col::kMark, !Check5->isChecked());
@@ -560,7 +532,7 @@ void ScheduleGrid::after_move(MoveResult r) {
 }
 
 void ScheduleGrid::begin_renumber() {
-  xbase::Table* y = station_.areas.find(kScheduleArea);
+  xbase::Table* y = station_.areas.find(area::kSchedule);
   std::uint32_t recno = station_.state.picker_protocol.RECPOS;
   if (!y || recno < 1) return;
   long long code = 0;

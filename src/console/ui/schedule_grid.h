@@ -15,18 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "console/picker_interface.h"
 #include "console/schedule.h"
+#include "core/picker_interface.h"
 #include "xbase/decimal.h"
 
 namespace keld {
 
 class Station;
 class tarvo;
-
-// The platform key codes the console's key dispatch takes (Del 7, Ins 22, Enter 13, Esc 27,
-// F2 -1 .. F6 -5, F11 133, F12 134); 0 for a key it has no code for.
-int platform_key_code(int qt_key);
 
 // Model column c is the grid's column c (1 "No" .. 17 "차량현황"); column 0 is the deletion mark.
 class ScheduleModel : public QAbstractTableModel {

@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "app/station.h"
 #include "console/command_panel.h"
 #include "console/ui/day_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
+#include "core/station.h"
 #include "plantlink/ui/queue_grid.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"

@@ -13,11 +13,11 @@
 #include <map>
 #include <memory>
 
-#include "app/services.h"
-#include "console/console_interface.h"
 #include "console/key_dispatch.h"
-#include "console/ui/command_panel.h"
 #include "console/recount.h"
+#include "console/ui/command_panel.h"
+#include "core/console_interface.h"
+#include "core/services.h"
 
 namespace keld {
 

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/station.h"
 #include "console/ui/tarvo_form.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 
 namespace keld {

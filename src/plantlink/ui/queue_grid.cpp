@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/error.h"
-#include "app/station.h"
 #include "console/key_dispatch.h"
-#include "console/ui/schedule_grid.h"  // platform_key_code
 #include "console/ui/tarvo_form.h"
+#include "core/error.h"
+#include "core/station.h"
+#include "core/ui/platform_keys.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 

@@ -13,8 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/station.h"
-#include "console/ui/schedule_grid.h"  // platform_key_code
+#include "core/station.h"
+#include "core/ui/platform_keys.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 

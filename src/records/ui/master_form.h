@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/helpers.h"
-#include "console/picker_interface.h"
+#include "core/picker_interface.h"
 #include "records/masters.h"
 #include "records/picker.h"
 #include "xbase/table.h"

@@ -1,6 +1,7 @@
 #include "records/ui/mdesign_editor.h"
 
-#include "app/station.h"
+#include "core/areas.h"
+#include "core/station.h"
 #include "records/mdesign_sets.h"
 
 namespace keld::records {
@@ -12,7 +13,7 @@ std::unique_ptr<TableBrowse> make_set_editor(Station& station, int digit, bool p
   for (const SetColumn& c : cols.columns) {
     columns.push_back({c.field, QString::fromStdString(c.header), c.width});
   }
-  auto browse = std::make_unique<TableBrowse>(station, kSetArea,
+  auto browse = std::make_unique<TableBrowse>(station, area::kSet,
                                               QString::fromStdString(set_editor_title(digit)),
                                               std::move(columns), "mdesign", parent);
   browse->setObjectName("mixbrow");

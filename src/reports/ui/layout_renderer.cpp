@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "app/install_settings.h"
-#include "app/station.h"
+#include "core/station.h"
 #include "plantlink/text_ticket.h"
 
 namespace keld::reports {

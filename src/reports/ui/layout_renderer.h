@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/services.h"
+#include "core/services.h"
 #include "reports/layout.h"
 
 class QWidget;

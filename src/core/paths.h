@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
+#include "core/error.h"
 #include "xbase/date.h"
 
 namespace keld {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "app/services.h"
-#include "data/paths.h"
+#include "core/app_state.h"
+#include "core/paths.h"
+#include "core/services.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
 

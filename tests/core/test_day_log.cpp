@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/station.h"
 #include "common/station_fixture.h"
-#include "console/day_log.h"
+#include "core/day_log.h"
+#include "core/station.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
 

@@ -1,11 +1,11 @@
-#include "console/day_log.h"
+#include "core/day_log.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
-#include "app/station.h"
+#include "core/station.h"
 
 namespace keld {
 

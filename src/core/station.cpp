@@ -1,8 +1,8 @@
-#include "app/station.h"
+#include "core/station.h"
 
 #include <QCoreApplication>
 
-#include "app/error.h"
+#include "core/error.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 

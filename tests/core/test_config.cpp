@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/error.h"
-#include "app/station.h"
 #include "common/station_fixture.h"
+#include "core/config.h"
+#include "core/error.h"
+#include "core/station.h"
 #include "data/plant_folder.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"

@@ -1,9 +1,9 @@
-#include "app/config.h"
+#include "core/config.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "app/station.h"
+#include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
-#include "data/paths.h"
+#include "core/paths.h"
 
 namespace {
 

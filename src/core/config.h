@@ -2,7 +2,7 @@
 // The station's configuration: the fixed-width config.kel and the one-record madbf\etc.dbf.
 #include <string>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 namespace keld {
 
