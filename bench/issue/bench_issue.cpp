@@ -56,6 +56,8 @@ class BenchConsole : public keld::ConsoleInterface {
     keld::recount(s_, u_);
     done = SteadyClock::now();
   }
+  void data_send(int) override {}
+  int key_chk(std::string_view, int) override { return 1; }
 
  private:
   keld::Station& s_;

@@ -156,17 +156,13 @@ int main(int argc, char** argv) {
     keld::load_step(station);
     keld::ServerUpload upload(station, *links);
     auto* console = new keld::tarvo(station, &upload, &window);
-    keld::ConsoleControls controls;
-    controls.data_send = [&](int unit) {
-      keld::plantlink::select_unit(station.state.unit_state, unit);
-      link.data_send();
-    };
+    console->send_frame = [&](int) { link.data_send(); };
     keld::records::MasterPickers pickers(station, &window);
     ConsoleRequester requester(console);
     pickers.requesters().add("tarvo", &requester);
     keld::CommandPanelHooks panel;
     panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };
-    console->assemble(&pickers, std::move(controls), std::move(panel));
+    console->assemble(&pickers, {}, std::move(panel));
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     window.setCentralWidget(console);

@@ -81,21 +81,14 @@ void PanelWait::tick() {
 
 // ------------------------------------------------------------------ the panel
 
-CommandPanelLogic::CommandPanelLogic(Station& station, CommandHooks hooks)
-    : station_(station), hooks_(std::move(hooks)), wait_(station) {
+CommandPanelLogic::CommandPanelLogic(Station& station, ConsoleInterface& console,
+                                     CommandHooks hooks)
+    : station_(station), console_(console), hooks_(std::move(hooks)), wait_(station) {
   if (!hooks_.issue) {
     hooks_.issue = [this](int unit) {
       plantlink::IssueOptions opt;
       opt.recount = false;  // the manual issue recounts once, after the queue has moved
       return plantlink::issue_ticket(station_, unit, 0, opt);
-    };
-  }
-  if (!hooks_.tot_yejung) {
-    hooks_.tot_yejung = [this] {
-      if (ConsoleInterface* c = station_.console()) {
-        c->tot_yejung();
-        c->refresh_trips();
-      }
     };
   }
   if (!hooks_.delay) hooks_.delay = [](double s) { delay_time(s); };
@@ -137,7 +130,7 @@ void CommandPanelLogic::link_changed(int unit, bool on_line) {
     if (on_line) status("2호기 전송준비 성공!");
     tell();
   }
-  if (hooks_.refresh) hooks_.refresh();
+  console_.refresh();
 }
 
 void CommandPanelLogic::print_changed(bool print) {
@@ -175,7 +168,7 @@ int CommandPanelLogic::fill_unit2() {
     s.unit_state.ip_pos2 = free_slot;
     filled = plantlink::keld_ip(station_, s.picker_protocol.RECPOS, free_slot);
   });
-  if (filled > 0 && hooks_.focus_unit2_code) hooks_.focus_unit2_code(filled);
+  if (filled > 0) console_.focus_queue_slot_code(2, filled);
   return filled;
 }
 
@@ -209,15 +202,13 @@ void CommandPanelLogic::delete_item(int item) {
       }
     });
     if (named.slot == 1) (named.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2) = 0;
-    if (hooks_.data_send) {
-      station_.step("data_send", [&] { hooks_.data_send(named.unit); });
-    }
+    station_.step("data_send", [&] { console_.data_send(named.unit); });
     status(unit_text(named.unit, " 호기 삭제성공"));
-    if (hooks_.focus_after_delete) hooks_.focus_after_delete(named.unit);
+    console_.focus_after_delete(named.unit);
     if (named.unit == 1 && hooks_.label27) {
       station_.status().set_label27(QString(kept).replace("생산 대기 중", "예정 삭제"));
     }
-    if (hooks_.refresh) hooks_.refresh();
+    console_.refresh();
   });
 }
 
@@ -256,12 +247,15 @@ void CommandPanelLogic::issue_item(int item) {
           plantlink::up2_data(station_);
         }
       });
-    } else if (hooks_.data_send) {
-      station_.step("data_send", [&] { hooks_.data_send(named.unit); });
+    } else {
+      station_.step("data_send", [&] { console_.data_send(named.unit); });
     }
-    station_.step("tot_yejung", [&] { hooks_.tot_yejung(); });
-    if (hooks_.focus_after_issue) hooks_.focus_after_issue(named.unit);
-    if (hooks_.refresh) hooks_.refresh();
+    station_.step("tot_yejung", [&] {
+      console_.tot_yejung();
+      console_.refresh_trips();
+    });
+    console_.focus_after_manual_issue(named.unit);
+    console_.refresh();
   });
 }
 

@@ -17,6 +17,7 @@
 namespace keld {
 
 class Station;
+class ConsoleInterface;
 struct StationConfig;
 
 // --- the quit question (the quit button and Esc ask the same)
@@ -66,36 +67,26 @@ class PanelWait {
 
 // --- the panel
 
+// What the panel needs beyond the console's interface (whose recount, panel frame, refreshes and
+// focus moves it calls).
 struct CommandHooks {
   // The panel link of a unit on line or off line (the serial link's set_link). Without it only
   // the state changes: there is no line to tell.
   std::function<void(int unit, bool on_line)> set_link;
-  // The unit's order frame (the console's data_send; nothing goes out while it is off line).
-  std::function<void(int unit)> data_send;
   // Issues the ticket of the unit's current slot without recounting. Defaults to the ticket
   // issue.
   std::function<plantlink::IssueOutcome(int unit)> issue;
-  // The recount; defaults to the running console's tot_yejung and trip refresh.
-  std::function<void()> tot_yejung;
   // The pause after a refusal the clerk must read; defaults to delay_time.
   std::function<void(double seconds)> delay;
   // The production label as it stands (kept across a deletion).
   std::function<QString()> label27;
-  // Focus after a deletion: the schedule grid's first column (unit 1) or Command3 (unit 2).
-  std::function<void(int unit)> focus_after_delete;
-  // Focus after a manual issue: Command2 (unit 1) or Command3 (unit 2).
-  std::function<void(int unit)> focus_after_issue;
-  // The unit-2 queue grid's code cell of a slot, made current and given the focus.
-  std::function<void(int slot)> focus_unit2_code;
-  // The form's redraw after a change.
-  std::function<void()> refresh;
   // The console's own end, after the quit was confirmed.
   std::function<void()> on_quit;
 };
 
 class CommandPanelLogic {
  public:
-  CommandPanelLogic(Station& station, CommandHooks hooks);
+  CommandPanelLogic(Station& station, ConsoleInterface& console, CommandHooks hooks);
 
   CommandHooks& hooks() { return hooks_; }
   PanelWait& wait() { return wait_; }
@@ -122,6 +113,7 @@ class CommandPanelLogic {
   void status(const QString& text);
 
   Station& station_;
+  ConsoleInterface& console_;
   CommandHooks hooks_;
   PanelWait wait_;
 };

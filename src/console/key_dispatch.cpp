@@ -1,6 +1,7 @@
 #include "console/key_dispatch.h"
 
 #include "console/schedule.h"
+#include "core/console_interface.h"
 #include "core/station.h"
 #include "plantlink/queues.h"
 #include "xbase/text.h"
@@ -26,7 +27,7 @@ int KeyDispatch::key_chk(std::string_view mode, int key) {
       call(c_.hide_return_mortar);
       if (schedule) {
         new_schedule_row(station_, pickers_);
-        call(c_.redraw_schedule);
+        console_.refresh_schedule();
       } else {
         load_typed_code();
       }
@@ -57,13 +58,13 @@ int KeyDispatch::key_chk(std::string_view mode, int key) {
 void KeyDispatch::select_and_send(int unit) {
   // The selection changes without recolouring the queue grids, as the clerk is used to.
   plantlink::select_unit(station_.state.unit_state, unit);
-  call(c_.data_send, unit);
+  console_.data_send(unit);
 }
 
 int KeyDispatch::delete_schedule_row() {
   station_.areas.select(10);
   if (!keld::delete_schedule_row(station_)) return 0;
-  call(c_.redraw_schedule);
+  console_.refresh_schedule();
   return 1;
 }
 
@@ -87,9 +88,9 @@ int KeyDispatch::remove_slot() {
       }
     });
     plantlink::current_slot(st.unit_state, unit) = slot;
-    call(c_.data_send, unit);
+    console_.data_send(unit);
     station_.status().set_text8(QString::number(unit) + " 호기 삭제성공");
-    call(c_.redraw_queue, unit);
+    console_.refresh_queue(unit);
   };
   if (c_.when_panel_idle) {
     c_.when_panel_idle(remove);
@@ -107,8 +108,8 @@ void KeyDispatch::queue_schedule_row() {
     const int slot = plantlink::keld_ip(station_, s.picker_protocol.RECPOS);
     if (slot > 0) plantlink::current_slot(s.unit_state, unit) = slot;
   });
-  call(c_.redraw_queue, unit);
-  call(c_.focus_queue_m3, unit);
+  console_.refresh_queue(unit);
+  console_.focus_queue_m3(unit);
 }
 
 void KeyDispatch::load_typed_code() {
@@ -140,13 +141,13 @@ void KeyDispatch::load_typed_code() {
     y.go(back);
     plantlink::queue_table(station_, unit).go(std::uint32_t(slot));
   });
-  call(c_.redraw_queue, unit);
+  console_.refresh_queue(unit);
 }
 
 void KeyDispatch::click_chk() {
   AppState& s = station_.state;
   const int unit = plantlink::selected_unit(s.unit_state);
-  call(c_.colour_queues, unit);
+  console_.colour_queues(unit);
   const int slot = plantlink::current_slot(s.unit_state, unit);
   plantlink::Slot q;
   if (!station_.step("click_chk", [&] { q = plantlink::read_slot(station_, unit, slot); })) return;
@@ -154,12 +155,12 @@ void KeyDispatch::click_chk() {
   if (unit == 2 && slot == 1 && s.unit_state.BATCH_COUNT2 >= 1) {
     station_.status().set_label27("2 호기 " + QString::number(s.unit_state.BATCH_COUNT2 % 10) +
                                   "벳치 생산중!!!");
-    call(c_.focus_queue_code, 2);
+    console_.focus_queue_code(2);
     return;
   }
   if (q.free()) {
     station_.status().set_text8(u + " 호기 자료없음!!");
-    call(c_.focus_queue_code, unit);
+    console_.focus_queue_code(unit);
   } else if (slot != 1) {
     station_.status().set_text8(u + " 호기 자료수정..");
   }

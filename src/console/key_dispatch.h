@@ -11,28 +11,25 @@ namespace keld {
 
 class Station;
 class Pickers;
+class ConsoleInterface;
 
-// What the dispatcher asks of the console's widgets.
+// The plant console's buttons the keys press; the grids, the panel frame and the focus are the
+// console's own (ConsoleInterface).
 struct ConsoleControls {
   std::function<void()> click_return;    // "회 차" (F3)
   std::function<void()> click_mortar;    // "몰탈추가" (F4)
   std::function<void()> click_command2;  // "1호기입력(F5)"
   std::function<void()> click_command3;  // "2호기입력(F6)"
   std::function<void()> hide_return_mortar;
-  std::function<void(int unit)> focus_queue_m3;    // the m3 cell of the unit's queue grid
-  std::function<void(int unit)> focus_queue_code;  // the code cell
-  std::function<void(int unit)> redraw_queue;
-  std::function<void()> redraw_schedule;
-  std::function<void(int selected_unit)> colour_queues;
-  std::function<void(int unit)> data_send;  // the unit's order frame, when its link is on line
   // Runs fn once no panel message of either unit is being handled (at once when none is).
   std::function<void(std::function<void()> fn)> when_panel_idle;
 };
 
 class KeyDispatch {
  public:
-  KeyDispatch(Station& station, Pickers* pickers, ConsoleControls controls)
-      : station_(station), pickers_(pickers), c_(std::move(controls)) {}
+  KeyDispatch(Station& station, ConsoleInterface& console, Pickers* pickers,
+              ConsoleControls controls)
+      : station_(station), console_(console), pickers_(pickers), c_(std::move(controls)) {}
 
   // key_chk(mode, key): 0 after a refused or declined deletion, 1 otherwise.
   int key_chk(std::string_view mode, int key);
@@ -49,6 +46,7 @@ class KeyDispatch {
   void select_and_send(int unit);
 
   Station& station_;
+  ConsoleInterface& console_;
   Pickers* pickers_;
   ConsoleControls c_;
 };

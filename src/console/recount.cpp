@@ -154,4 +154,22 @@ TicketList recount(Station& station, DayUploader* uploader) {
   return list;
 }
 
+void RecountRun::run(const std::function<void()>& pass) {
+  if (running_) {
+    again_ = true;
+    return;
+  }
+  running_ = true;
+  try {
+    do {
+      again_ = false;
+      pass();
+    } while (again_);
+  } catch (...) {
+    running_ = again_ = false;
+    throw;
+  }
+  running_ = false;
+}
+
 }  // namespace keld

@@ -2,6 +2,7 @@
 // The recount: ticket list, pick-up copies, unit and schedule totals, the current schedule row.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,20 @@ void recount_totals(Station& station);
 // Runs every step of the recount in order, each through Station::step, and then the upload.
 // Leaves the caller's selected area selected.
 TicketList recount(Station& station, DayUploader* uploader);
+
+// The rule every console's tot_yejung keeps: a recount is not re-entrant. A call made while a
+// recount runs (a grid's redraw, a dialog's event loop) only asks for one more pass, run when the
+// current one ends; any number of such calls make one pass. A pass that fails ends the run and
+// drops what was asked meanwhile, so the next call starts afresh.
+class RecountRun {
+ public:
+  // Runs `pass` now, repeated while calls came in during it; from inside a pass it only asks.
+  void run(const std::function<void()>& pass);
+  bool running() const { return running_; }
+
+ private:
+  bool running_ = false;
+  bool again_ = false;
+};
 
 }  // namespace keld

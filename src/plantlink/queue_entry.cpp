@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "console/key_dispatch.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
+#include "core/keys.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
@@ -124,11 +124,11 @@ std::string queue_cell_text(int unit, const Slot& s, int column) {
 
 // ------------------------------------------------------------------ the entry of one unit
 
-QueueEntry::QueueEntry(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers,
+QueueEntry::QueueEntry(Station& station, int unit, ConsoleInterface& console, Pickers* pickers,
                        QueueHooks hooks)
     : station_(station),
       unit_(unit),
-      dispatch_(dispatch),
+      console_(console),
       pickers_(pickers),
       hooks_(std::move(hooks)) {}
 
@@ -148,13 +148,7 @@ void QueueEntry::select_here(int slot) {
   current_slot(us, unit_) = slot;
 }
 
-void QueueEntry::focus_after() {
-  if (hooks_.focus_after) {
-    hooks_.focus_after(unit_);
-  } else if (ConsoleInterface* c = station_.console()) {
-    c->focus_after_issue(unit_);
-  }
-}
+void QueueEntry::focus_after() { console_.focus_after_issue(unit_); }
 
 bool QueueEntry::panel_busy() const {
   const UnitState& us = station_.state.unit_state;
@@ -204,14 +198,12 @@ void QueueEntry::row_changed(int slot) { select_here(slot); }
 
 void QueueEntry::click_outside() {
   select_unit(station_.state.unit_state, unit_);
-  if (hooks_.colour_queues) hooks_.colour_queues(unit_);
+  console_.colour_queues(unit_);
 }
 
-void QueueEntry::click_display() {
-  if (hooks_.colour_queues) hooks_.colour_queues(unit_);
-}
+void QueueEntry::click_display() { console_.colour_queues(unit_); }
 
-void QueueEntry::click_cell() { dispatch_.click_chk(); }
+void QueueEntry::click_cell() { console_.click_chk(); }
 
 // --- focus
 
@@ -251,7 +243,7 @@ EntryResult QueueEntry::focus(int slot, int column) {
       r = truck_focus(slot);
       break;
     case qcol::kTime:
-      if (hooks_.colour_queues) hooks_.colour_queues(unit_);
+      console_.colour_queues(unit_);
       if (s.free() || locked(slot, column)) break;
       if (xbase::trim(s.time).empty()) {
         // A blank time shows the dash; leaving it so keeps the clock time at issue.
@@ -263,7 +255,7 @@ EntryResult QueueEntry::focus(int slot, int column) {
       text8(u(" 호기 시간을 입력하세요. (『-』는 자동)"));
       break;
     case qcol::kBno:
-      if (hooks_.colour_queues) hooks_.colour_queues(unit_);
+      console_.colour_queues(unit_);
       r = confirm_focus(slot);
       break;
     default:
@@ -344,7 +336,7 @@ EntryResult QueueEntry::code_commit(int slot, const std::string& typed) {
     const long long code = t.empty() || t.size() > 2 ? 0 : std::stoll(t);
     if (!step("CODE", [&] { write_slot(station_, unit_, slot, {{"CODE", code}}); }))
       return EntryResult{};
-    dispatch_.key_chk(keys::Ins);
+    console_.key_chk(keys::Ins);
     return EntryResult{};
   });
 }
@@ -499,9 +491,9 @@ EntryResult QueueEntry::time_commit(int slot, const std::string& typed) {
 
 // --- the code cell
 
-void QueueEntry::code_key(int key_code) { dispatch_.key_chk(key_code); }
+void QueueEntry::code_key(int key_code) { console_.key_chk(key_code); }
 
-void QueueEntry::code_double_click() { dispatch_.key_chk(keys::Del); }
+void QueueEntry::code_double_click() { console_.key_chk(keys::Del); }
 
 // --- the confirm cell
 
@@ -587,7 +579,7 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
   const bool truck = !xbase::trim(s.cno).empty();
   const bool code = s.code != 0;
   if (on_line && truck && code && !s.lube.is_zero()) {
-    if (hooks_.data_send) hooks_.data_send(unit_);
+    console_.data_send(unit_);
     focus_after();
     if (unit_ == 2) return r;  // unit 2's panel gets no frame and no question follows
     if (us.batch_count1 == 0) station_.status().set_label27("  1호기 생산 대기중!! ");
@@ -654,12 +646,10 @@ bool QueueEntry::issue_and_recount(int slot, bool shift, EntryResult& r) {
     current_slot(station_.state.unit_state, unit_) = slot;
     step(unit_ == 1 ? "up_data" : "up2_data", [&] { shift_out(station_, unit_, slot); });
   }
-  if (ConsoleInterface* c = station_.console()) {
-    step("tot_yejung", [&] {
-      c->tot_yejung();
-      c->refresh_trips();
-    });
-  }
+  step("tot_yejung", [&] {
+    console_.tot_yejung();
+    console_.refresh_trips();
+  });
   return true;
 }
 

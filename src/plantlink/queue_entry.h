@@ -25,7 +25,7 @@
 
 namespace keld {
 class Station;
-class KeyDispatch;
+class ConsoleInterface;
 class Pickers;
 }  // namespace keld
 
@@ -53,14 +53,9 @@ std::string mix_code_text(const std::string& bcode);
 // without its admixture part.
 std::string queue_cell_text(int unit, const Slot& s, int column);
 
-// The console around the grids.
+// What the grids need of the plant console beyond its ConsoleInterface.
 struct QueueHooks {
-  std::function<void(int unit)> data_send;           // the unit's order frame (on line only)
-  std::function<void(int unit)> colour_queues;       // the selected unit's grid green, other cyan
   std::function<void(int unit)> show_return_mortar;  // the 회차/몰탈 group under the unit's grid
-  // After a confirmation or a clear: the schedule grid (unit 1) or Command3 (unit 2). Without it
-  // the console's focus_after_issue is used.
-  std::function<void(int unit)> focus_after;
 };
 
 // What the grid does after an event.
@@ -81,7 +76,8 @@ struct ConfirmKey {
 
 class QueueEntry {
  public:
-  QueueEntry(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers, QueueHooks hooks);
+  QueueEntry(Station& station, int unit, ConsoleInterface& console, Pickers* pickers,
+             QueueHooks hooks);
 
   int unit() const { return unit_; }
   QueueHooks& hooks() { return hooks_; }
@@ -148,7 +144,7 @@ class QueueEntry {
 
   Station& station_;
   int unit_;
-  KeyDispatch& dispatch_;
+  ConsoleInterface& console_;
   Pickers* pickers_;
   QueueHooks hooks_;
   std::deque<Pending> pending_;

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/command_panel.h"
 #include "data/load_step.h"
@@ -44,17 +46,15 @@ class CommandPanelTest : public keldtest::StationTest {
   std::unique_ptr<CommandPanelLogic> panel() {
     keld::CommandHooks h;
     h.set_link = [this](int unit, bool on) { link.set_link(unit, on); };
-    h.data_send = [this](int unit) { ++calls["send" + std::to_string(unit)]; };
     h.issue = [this](int unit) {
       ++calls["issue" + std::to_string(unit) + "/" +
               std::to_string(pl::current_slot(station->state.unit_state, unit))];
       return pl::IssueOutcome::Issued;
     };
-    h.tot_yejung = [this] { ++calls["recount"]; };
     h.delay = [this](double s) { calls["delay"] += int(s); };
     h.label27 = [] { return QString("1호기 생산 대기 중"); };
     h.on_quit = [this] { ++calls["quit"]; };
-    return std::make_unique<CommandPanelLogic>(*station, std::move(h));
+    return std::make_unique<CommandPanelLogic>(*station, console, std::move(h));
   }
 
   // Fills slots 1..n of a unit with distinct loads (codes 11, 12, ...).
@@ -66,6 +66,7 @@ class CommandPanelTest : public keldtest::StationTest {
   std::string sent;
   pl::SerialLink link{*station, {}};
   std::map<std::string, int> calls;
+  keldtest::RecordingConsole console{&calls};  // its calls counted with the hooks'
 };
 
 TEST(ComboSlot, ItemsNameSlotsWithinTheStationsUnits) {
@@ -115,7 +116,7 @@ TEST_F(CommandPanelTest, DeletionRemovesTheNamedSlotAndResetsTheBatchCountOnlyFo
     EXPECT_EQ(code(c.unit, c.slot), 10 + c.slot + 1);  // the loads behind moved up
     EXPECT_EQ(code(3 - c.unit, c.slot), 10 + c.slot);  // the other queue untouched
     EXPECT_EQ(c.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2, c.slot == 1 ? 0 : 4);
-    EXPECT_EQ(calls["send" + std::to_string(c.unit)], 1);
+    EXPECT_EQ(calls["data_send_" + std::to_string(c.unit)], 1);
     EXPECT_EQ(status.text8_, QString::number(c.unit) + " 호기 삭제성공");
     EXPECT_EQ(pl::selected_unit(u), c.unit);
     if (c.unit == 1) {
@@ -129,7 +130,7 @@ TEST_F(CommandPanelTest, DeclinedDeletionLeavesTheQueue) {
   dialogs.answer = false;
   panel()->delete_item(1);
   EXPECT_EQ(code(1, 1), 11);
-  EXPECT_EQ(calls["send1"], 0);
+  EXPECT_EQ(calls["data_send_1"], 0);
 }
 
 TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends) {
@@ -145,8 +146,8 @@ TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends
       EXPECT_EQ(calls["issue" + std::to_string(unit) + "/2"], 1);
       EXPECT_EQ(status.text8_, QString::number(unit) + " 호기 송장인쇄");
       EXPECT_EQ(code(unit, 2), on ? 12 : 13);
-      EXPECT_EQ(calls["send" + std::to_string(unit)], on);
-      EXPECT_EQ(calls["recount"], 1);
+      EXPECT_EQ(calls["data_send_" + std::to_string(unit)], on);
+      EXPECT_EQ(calls["tot_yejung"], 1);
     }
   }
 }
@@ -274,13 +275,14 @@ TEST_F(CommandPanelTest, Unit2FillTakesTheFirstFreeSlotUpTo3) {
     SCOPED_TRACE("taken " + std::to_string(c.taken));
     for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, 2, s);
     queue(2, c.taken);
-    int focused = 0;
     auto p = panel();
-    p->hooks().focus_unit2_code = [&](int slot) { focused = slot; };
+    console.log.clear();
     station->state.unit_state.ip_pos2 = 2;
     status.text8_.clear();
     EXPECT_EQ(p->fill_unit2(), c.filled);
-    EXPECT_EQ(focused, c.filled);
+    // The focus goes to the code cell of the slot filled, and nowhere when none was.
+    EXPECT_EQ(console.units("focus_queue_slot_code_2"),
+              c.filled ? std::vector<int>{c.filled} : std::vector<int>{});
     if (c.filled) {
       EXPECT_EQ(code(2, c.filled), 1);
       EXPECT_EQ(station->state.unit_state.ip_pos2, c.filled);

@@ -33,12 +33,11 @@ class CommandPanelUi : public keldtest::StationTest {
     c.com1_use = com1;
     c.COM2_USE = com2;
     console = std::make_unique<keld::tarvo>(*station, nullptr);
-    keld::ConsoleControls controls;
-    controls.data_send = [this](int unit) { ++sends[unit]; };
+    console->send_frame = [this](int unit) { ++sends[unit]; };
     keld::CommandPanelHooks hooks;
     hooks.set_link = [this](int unit, bool on) { links.push_back({unit, on}); };
     hooks.command2 = [this] { ++command2; };
-    console->assemble(nullptr, std::move(controls), std::move(hooks));
+    console->assemble(nullptr, {}, std::move(hooks));
     return console->command_panel();
   }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/station_fixture.h"
@@ -27,6 +28,8 @@ class EventConsole : public keld::ConsoleInterface {
  public:
   explicit EventConsole(std::vector<std::string>& log) : log_(log) {}
   void tot_yejung() override { log_.push_back("recount"); }
+  void data_send(int) override {}
+  int key_chk(std::string_view, int) override { return 1; }
 
  private:
   std::vector<std::string>& log_;

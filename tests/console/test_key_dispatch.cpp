@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
 #include "data/load_step.h"
@@ -27,26 +28,17 @@ class KeyDispatchTest : public keldtest::StationTest {
     y.delete_();
     station->state.picker_protocol.RECPOS = 1;
     y.go(1);
-    dispatch = std::make_unique<KeyDispatch>(*station, nullptr, controls());
+    dispatch = std::make_unique<KeyDispatch>(*station, console, nullptr, controls());
   }
 
   keld::ConsoleControls controls() {
     keld::ConsoleControls c;
     auto rec = [this](const std::string& what) { return [this, what] { ++calls[what]; }; };
-    auto rec_unit = [this](const std::string& what) {
-      return [this, what](int unit) { ++calls[what + std::to_string(unit)]; };
-    };
     c.click_return = rec("return");
     c.click_mortar = rec("mortar");
     c.click_command2 = rec("command2");
     c.click_command3 = rec("command3");
     c.hide_return_mortar = rec("hide");
-    c.focus_queue_m3 = rec_unit("m3_");
-    c.focus_queue_code = rec_unit("code_");
-    c.redraw_queue = rec_unit("redraw_");
-    c.redraw_schedule = rec("redraw_schedule");
-    c.colour_queues = rec_unit("colour_");
-    c.data_send = rec_unit("send_");
     return c;
   }
 
@@ -54,7 +46,9 @@ class KeyDispatchTest : public keldtest::StationTest {
     return keld::plantlink::read_slot(*station, unit, slot).code;
   }
 
+  // The dispatcher's buttons and its console's calls, counted together.
   std::map<std::string, int> calls;
+  keldtest::RecordingConsole console{&calls};
   std::unique_ptr<KeyDispatch> dispatch;
 };
 
@@ -62,8 +56,8 @@ TEST_F(KeyDispatchTest, CommandKeysReachTheirButtonsInBothModes) {
   struct Case {
     int key;
     const char* call;
-  } cases[] = {{keys::F3, "return"},   {keys::F4, "mortar"},  {keys::F5, "command2"},
-               {keys::F6, "command3"}, {keys::F11, "send_1"}, {keys::F12, "send_2"}};
+  } cases[] = {{keys::F3, "return"},   {keys::F4, "mortar"},       {keys::F5, "command2"},
+               {keys::F6, "command3"}, {keys::F11, "data_send_1"}, {keys::F12, "data_send_2"}};
   for (const char* mode : {"예정", "입력"}) {
     for (const auto& c : cases) {
       calls.clear();
@@ -99,21 +93,21 @@ TEST_F(KeyDispatchTest, DelOnAnUnshippedRowDeletesItAndKeepsItsCode) {
   y.go(2);
   EXPECT_TRUE(y.deleted());
   EXPECT_EQ(station->areas.at(10).recno(), 1u);  // the grid stands on its first row
-  EXPECT_EQ(calls["redraw_schedule"], 1);
+  EXPECT_EQ(calls["refresh_schedule"], 1);
 }
 
 TEST_F(KeyDispatchTest, EnterQueuesTheCurrentRowIntoTheFirstFreeSlot) {
   dispatch->key_chk("예정", keys::Enter);
   EXPECT_EQ(slot_code(1, 1), 1);
   EXPECT_EQ(keld::plantlink::read_slot(*station, 1, 1).lube.to_string(2), "6.00");
-  EXPECT_EQ(calls["m3_1"], 1);
+  EXPECT_EQ(calls["focus_queue_m3_1"], 1);
   // With slots 1 to 4 taken nothing is queued, and the focus still moves.
   for (int s = 2; s <= 4; ++s) keld::plantlink::write_slot(*station, 1, s, {{"CODE", 2}});
   station->state.picker_protocol.RECPOS = 2;
   station->areas.at(10).go(2);
   dispatch->key_chk("예정", keys::Enter);
   EXPECT_EQ(slot_code(1, 5), 0);
-  EXPECT_EQ(calls["m3_1"], 2);
+  EXPECT_EQ(calls["focus_queue_m3_1"], 2);
 }
 
 TEST_F(KeyDispatchTest, InsLoadsATypedScheduleNumberOrClearsIt) {
@@ -147,7 +141,7 @@ TEST_F(KeyDispatchTest, DelInTheQueueRemovesTheSlotOnYesOnly) {
   EXPECT_EQ(slot_code(1, 1), 2);
   EXPECT_EQ(slot_code(1, 2), 0);
   EXPECT_EQ(status.text8_, "1 호기 삭제성공");
-  EXPECT_EQ(calls["send_1"], 1);
+  EXPECT_EQ(calls["data_send_1"], 1);
 }
 
 TEST_F(KeyDispatchTest, ClickTellsTheSlotsState) {
@@ -174,8 +168,8 @@ TEST_F(KeyDispatchTest, ClickTellsTheSlotsState) {
     EXPECT_EQ(status.text8_, c.text8) << c.unit << "/" << c.slot;
     EXPECT_EQ(status.label27_, c.label27) << c.unit << "/" << c.slot;
   }
-  EXPECT_GE(calls["colour_1"], 3);
-  EXPECT_GE(calls["colour_2"], 2);
+  EXPECT_GE(calls["colour_queues_1"], 3);
+  EXPECT_GE(calls["colour_queues_2"], 2);
 }
 
 }  // namespace

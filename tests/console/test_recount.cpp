@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,44 @@ TEST_F(Recount, AFailingCopyDoesNotStopTheTotals) {
   EXPECT_EQ(totals().TOT_YE, m3("6"));
   EXPECT_EQ(totals().unit2_m3, m3("2.50"));
   EXPECT_EQ(station->areas.selected(), 9);
+}
+
+// The rule of tot_yejung, kept once for both consoles: calls made during a pass make one more
+// pass, however many they are; a failing pass leaves the rule ready for the next call.
+TEST(RecountRun, CallsDuringAPassMakeOneMorePass) {
+  struct Case {
+    int calls_in_first_pass;
+    int want_passes;
+  } cases[] = {{0, 1}, {1, 2}, {3, 2}};
+  for (const Case& c : cases) {
+    keld::RecountRun run;
+    int passes = 0;
+    std::function<void()> pass = [&] {
+      ++passes;
+      EXPECT_TRUE(run.running());
+      if (passes == 1) {
+        for (int i = 0; i < c.calls_in_first_pass; ++i) run.run(pass);
+      }
+    };
+    run.run(pass);
+    EXPECT_EQ(passes, c.want_passes) << c.calls_in_first_pass;
+    EXPECT_FALSE(run.running());
+  }
+}
+
+TEST(RecountRun, AFailedPassDropsWhatWasAskedAndTheNextCallRuns) {
+  keld::RecountRun run;
+  int passes = 0;
+  std::function<void()> failing = [&] {
+    ++passes;
+    run.run(failing);  // asked again while running...
+    throw std::runtime_error("disk full");
+  };
+  EXPECT_THROW(run.run(failing), std::runtime_error);
+  EXPECT_EQ(passes, 1);  // ...but the failure ends the run
+  EXPECT_FALSE(run.running());
+  run.run([&] { ++passes; });
+  EXPECT_EQ(passes, 2);
 }
 
 }  // namespace

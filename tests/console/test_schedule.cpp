@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/station_fixture.h"
@@ -61,6 +62,8 @@ class FakePickers : public keld::Pickers {
 class CountingConsole : public keld::ConsoleInterface {
  public:
   void tot_yejung() override { ++recounts; }
+  void data_send(int) override {}
+  int key_chk(std::string_view, int) override { return 1; }
   int recounts = 0;
 };
 

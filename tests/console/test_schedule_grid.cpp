@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/station_fixture.h"
@@ -48,6 +49,8 @@ class NoPickers : public keld::Pickers {
 class CountingConsole : public keld::ConsoleInterface {
  public:
   void tot_yejung() override { ++recounts; }
+  void data_send(int) override {}
+  int key_chk(std::string_view, int) override { return 1; }
   int recounts = 0;
 };
 

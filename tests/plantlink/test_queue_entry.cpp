@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
 #include "core/console_interface.h"
@@ -27,12 +28,6 @@ using xbase::Decimal;
 
 Decimal m3(const char* t) { return *Decimal::parse(t); }
 std::string k(const char* utf8) { return xbase::cp949(utf8); }
-
-class CountingConsole : public keld::ConsoleInterface {
- public:
-  void tot_yejung() override { ++recounts; }
-  int recounts = 0;
-};
 
 // The truck form as the console opens it: notes what the caller set, then writes the truck of
 // master row `choose` into the selected unit's current slot and answers "CNO NAME", as the real
@@ -93,17 +88,16 @@ class QueueEntryTest : public keldtest::StationTest {
               {"BHAP", "40-180-08"},
               {"YE", 12},
               {"JAN", 12}});
-    keld::ConsoleControls c;
-    c.data_send = [this](int unit) { sent.push_back(unit); };
-    c.redraw_queue = [this](int unit) { ++redraws[unit]; };
-    dispatch = std::make_unique<keld::KeyDispatch>(*station, &pickers, c);
+    dispatch =
+        std::make_unique<keld::KeyDispatch>(*station, console, &pickers, keld::ConsoleControls{});
+    console.on_key = [this](std::string_view mode, int key) {
+      return dispatch->key_chk(mode, key);
+    };
+    console.on_click = [this] { dispatch->click_chk(); };
     for (int unit : {1, 2}) {
       pl::QueueHooks h;
-      h.data_send = [this](int u) { sent.push_back(u); };
-      h.colour_queues = [this](int u) { coloured.push_back(u); };
       h.show_return_mortar = [this](int u) { group_shown.push_back(u); };
-      h.focus_after = [this](int u) { focused_after.push_back(u); };
-      entries[unit] = std::make_unique<pl::QueueEntry>(*station, unit, *dispatch, &pickers, h);
+      entries[unit] = std::make_unique<pl::QueueEntry>(*station, unit, console, &pickers, h);
     }
     dialogs.shown.clear();
   }
@@ -139,12 +133,15 @@ class QueueEntryTest : public keldtest::StationTest {
     return false;
   }
 
-  CountingConsole console;
+  keldtest::RecordingConsole console;
   FakePickers pickers;
   std::unique_ptr<keld::KeyDispatch> dispatch;
   std::map<int, std::unique_ptr<pl::QueueEntry>> entries;
-  std::vector<int> sent, coloured, group_shown, focused_after;
-  std::map<int, int> redraws;
+  std::vector<int> group_shown;
+  // What the entries asked of the console: frames sent, grids coloured, focus moves.
+  std::vector<int> sent() const { return console.units("data_send"); }
+  std::vector<int> coloured() const { return console.units("colour_queues"); }
+  std::vector<int> focused_after() const { return console.units("focus_after_issue"); }
 };
 
 TEST_F(QueueEntryTest, CellsShowTheSlotAsTheGridsLabelIt) {
@@ -215,7 +212,7 @@ TEST_F(QueueEntryTest, ConfirmPromptNamesTheUnitsDigitsAndAFreeSlotSendsOnToTheC
   pl::write_slot(*station, 2, 1, {{"MOLTAL", "3"}});
   entry(2).focus(1, qcol::kBno);
   EXPECT_EQ(text8(), "『0』수정 『2』확인 『4』몰탈추가  『 』취소 ");
-  EXPECT_EQ(coloured, (std::vector<int>{1, 2}));
+  EXPECT_EQ(coloured(), (std::vector<int>{1, 2}));
   // A free slot: unit 1 goes on to the code cell, unit 2 stays.
   EXPECT_TRUE(entry(1).focus(4, qcol::kBno).to_code_cell);
   EXPECT_FALSE(entry(2).focus(4, qcol::kBno).to_code_cell);
@@ -270,7 +267,7 @@ TEST_F(QueueEntryTest, TypedCodeLoadsTheScheduleRowOrIsRefused) {
   EXPECT_EQ(s.code, 2);
   EXPECT_EQ(xbase::trim(s.saho), k("한양주택(주)"));
   EXPECT_EQ(s.lube.to_string(2), "6.00");
-  EXPECT_GE(redraws[1], 1);
+  EXPECT_GE(console.count("refresh_queue_1"), 1);
 
   entry(1).commit(2, qcol::kCode, "x1");
   EXPECT_EQ(slot(1, 2).code, 2);  // not a number: the load stays
@@ -359,7 +356,7 @@ TEST_F(QueueEntryTest, OnLineConfirmationSendsAndThePrintQuestionIssuesTheHead) 
   load(1, 2, 2, "6.00", "6.00", "0102");
   dialogs.answer = true;
   entry(1).confirm(2, ConfirmKey::of_digit(1));
-  EXPECT_EQ(sent, std::vector<int>{1});
+  EXPECT_EQ(sent(), std::vector<int>{1});
   EXPECT_EQ(status.label27_, "  1호기 생산 대기중!! ");
   EXPECT_TRUE(asked());
   ASSERT_EQ(tickets(), 1u);
@@ -368,7 +365,7 @@ TEST_F(QueueEntryTest, OnLineConfirmationSendsAndThePrintQuestionIssuesTheHead) 
   EXPECT_EQ(slot(1, 1).code, 1);  // the panel's letters advance the queue, not the question
   EXPECT_TRUE(slot(1, 1).printed);
   EXPECT_EQ(text8(), "1 호기 송장인쇄");
-  EXPECT_EQ(console.recounts, 1);
+  EXPECT_EQ(console.count("tot_yejung"), 1);
   EXPECT_EQ(station->state.unit_state.ip_pos, 1);
 
   // Again: slot 1 is issued already; a batch is on, so the label is left to the panel.
@@ -379,7 +376,7 @@ TEST_F(QueueEntryTest, OnLineConfirmationSendsAndThePrintQuestionIssuesTheHead) 
   EXPECT_EQ(r.pause_ms, 2000);
   EXPECT_EQ(tickets(), 1u);
   EXPECT_EQ(status.label27_, "");
-  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent().size(), 2u);
 
   dialogs.answer = false;
   entry(1).confirm(2, ConfirmKey::of_digit(3));
@@ -417,11 +414,11 @@ TEST_F(QueueEntryTest, PrintOnlyAndOffLineIssuesRemoveTheLoadOnlyWhenIssued) {
     if (c.printed_before) pl::set_printed(*station, 1, 2, true);
     load(1, 3, 2, "6.00", "6.00", "0104");
     const std::uint32_t before = tickets();
-    sent.clear();
+    console.log.clear();
     dialogs.answer = c.answer;
     entry(1).confirm(2, ConfirmKey::of_digit(1));
     EXPECT_EQ(tickets(), before + (c.issued ? 1 : 0)) << c.name;
-    EXPECT_TRUE(sent.empty()) << c.name;
+    EXPECT_TRUE(sent().empty()) << c.name;
     // An issued load leaves and the next moves up; any other stays where it was.
     EXPECT_EQ(slot(1, 2).code, c.issued ? 2 : c.code) << c.name;
     EXPECT_EQ(xbase::trim(slot(1, 2).cno), c.issued ? "0104" : "0101") << c.name;
@@ -457,17 +454,17 @@ TEST_F(QueueEntryTest, EnterAndOtherKeysStandForTheHeldDigitBlankForEditing) {
   dialogs.answer = false;
   pl::write_slot(*station, 1, 1, {{"BNO", "3"}});
   for (auto kind : {ConfirmKey::Kind::Enter, ConfirmKey::Kind::Other}) {
-    sent.clear();
+    console.log.clear();
     pl::write_slot(*station, 1, 1, {{"CHK", 0}});
     entry(1).confirm(1, ConfirmKey::of(kind));
     EXPECT_EQ(slot(1, 1).chk, 3);
-    EXPECT_EQ(sent, std::vector<int>{1});
+    EXPECT_EQ(sent(), std::vector<int>{1});
   }
-  focused_after.clear();
+  console.log.clear();
   entry(1).confirm(1, ConfirmKey::of(ConfirmKey::Kind::Blank));
   EXPECT_EQ(slot(1, 1).chk, 0);
   EXPECT_EQ(slot(1, 1).bno, "1");
-  EXPECT_EQ(focused_after, std::vector<int>{1});
+  EXPECT_EQ(focused_after(), std::vector<int>{1});
   // Unit 2's 0 sends the clerk back to its code cell instead.
   load(2, 1, 1);
   EXPECT_TRUE(entry(2).confirm(1, ConfirmKey::of_digit(0)).to_code_cell);
@@ -483,15 +480,15 @@ TEST_F(QueueEntryTest, UnitTwoOnLineOnlySendsAndItsProducedHeadIsLocked) {
   load(2, 1, 1);
   load(2, 2, 2);
   entry(2).confirm(2, ConfirmKey::of_digit(2));
-  EXPECT_EQ(sent, std::vector<int>{2});
+  EXPECT_EQ(sent(), std::vector<int>{2});
   EXPECT_FALSE(asked());
   EXPECT_EQ(slot(2, 2).chk, 2);
-  EXPECT_EQ(focused_after, std::vector<int>{2});
+  EXPECT_EQ(focused_after(), std::vector<int>{2});
 
   station->state.unit_state.BATCH_COUNT2 = 1;
-  sent.clear();
+  console.log.clear();
   entry(2).confirm(1, ConfirmKey::of_digit(2));
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(sent().empty());
   EXPECT_EQ(slot(2, 1).chk, 0);
   entry(2).commit(1, qcol::kTime, "1200");
   EXPECT_EQ(slot(2, 1).time, "0930");
@@ -535,7 +532,7 @@ TEST_F(QueueEntryTest, DelClearsTheSlotInPlaceWithItsMortarRowOnly) {
     EXPECT_EQ(xbase::trim(s.m_bcode), "9003");
     EXPECT_TRUE(s.printed);
     EXPECT_EQ(slot(1, 3).code, mortar ? 0 : 1) << mortar;
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
   }
   EXPECT_EQ(tickets(), 0u);
 }

@@ -107,9 +107,8 @@ class QueueGridTest : public keldtest::StationTest {
     station->state.picker_protocol.RECPOS = 1;
 
     console = std::make_unique<keld::tarvo>(*station, nullptr);
-    keld::ConsoleControls c;
-    c.data_send = [this](int unit) { sent.push_back(unit); };
-    console->assemble(&pickers, c);
+    console->send_frame = [this](int unit) { sent.push_back(unit); };
+    console->assemble(&pickers, {});
     grids = console->queues();
     station->set_console(console.get());
     console->setup();

@@ -167,30 +167,11 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   // The rules.
   CommandHooks h;
   h.set_link = hooks_.set_link;
-  h.data_send = [this](int unit) {
-    if (KeyDispatch* d = console_.dispatch(); d && d->controls().data_send) {
-      d->controls().data_send(unit);
-    }
-  };
   h.label27 = [this] { return console_.Label27->text(); };
-  h.focus_after_delete = [this](int unit) {
-    if (unit == 1) {
-      focus_schedule(col::kNo);
-    } else {
-      Command3->setFocus();
-    }
-  };
-  h.focus_after_issue = [this](int unit) { (unit == 1 ? Command2 : Command3)->setFocus(); };
-  h.focus_unit2_code = [this](int slot) {
-    if (plantlink::QueueGrids* q = console_.queues(); q && q->Grid5) {
-      q->Grid5->focus_cell(slot, plantlink::qcol::kCode);
-    }
-  };
-  h.refresh = [this] { console_.update(); };
   h.on_quit = [this] {
     if (console_.on_quit) console_.on_quit();
   };
-  logic_ = std::make_unique<CommandPanelLogic>(station_, std::move(h));
+  logic_ = std::make_unique<CommandPanelLogic>(station_, console_, std::move(h));
 
   panel_wait = new QTimer(this);
   panel_wait->setInterval(PanelWait::kTickMs);
@@ -210,7 +191,7 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   });
   connect(Command3, &QPushButton::clicked, this, [this] { logic_->fill_unit2(); });
   auto resend = [this](int key) {
-    if (KeyDispatch* d = console_.dispatch()) d->key_chk(key);
+    console_.key_chk(key);
     focus_schedule(col::kCustomer);
   };
   connect(Command11, &QPushButton::clicked, this, [resend] { resend(keys::F11); });
@@ -261,6 +242,18 @@ void CommandPanel::setup() {
   }
   read_constants();
   tick();
+}
+
+void CommandPanel::focus_after_delete(int unit) {
+  if (unit == 1) {
+    focus_schedule(col::kNo);
+  } else {
+    Command3->setFocus();
+  }
+}
+
+void CommandPanel::focus_after_manual_issue(int unit) {
+  (unit == 1 ? Command2 : Command3)->setFocus();
 }
 
 void CommandPanel::show_return_mortar(int) {

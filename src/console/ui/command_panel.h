@@ -40,6 +40,10 @@ class CommandPanel : public QWidget {
   // Controls by configuration: unit 2's and the ports' controls, the widths with one unit, the
   // constants read again. Run at install and whenever the configuration changed.
   void setup();
+  // The focus after a deletion (the schedule grid's first column, or Command3 for unit 2) and
+  // after a manual issue (the unit's input button).
+  void focus_after_delete(int unit);
+  void focus_after_manual_issue(int unit);
   // The return-load and mortar group, shown while a queue grid's code cell is being edited.
   void show_return_mortar(int unit);
   // The clock's tick (also re-reads the constants other stations may have changed).

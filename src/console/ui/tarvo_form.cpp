@@ -10,6 +10,7 @@
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
 #include "core/station.h"
+#include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -168,23 +169,76 @@ QFrame* tarvo::region(const QString& name) const {
 }
 
 void tarvo::assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHooks panel) {
-  dispatch_ = std::make_unique<KeyDispatch>(station_, pickers, std::move(controls));
-  ConsoleControls& c = dispatch_->controls();
+  dispatch_ = std::make_unique<KeyDispatch>(station_, *this, pickers, std::move(controls));
   schedule_ = install_schedule_grid(*this, station_, pickers);
-  schedule_->key_chk = [this](int key) { dispatch_->key_chk("예정", key); };
-  if (!c.redraw_schedule) c.redraw_schedule = [this] { schedule_->refresh(); };
+  schedule_->key_chk = [this](int key) { key_chk("예정", key); };
   trips_ = install_trip_grid(*this, station_);
   day_panel_ = install_day_panel(*this, station_, schedule_, trips_);
-  queues_ = plantlink::install_queue_grids(*this, station_, pickers);
+  queues_ = plantlink::install_queue_grids(*this, *this, station_, pickers);
+  ConsoleControls& c = dispatch_->controls();
+  if (!c.when_panel_idle) {
+    c.when_panel_idle = [q = queues_](std::function<void()> fn) {
+      q->when_panel_idle(std::move(fn));
+    };
+  }
   command_panel_ = install_command_panel(*this, station_, std::move(panel));
+}
+
+void tarvo::data_send(int unit) {
+  plantlink::select_unit(station_.state.unit_state, unit);
+  if (send_frame) send_frame(unit);
+}
+
+int tarvo::key_chk(std::string_view mode, int key) {
+  return dispatch_ ? dispatch_->key_chk(mode, key) : 1;
+}
+
+void tarvo::click_chk() {
+  if (dispatch_) dispatch_->click_chk();
+}
+
+void tarvo::refresh_schedule() {
+  if (schedule_) schedule_->refresh();
+}
+
+void tarvo::refresh_queue(int unit) {
+  if (queues_) queues_->grid(unit)->refresh();
 }
 
 void tarvo::refresh_trips() {
   if (trips_) trips_->requery();
 }
 
+void tarvo::colour_queues(int selected_unit) {
+  if (queues_) queues_->colour(selected_unit);
+}
+
 void tarvo::focus_after_issue(int unit) {
   if (unit == 1 && schedule_) schedule_->setup();
+}
+
+void tarvo::focus_after_delete(int unit) {
+  if (command_panel_) command_panel_->focus_after_delete(unit);
+}
+
+void tarvo::focus_after_manual_issue(int unit) {
+  if (command_panel_) command_panel_->focus_after_manual_issue(unit);
+}
+
+void tarvo::focus_queue_m3(int unit) {
+  if (queues_) queues_->grid(unit)->focus_m3();
+}
+
+void tarvo::focus_queue_code(int unit) {
+  if (!queues_) return;
+  // The dispatcher's message (a free slot...) stays; entering the cell would replace it.
+  const QString said = station_.status().text8();
+  queues_->grid(unit)->focus_code();
+  station_.status().set_text8(said);
+}
+
+void tarvo::focus_queue_slot_code(int unit, int slot) {
+  if (queues_ && queues_->grid(unit)) queues_->grid(unit)->focus_cell(slot, plantlink::qcol::kCode);
 }
 
 void tarvo::setup() {
@@ -226,13 +280,7 @@ void tarvo::fill_totals() {
 }
 
 void tarvo::tot_yejung() {
-  if (recounting_) {
-    recount_pending_ = true;
-    return;
-  }
-  recounting_ = true;
-  do {
-    recount_pending_ = false;
+  recount_run_.run([this] {
     TicketList list = recount(station_, uploader_);
     const int current = list.current;
     ticket_model->set_list(std::move(list));
@@ -242,8 +290,7 @@ void tarvo::tot_yejung() {
     }
     fill_totals();
     if (schedule_) schedule_->refresh();
-  } while (recount_pending_);
-  recounting_ = false;
+  });
   update();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "console/key_dispatch.h"
 #include "console/recount.h"
@@ -73,9 +74,23 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   void assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHooks panel = {});
   // The set-up after the load step: unit controls by configuration, the first recount, focus.
   void setup();
+  // The console interface: each call goes to the part of the form it concerns.
   void tot_yejung() override;
+  void data_send(int unit) override;
+  int key_chk(std::string_view mode, int key) override;
+  using ConsoleInterface::key_chk;
+  void click_chk() override;
+  void refresh_schedule() override;
+  void refresh_queue(int unit) override;
   void refresh_trips() override;
+  void colour_queues(int selected_unit) override;
+  void refresh() override { update(); }
   void focus_after_issue(int unit) override;
+  void focus_after_delete(int unit) override;
+  void focus_after_manual_issue(int unit) override;
+  void focus_queue_m3(int unit) override;
+  void focus_queue_code(int unit) override;
+  void focus_queue_slot_code(int unit, int slot) override;
 
   KeyDispatch* dispatch() { return dispatch_.get(); }
   ScheduleGrid* schedule() { return schedule_; }
@@ -88,6 +103,9 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   void set_label27(const QString& t) override { Label27->setText(t); }
   void set_caption(const QString&) override {}
 
+  // The unit's order frame out on its panel line, the unit already selected (the serial link's
+  // data_send); set by the program. Without it nothing goes out.
+  std::function<void(int unit)> send_frame;
   // What Esc's No starts (the panel key simulator); set by the serial link.
   std::function<void()> bp_test;
   // Runs when the clerk confirms the quit.
@@ -120,8 +138,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   DayPanel* day_panel_ = nullptr;
   plantlink::QueueGrids* queues_ = nullptr;
   CommandPanel* command_panel_ = nullptr;
-  bool recounting_ = false;
-  bool recount_pending_ = false;
+  RecountRun recount_run_;
 };
 
 }  // namespace keld

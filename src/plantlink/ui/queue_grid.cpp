@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFont>
+#include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/key_dispatch.h"
-#include "console/ui/tarvo_form.h"
 #include "core/error.h"
 #include "core/station.h"
 #include "core/ui/platform_keys.h"
@@ -286,11 +285,11 @@ void QueueView::focusOutEvent(QFocusEvent* e) {
 
 // ------------------------------------------------------------------ grid
 
-QueueGrid::QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers,
+QueueGrid::QueueGrid(Station& station, int unit, ConsoleInterface& console, Pickers* pickers,
                      QueueHooks hooks, QWidget* parent)
     : QWidget(parent),
       station_(station),
-      entry_(std::make_unique<QueueEntry>(station, unit, dispatch, pickers, std::move(hooks))) {
+      entry_(std::make_unique<QueueEntry>(station, unit, console, pickers, std::move(hooks))) {
   setObjectName(unit == 1 ? "QueueGrid1" : "QueueGrid5");
   model = new QueueModel(station, *entry_, this);
   view = new QueueView(*this, this);
@@ -544,40 +543,18 @@ void QueueGrids::run_when_idle() {
   for (auto& fn : now) fn();
 }
 
-QueueGrids* install_queue_grids(tarvo& console, Station& station, Pickers* pickers,
-                                QueueHooks hooks) {
-  KeyDispatch* d = console.dispatch();
-  if (!d) throw keld::Error("the console's key dispatch is not assembled", "install_queue_grids");
-  auto* grids = new QueueGrids(station, &console);
-  if (!hooks.data_send) {
-    hooks.data_send = [d](int unit) {
-      if (d->controls().data_send) d->controls().data_send(unit);
-    };
-  }
-  if (!hooks.colour_queues) hooks.colour_queues = [grids](int unit) { grids->colour(unit); };
+QueueGrids* install_queue_grids(QWidget& form, ConsoleInterface& console, Station& station,
+                                Pickers* pickers, QueueHooks hooks) {
+  auto* grids = new QueueGrids(station, &form);
   for (int unit : {1, 2}) {
-    QFrame* frame = console.region(unit == 1 ? "Grid1" : "Grid5");
+    QFrame* frame =
+        form.findChild<QFrame*>(unit == 1 ? "Grid1" : "Grid5", Qt::FindDirectChildrenOnly);
     if (!frame) throw keld::Error("the console has no queue region", "install_queue_grids");
-    auto* grid = new QueueGrid(station, unit, *d, pickers, hooks, frame);
+    auto* grid = new QueueGrid(station, unit, console, pickers, hooks, frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid);
     (unit == 1 ? grids->Grid1 : grids->Grid5) = grid;
-  }
-  ConsoleControls& c = d->controls();
-  c.focus_queue_m3 = [grids](int unit) { grids->grid(unit)->focus_m3(); };
-  c.focus_queue_code = [grids, &station](int unit) {
-    // The dispatcher's message (a free slot...) stays; entering the cell would replace it.
-    const QString said = station.status().text8();
-    grids->grid(unit)->focus_code();
-    station.status().set_text8(said);
-  };
-  c.redraw_queue = [grids](int unit) { grids->grid(unit)->refresh(); };
-  c.colour_queues = [grids](int unit) { grids->colour(unit); };
-  if (!c.when_panel_idle) {
-    c.when_panel_idle = [grids](std::function<void()> fn) {
-      grids->when_panel_idle(std::move(fn));
-    };
   }
   grids->colour(selected_unit(station.state.unit_state));
   return grids;

@@ -18,8 +18,7 @@
 
 namespace keld {
 class Station;
-class tarvo;
-class KeyDispatch;
+class ConsoleInterface;
 class Pickers;
 }  // namespace keld
 
@@ -93,8 +92,8 @@ class QueueGrid : public QWidget {
  public:
   static constexpr int kRowHeight = 21;
 
-  QueueGrid(Station& station, int unit, KeyDispatch& dispatch, Pickers* pickers, QueueHooks hooks,
-            QWidget* parent = nullptr);
+  QueueGrid(Station& station, int unit, ConsoleInterface& console, Pickers* pickers,
+            QueueHooks hooks, QWidget* parent = nullptr);
 
   int unit() const { return entry_->unit(); }
   QueueEntry& entry() { return *entry_; }
@@ -172,11 +171,10 @@ class QueueGrids : public QObject {
   std::vector<std::function<void()>> waiting_;
 };
 
-// Fills the console's regions "Grid1" and "Grid5" with the queue grids and joins them to the key
-// dispatch: its focus, redraw and colour controls are pointed at the grids, and, when the console
-// set none, its wait for the panel. Run after tarvo::assemble(). A hook left empty falls back to
-// the console: data_send to the dispatch's data_send, focus_after to focus_after_issue.
-QueueGrids* install_queue_grids(tarvo& console, Station& station, Pickers* pickers,
-                                QueueHooks hooks = {});
+// Fills the console form's regions "Grid1" and "Grid5" (frames that are its direct children) with
+// the queue grids, which call the console through its interface. The console points its queue
+// refreshes, colours and focus moves at the grids returned.
+QueueGrids* install_queue_grids(QWidget& form, ConsoleInterface& console, Station& station,
+                                Pickers* pickers, QueueHooks hooks = {});
 
 }  // namespace keld::plantlink
