@@ -443,6 +443,7 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
   t.record_length_ = record_length;
   t.code_page_ = hdr[29];
   t.row_.assign(std::size_t(record_length), ' ');
+  if (mode == Mode::Exclusive) t.settle_count();
   t.go_top();
   return t;
 }
@@ -937,7 +938,26 @@ void Table::zap() {
 Lock Table::lock_header() {
   require_open();
   file_->acquire(kHeaderSlot, F_WRLCK, session_->lock_tries, session_->lock_pause, "the header", 0);
-  return Lock(file_, kHeaderSlot);
+  Lock lock(file_, kHeaderSlot);
+  settle_count();
+  return lock;
+}
+
+// With the header lock held (or the file exclusive) nobody is between a row and its header, so a
+// count behind the rows on disk was left by a writer that died there: readers that trust the
+// header (other dBase programs) must see those rows too.
+void Table::settle_count() {
+  if (file_->read_only) return;
+  unsigned char b[4];
+  if (full_pread(file_->fd, b, 4, 4, path()) != 4) return;
+  const std::uint32_t stored = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                               std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  const std::uint32_t rows = header_count_for_read();
+  if (rows <= stored) return;
+  unsigned char out[4];
+  put32(out, rows);
+  full_pwrite(file_->fd, out, sizeof out, 4, path());
+  ++file_->generation;
 }
 
 Lock Table::lock_record(std::uint32_t n) {

@@ -249,6 +249,7 @@ class Table {
   Order* active_order();
   void ensure_order(Order& o);
   std::uint32_t header_count_for_read();
+  void settle_count();
   [[noreturn]] void fail(Error::Kind kind, const std::string& message,
                          std::string_view field = {}) const;
 

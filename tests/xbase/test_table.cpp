@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "xbase/codepage.h"
@@ -262,6 +263,45 @@ TEST_F(TableTest, FileEndsWithTheEofMarkerAndHeaderCountsRows) {
   EXPECT_EQ(bytes.back(), '\x1A');
   EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 3);
   EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x79);
+}
+
+// A writer that died between a row and its header leaves the count behind the rows on disk;
+// whoever next holds the header lock or the file exclusively brings the count up to them.
+TEST_F(TableTest, CountLeftBehindByADeadWriterIsSettledByTheNextHeaderLockOrExclusiveOpen) {
+  auto stored_count = [&] {
+    std::ifstream in(path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    return static_cast<unsigned char>(bytes.at(4));
+  };
+  auto fake_crash = [&] {
+    std::fstream f(path_, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(4);
+    f.put('\x01');  // two rows on disk, the header says one
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> settle;
+  } cases[] = {
+      {"header lock", [&] { Table::open(s_, path_).lock_header(); }},
+      {"exclusive open", [&] { Table::open(s_, path_, Mode::Exclusive); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    Table::create(path_, {xbase::N("CODE", 2), xbase::C("SAHO", 10)});
+    filled(2).close();
+    fake_crash();
+    ASSERT_EQ(stored_count(), 1);
+    {
+      Table reader = Table::open(s_, path_);  // a reader copes with the lag and writes nothing
+      EXPECT_EQ(reader.reccount(), 2u);
+    }
+    EXPECT_EQ(stored_count(), 1);
+    c.settle();
+    EXPECT_EQ(stored_count(), 2);
+    Table t = Table::open(s_, path_);
+    EXPECT_EQ(walk(t), (std::vector<long long>{1, 2}));
+  }
 }
 
 TEST_F(TableTest, CodePageByteIsKept) {
