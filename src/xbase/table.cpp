@@ -391,6 +391,14 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
       }
     }
     if (f.name.empty()) throw Error(Error::Kind::Format, "not a table: empty field name", path);
+    // A second field of the same name could never be read or written by name; a table with one
+    // is damaged and refused here once, not at every later read.
+    for (const FieldDef& earlier : fields) {
+      if (earlier.name == f.name) {
+        throw Error(Error::Kind::Format, "not a table: two fields named " + f.name, path, 0,
+                    f.name);
+      }
+    }
     char type = char(d[11]);
     switch (type) {
       case 'C':
@@ -700,8 +708,11 @@ bool Table::deleted() const { return !eof_ && row_[0] == '*'; }
 std::string Table::text(int index) const {
   require_open();
   if (index < 0 || index >= field_count()) fail(Error::Kind::NoField, "no such field");
-  return row_.substr(std::size_t(offsets_[std::size_t(index)]),
-                     std::size_t(fields_[std::size_t(index)].length));
+  std::string s = row_.substr(std::size_t(offsets_[std::size_t(index)]),
+                              std::size_t(fields_[std::size_t(index)].length));
+  // Some dBase writers pad fields with NUL bytes: they stand for blanks.
+  std::replace(s.begin(), s.end(), '\0', ' ');
+  return s;
 }
 
 std::string Table::text(std::string_view field) const { return text(require_field(field)); }
@@ -869,12 +880,35 @@ std::uint32_t Table::append_raw(const std::string& bytes) {
   const std::uint32_t n = count + 1;
   std::string out = bytes;
   out.push_back(kEofMarker);
-  full_pwrite(file_->fd, out.data(), out.size(),
-              off_t(header_length_) + off_t(count) * record_length_, path());
+  const off_t at = off_t(header_length_) + off_t(count) * record_length_;
+  // A write that fails half-way (a full disk) must not leave part of a row that readers would
+  // show: the file is put back as it was, bytes past the rows (the EOF marker) included.
+  struct stat st {};
+  if (::fstat(file_->fd, &st) != 0) fail(Error::Kind::Io, "cannot stat: " + errno_text());
+  const off_t old_size = st.st_size;
+  std::string old_tail;
+  if (old_size > at) {
+    old_tail.resize(std::min<std::size_t>(std::size_t(old_size - at), out.size()));
+    old_tail.resize(full_pread(file_->fd, old_tail.data(), old_tail.size(), at, path()));
+  }
   unsigned char hdr[7];
   today_bytes(hdr);
   put32(hdr + 3, n);
-  full_pwrite(file_->fd, hdr, sizeof hdr, 1, path());
+  try {
+    full_pwrite(file_->fd, out.data(), out.size(), at, path());
+    full_pwrite(file_->fd, hdr, sizeof hdr, 1, path());
+  } catch (const Error& e) {
+    bool restored = ::ftruncate(file_->fd, std::max(old_size, at)) == 0;
+    if (restored && !old_tail.empty()) {
+      restored =
+          ::pwrite(file_->fd, old_tail.data(), old_tail.size(), at) == ssize_t(old_tail.size());
+    }
+    if (restored && old_size < at) restored = ::ftruncate(file_->fd, old_size) == 0;
+    throw Error(Error::Kind::Io,
+                "cannot append a row, " + e.message() +
+                    (restored ? " (the table is as it was)" : " (the table could not be restored)"),
+                path(), n);
+  }
   ++file_->generation;
   known_count_ = n;
   row_ = bytes;

@@ -101,12 +101,14 @@ TEST_F(Helpers, CodeNumbering) {
       {Master::Customer, {{"100000"}, {"100000"}, {"100001"}}, "1", "100002"},  // a duplicate
       {Master::Customer, {}, "123", "123000"},
       {Master::Customer, {{"123450"}}, "1234567", "123451"},
+      {Master::Customer, run_of(199990, 9), "19999", "199999"},    // the block's last code
       {Master::Customer, run_of(199990, 10), "19999", "refused"},  // 200000 is class 2's
       {Master::Customer, {}, "0", "refused"},                      // no class 0
       {Master::Customer, {}, "1A", "refused"},
       {Master::Site, {{"0001"}, {"0002"}}, "", "0003"},
       {Master::Site, {{"5000"}, {"5001"}, {"5002"}}, "5", "5003"},
       {Master::Site, {}, "12", "1200"},
+      {Master::Site, run_of(9990, 9), "999", "9999"},      // the last code that fits
       {Master::Site, run_of(9990, 10), "999", "refused"},  // 10000 does not fit
   };
   for (const NumberCase& c : cases) {

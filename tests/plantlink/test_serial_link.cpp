@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <filesystem>
@@ -582,6 +583,46 @@ TEST_F(SerialPortTest, OpensTheMappedDeviceSendsAndReceives) {
   EXPECT_EQ(u().com_data, "B.NO");
   EXPECT_EQ(issued, 1);
   EXPECT_EQ(shifted, 0);
+}
+
+// Each new byte restarts the quiet time: "B", "." and "NO" 120 ms apart span more than one quiet
+// time and are still one message. A gap stretched past the quiet time by a busy machine proves
+// nothing either way, so such an attempt is repeated.
+TEST_F(SerialPortTest, EveryChunkRestartsTheQuietTime) {
+  link.start(settings);
+  ASSERT_NE(link.port(), nullptr);
+  auto* serial = dynamic_cast<pl::SerialPanelPort*>(link.port());
+  ASSERT_NE(serial, nullptr);
+  constexpr int kGapMs = 120;
+  static_assert(2 * kGapMs > pl::kMessageGapMs && kGapMs < pl::kMessageGapMs);
+  bool conclusive = false;
+  for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+    u().com_data.clear();
+    const int issued_before = issued, shifted_before = shifted;
+    const std::vector<std::string> chunks = {"B", ".", "NO"};
+    QElapsedTimer since;
+    bool in_time = true;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      if (i > 0) {
+        while (since.elapsed() < kGapMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        in_time = in_time && since.elapsed() < pl::kMessageGapMs - 40;
+      }
+      pty.write(chunks[i]);
+      since.start();
+      taken += chunks[i].size();
+      ASSERT_TRUE(
+          wait_until([&] { return serial->collecting() == taken || !u().com_data.empty(); }));
+    }
+    ASSERT_TRUE(wait_until([&] { return !u().com_data.empty() && serial->collecting() == 0; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, pl::kMessageGapMs + 50);
+    if (!in_time) continue;
+    conclusive = true;
+    EXPECT_EQ(u().com_data, "B.NO") << "the message was cut while bytes kept coming";
+    EXPECT_EQ(issued, issued_before);
+    EXPECT_EQ(shifted, shifted_before);
+  }
+  EXPECT_TRUE(conclusive) << "the machine was too busy to keep a 120 ms gap";
 }
 
 TEST_F(SerialPortTest, StartRefusals) {

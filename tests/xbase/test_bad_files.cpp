@@ -168,6 +168,10 @@ std::vector<Case> cases() {
        Outcome::FormatOrWhole, 3},
       {"last_row_cut", [=] { return good.substr(0, data_end - kRecordLength / 2); },
        Outcome::FormatOrWhole, 2},
+      // Two fields of one name (seen in a queue table): the second could never be read.
+      {"two_fields_of_one_name",
+       [] { return with([](std::string& b) { std::memcpy(&b[32 + 32 * 3], "QTY\0", 4); }); },
+       Outcome::Format},
       {"garbage",
        [] {
          std::mt19937 gen(20240229);
@@ -255,6 +259,56 @@ TEST(BadFiles, EachIsRefusedClearlyOrReadWhole) {
     std::vector<std::uint32_t> want;
     for (std::uint32_t n = 1; n <= c.rows; ++n) want.push_back(n);
     EXPECT_EQ(walked, want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A header count above the rows of a file cut inside its last row (a copy that stopped short):
+// the next append takes the place of the cut row, right after the last whole one.
+TEST(BadFiles, AppendToACutFileLandsRightAfterTheLastWholeRow) {
+  xbtest::ScratchDir dir;
+  const std::string path = dir.file("cut.dbf");
+  std::string b = valid_table();
+  const std::size_t data_end = kHeaderLength + kRows.size() * kRecordLength;
+  b = b.substr(0, data_end - kRecordLength / 2);
+  put32(b, 4, 10);
+  xbtest::write_bytes(path, b);
+  {
+    xbase::Session session;
+    xbase::Table t = xbase::Table::open(session, path);
+    EXPECT_EQ(t.append({{"NAME", "DELTA"}, {"QTY", 1}}), 3u);
+  }
+  const std::string after = xbtest::read_bytes(path);
+  ASSERT_EQ(after.size(), kHeaderLength + 3 * kRecordLength + 1);
+  EXPECT_EQ(xbtest::le32(after, 4), 3u);
+  EXPECT_EQ(after.substr(0, kHeaderLength + 2 * kRecordLength).substr(kHeaderLength),
+            valid_table().substr(kHeaderLength, 2 * kRecordLength));
+  EXPECT_EQ(after.substr(kHeaderLength + 2 * kRecordLength, 11), " DELTA     ");
+  EXPECT_EQ(after.substr(kHeaderLength).find('\0'), std::string::npos) << "NUL bytes among rows";
+  EXPECT_EQ(after.back(), '\x1a');
+  xbase::Session session;
+  xbase::Table t = xbase::Table::open(session, path);
+  t.go(3);
+  EXPECT_EQ(t.trimmed("NAME"), "DELTA");
+  t.go(1);
+  expect_row(t, 1);
+}
+
+TEST(BadFiles, DuplicateFieldNameIsRefusedNamingTheField) {
+  xbtest::ScratchDir dir;
+  const std::string path = dir.file("CH_IP1.DBF");
+  xbtest::write_bytes(path, with([](std::string& b) { std::memcpy(&b[32 + 32 * 3], "QTY\0", 4); }));
+  xbase::Session session;
+  try {
+    xbase::Table::open(session, path);
+    FAIL() << "opened a table with two fields named QTY";
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.kind(), xbase::Error::Kind::Format);
+    EXPECT_EQ(e.field(), "QTY");
+    EXPECT_NE(std::string(e.what()).find("CH_IP1.DBF"), std::string::npos) << e.what();
   }
 }
 

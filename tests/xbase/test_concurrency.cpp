@@ -2,12 +2,14 @@
 // exclusive/shared open rule across processes, and two work areas over one file in one station.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -254,6 +256,124 @@ TEST(Concurrency, ExclusiveAndSharedOpensAcrossProcesses) {
     // Once the other process is gone, the open succeeds.
     EXPECT_NO_THROW(xbase::Table::open(session, path, c.tried));
   }
+}
+
+// Every write of a row takes that row's lock first: while another process holds it, the write
+// is refused and the row keeps its bytes.
+TEST(Concurrency, RowWritesAreRefusedWhileAnotherProcessHoldsTheRow) {
+  xbtest::ScratchDir dir;
+  const std::string path = dir.file("YE240303.DBF");
+  xbase::Table::create(path, kFields);
+  {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, path);
+    for (int i = 1; i <= 2; ++i) t.append({{"NUM", i}, {"TEXT", pattern(i)}});
+  }
+  Pipe ready, release;
+  pid_t child = spawn([&] {
+    ready.close_read();
+    release.close_write();
+    xbase::Session session;
+    xbase::Table t = xbase::Table::open(session, path);
+    xbase::Lock held = t.lock_record(2);
+    ready.put(1);
+    int v;
+    release.get(v);
+    return 0;
+  });
+  ready.close_write();
+  release.close_read();
+  int v = 0;
+  ASSERT_TRUE(ready.get(v));
+
+  xbase::Session session;
+  session.lock_tries = 3;
+  session.lock_pause = std::chrono::microseconds(1000);
+  xbase::Table t = xbase::Table::open(session, path);
+  const std::string before = xbtest::read_bytes(path);
+  struct Write {
+    const char* name;
+    std::function<void(xbase::Table&)> run;
+  };
+  const std::vector<Write> writes = {
+      {"replace", [](xbase::Table& x) { x.replace("TEXT", "overwritten"); }},
+      {"replace several",
+       [](xbase::Table& x) {
+         x.replace({{"NUM", 9}, {"GEN", 1}});
+       }},
+      {"write_raw_record",
+       [](xbase::Table& x) { x.write_raw_record(std::string(size_t(x.record_length()), ' ')); }},
+      {"delete_", [](xbase::Table& x) { x.delete_(); }},
+      {"recall", [](xbase::Table& x) { x.recall(); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.name);
+    t.go(2);
+    try {
+      w.run(t);
+      ADD_FAILURE() << "wrote a row that another process holds";
+    } catch (const xbase::Error& e) {
+      EXPECT_EQ(e.kind(), xbase::Error::Kind::Locked) << e.what();
+      EXPECT_EQ(e.recno(), 2u);
+    }
+  }
+  EXPECT_EQ(xbtest::read_bytes(path), before);
+  t.go(1);
+  EXPECT_NO_THROW(t.replace("TEXT", "row one is free")) << "only the held row is refused";
+  release.close_write();
+  EXPECT_EQ(wait_exit(child), 0);
+  t.go(2);
+  EXPECT_NO_THROW(t.replace("TEXT", "free again"));
+}
+
+// A full disk in the middle of an append (the file size limit stands in for it): the write is
+// refused, and the file is byte for byte what it was, so no reader ever sees a part row.
+TEST(Concurrency, AppendOnAFullDiskLeavesTheFileAsItWas) {
+  xbtest::ScratchDir dir;
+  const std::string path = dir.file("SO240304.DBF");
+  xbase::Table::create(path, kFields);
+  {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, path);
+    for (int i = 1; i <= 3; ++i) t.append({{"NUM", i}, {"TEXT", pattern(i)}});
+  }
+  const std::string before = xbtest::read_bytes(path);
+  const std::size_t reclen = xbtest::le16(before, 10);
+  struct Room {
+    const char* name;
+    std::size_t bytes;  // room left past the old end of the file
+  };
+  const std::vector<Room> rooms = {{"no room at all", 0},
+                                   {"room for 29 bytes", 29},
+                                   {"room for the row, not its end", reclen - 1}};
+  for (const Room& r : rooms) {
+    SCOPED_TRACE(r.name);
+    pid_t child = spawn([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = before.size() + r.bytes;
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 4;
+      xbase::Session s;
+      xbase::Table t = xbase::Table::open(s, path);
+      try {
+        t.append({{"NUM", 4}, {"TEXT", pattern(4)}});
+      } catch (const xbase::Error& e) {
+        const std::string what = e.what();
+        if (e.kind() != xbase::Error::Kind::Io) return 5;
+        if (what.find("SO240304.DBF") == std::string::npos) return 6;
+        if (what.find("as it was") == std::string::npos) return 7;
+        return 0;
+      }
+      return 1;  // the append went through although the disk was full
+    });
+    EXPECT_EQ(wait_exit(child), 0);
+    EXPECT_EQ(xbtest::read_bytes(path), before);
+  }
+  // With room again the table takes the row where the failed one would have gone.
+  xbase::Session s;
+  xbase::Table t = xbase::Table::open(s, path);
+  EXPECT_EQ(t.append({{"NUM", 4}, {"TEXT", pattern(4)}}), 4u);
+  EXPECT_EQ(xbtest::read_bytes(path).size(), before.size() + reclen);
 }
 
 TEST(Concurrency, TwoAreasOverOneFileInOneStation) {

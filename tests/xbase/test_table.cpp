@@ -90,6 +90,33 @@ TEST_F(TableTest, TooWideNumberIsStoredAsAsterisksAndReadsAsOverflow) {
   EXPECT_EQ(t.text("YE"), "******");
 }
 
+// Rows written by other dBase programs may pad fields with NUL bytes instead of blanks.
+TEST_F(TableTest, NulBytesInARowReadAsTheBlanksTheyStandFor) {
+  Table t = filled(1);
+  std::string raw = t.raw_record();
+  // SAHO "AB" then NUL padding; CODE and YE NUL-padded numbers; DATE all NUL.
+  const std::size_t saho = 1 + 2, ye = saho + 10, date = ye + 6;
+  raw.replace(1, 2,
+              std::string("\0"
+                          "5",
+                          2));
+  raw.replace(saho, 10, std::string("AB") + std::string(8, '\0'));
+  raw.replace(ye, 6, std::string(2, '\0') + "1.50");
+  raw.replace(date, 8, std::string(8, '\0'));
+  t.write_raw_record(raw);
+  Session other;
+  Table o = Table::open(other, path_);
+  o.go(1);
+  EXPECT_EQ(o.text("SAHO"), "AB        ");
+  EXPECT_EQ(o.trimmed("SAHO"), "AB");
+  EXPECT_EQ(o.integer("CODE"), 5);
+  EXPECT_EQ(o.num("YE").to_string(2), "1.50");
+  EXPECT_TRUE(o.date("DATE").empty());
+  EXPECT_EQ(o.text("DATE"), std::string(8, ' '));
+  // The prefix rule sees blanks too, so a look-up by the name finds the row.
+  EXPECT_TRUE(xbase::xb_eq(o.text("SAHO"), "AB  "));
+}
+
 TEST_F(TableTest, WrongTypesAndUnknownFieldsAreRefusedWithoutWriting) {
   Table t = filled(1);
   EXPECT_THROW(t.replace("SAHO", 5), Error);
