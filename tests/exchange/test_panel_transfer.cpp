@@ -1,0 +1,371 @@
+// The panel's production log rewritten from the quality database and put back from the backup,
+// over SQLite through ODBC: the panel's month file and the quality database are SQLite files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <map>
+
+#include "exchange/panel_transfer.h"
+#include "exchange_fixture.h"
+#include "xbase/table.h"
+
+namespace keld::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dec;
+
+xbase::Date day(int y, int m, int d) { return *xbase::Date::make(y, m, d); }
+
+TEST(PanelCells, FourCharacterCells) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "00.0"},    {"2.5", "02.5"},  {"7.25", "07.3"}, {"10", "0010"},   {"12.5", "0013"},
+      {"2.45", "02.5"}, {"0.15", "00.2"}, {"9.96", "0010"}, {"999.4", "0999"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(cell4(dec(in)), out) << in;
+  bool overflow = false;
+  EXPECT_EQ(cell4(dec("1000"), &overflow), "****");
+  EXPECT_TRUE(overflow);
+}
+
+TEST(PanelCells, FiveCharacterSetCells) {
+  struct Case {
+    const char* in;
+    int decimals;
+    const char* out;
+  } cases[] = {{"0", 0, "    0"},      {"0", 1, "    0"},      {"0.00", 2, "    0"},
+               {"850.4", 0, "  850"},  {"850.5", 0, "  851"},  {"160.25", 1, "160.3"},
+               {"1.255", 2, " 1.26"},  {"12.345", 2, "12.35"}, {"123.456", 2, "123.5"},
+               {"12345.6", 2, "12346"}};
+  for (const Case& c : cases) EXPECT_EQ(cell5(dec(c.in), c.decimals), c.out) << c.in;
+  bool overflow = false;
+  EXPECT_EQ(cell5(dec("123456"), 0, &overflow), "*****");
+  EXPECT_TRUE(overflow);
+}
+
+TEST(PanelNames, MonthFileDayFormsAndRequestDates) {
+  EXPECT_EQ(panel_month_file(day(2014, 3, 5)), "Year2014\\SvD03.Mdb");
+  EXPECT_EQ(panel_prd_forms(day(2014, 3, 5)), (QStringList{"03-05", " 3-05"}));
+  EXPECT_EQ(panel_prd_forms(day(2014, 11, 20)), (QStringList{"11-20"}));
+  EXPECT_EQ(panel_log_columns().size(), 58);
+  EXPECT_EQ(int(panel_backup_layout().size()), 58);
+
+  EXPECT_EQ(request_date(QVariant("2014.03.05")), day(2014, 3, 5));
+  EXPECT_EQ(request_date(QVariant("2014-03-05")), day(2014, 3, 5));
+  EXPECT_EQ(request_date(QVariant(QDate(2014, 3, 5))), day(2014, 3, 5));
+  for (const char* bad : {"2014.13.05", "2014.02.30", "../../etc", "2014.03.0/", "", "20140305x"}) {
+    EXPECT_FALSE(request_date(QVariant(bad))) << bad;
+  }
+}
+
+// ---- a panel and a quality database on SQLite files
+
+struct PanelFixture : ::testing::Test {
+  QTemporaryDir dir;
+  xbase::Session session;
+  QStringList shown;
+  QStringList log;
+  bool answer = true;
+  int next_second = 7;
+  std::unique_ptr<PanelTransfer> transfer;
+  QString quality_name = "quality-under-test";
+
+  QString path(const QString& rel) const { return dir.filePath(rel); }
+  QString panel_file() const { return path("share/Year2014/SvD03.Mdb"); }
+
+  static bool run(QSqlDatabase db, const QString& sql, const QVariantList& binds = {}) {
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds) q.addBindValue(v);
+    const bool ok = q.exec();
+    EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return ok;
+  }
+
+  QSqlDatabase open_sqlite(const QString& name, const QString& file) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", name);
+    db.setDatabaseName("Driver={SQLite3};Database=" + file);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    return db;
+  }
+
+  void SetUp() override {
+    QDir(dir.path()).mkpath("share/Year2014");
+    QDir(dir.path()).mkpath("pdata");
+    {
+      QSqlDatabase p = open_sqlite("panel-setup", panel_file());
+      QStringList cols;
+      for (const QString& c : panel_log_columns()) {
+        const bool text = c == "WkD" || c == "PrD" || c == "Tm" || c == "SN" || c == "Tp" ||
+                          c == "MOGS" || c == "LpG" || c == "LpS" || c == "SetD" ||
+                          c.startsWith("ST");
+        cols << c + (text ? " varchar(160)" : " numeric");
+      }
+      run(p, "CREATE TABLE s (" + cols.join(", ") + ", CHECK (TN <> 666))");
+      p.close();
+    }
+    QSqlDatabase::removeDatabase("panel-setup");
+    QSqlDatabase q = open_sqlite(quality_name, path("quality.db"));
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    QString ds =
+        "CREATE TABLE \"ds1000000\" (\"date\" date, \"법인코드\" varchar(3), "
+        "\"공장코드\" varchar(3), \"g4\" integer, bno varchar(6), time varchar(5), "
+        "sno varchar(4), type varchar(20), m3 numeric(6,2), bcnt integer";
+    for (const char* c :
+         {"smg1", "smg2", "sms1", "sms2", "g1s1", "g2s2", "s1g1", "s2g2", "g1",  "g2",  "s1",
+          "s2",   "s3",   "c1",   "c2",   "c3",   "w1",   "w2",   "ad1",  "ad2", "ad3", "ad4"}) {
+      ds += QString(", ") + c + " numeric(9,3)";
+    }
+    run(q, ds + ")");
+    run(q, "CREATE TABLE \"wBatcher\" (\"법인코드\" varchar(3), \"dateX\" varchar(10))");
+  }
+
+  void TearDown() override {
+    transfer.reset();
+    QSqlDatabase::database(quality_name).close();
+    QSqlDatabase::removeDatabase(quality_name);
+  }
+
+  QSqlDatabase quality() { return QSqlDatabase::database(quality_name); }
+
+  PanelTransfer& make(bool test_mode = false) {
+    PanelSettings s;
+    s.connection = "Driver={SQLite3};Database={file}";
+    s.share = path("share");
+    s.test_location = path("test-share");
+    PanelUi ui;
+    ui.yes_no = [this](const QString& t, const QString& x) {
+      shown << t + "|" + x;
+      return answer;
+    };
+    ui.ok = [this](const QString& t, const QString& x, Dialogs::Icon) { shown << t + "|" + x; };
+    ui.log = [this](const QString& l) { log << l; };
+    ui.random_seconds = [this] { return next_second++; };
+    transfer = std::make_unique<PanelTransfer>(s, quality(), session, path("pdata").toStdString(),
+                                               "K01", "001", test_mode, ui);
+    return *transfer;
+  }
+
+  void measured(int bno, const char* m3, const std::map<QString, QString>& v) {
+    QStringList cols{"\"date\"", "\"법인코드\"", "\"공장코드\"", "\"g4\"", "bno",
+                     "time",     "sno",          "type",         "m3",     "bcnt"};
+    QVariantList binds{QDate(2014, 3, 5), "K01", "001",         1,  QString::number(bno),
+                       "08:15 ",          "12",  " 25-240-15 ", m3, bno + 100};
+    for (const auto& [k, x] : v) cols << k, binds << x;
+    insert_ds(cols, binds);
+  }
+  void set_value(int bno, const std::map<QString, QString>& v) {
+    QStringList cols{"\"date\"", "\"법인코드\"", "\"공장코드\"", "\"g4\"", "bno"};
+    QVariantList binds{QDate(2014, 3, 5), "K01", "001", 2,
+                       QString("%1").arg(bno, 3, 10, QChar('0'))};
+    for (const auto& [k, x] : v) cols << k, binds << x;
+    insert_ds(cols, binds);
+  }
+  void insert_ds(const QStringList& cols, const QVariantList& binds) {
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i) marks << "?";
+    run(quality(),
+        "INSERT INTO \"ds1000000\" (" + cols.join(",") + ") VALUES (" + marks.join(",") + ")",
+        binds);
+  }
+  void request(const QString& dateX) {
+    run(quality(), "INSERT INTO \"wBatcher\" VALUES ('K01', ?)", {dateX});
+  }
+  int requests() {
+    QSqlQuery q(quality());
+    q.exec("SELECT count(*) FROM \"wBatcher\"");
+    q.next();
+    return q.value(0).toInt();
+  }
+
+  // The panel's log as "PrD|TN|SnS|WkD" lines in row order.
+  QStringList panel_rows(const QString& columns = "PrD, TN, SnS, WkD") {
+    QStringList out;
+    {
+      QSqlDatabase p = open_sqlite("panel-read", panel_file());
+      p.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      {
+        QSqlQuery q(p);
+        EXPECT_TRUE(q.exec("SELECT " + columns + " FROM s ORDER BY rowid"));
+        while (q.next()) {
+          QStringList r;
+          for (int i = 0; i < q.record().count(); ++i) r << q.value(i).toString();
+          out << r.join("|");
+        }
+      }
+      p.close();
+    }
+    QSqlDatabase::removeDatabase("panel-read");
+    return out;
+  }
+  void panel_own_row(const QString& prd, int tn, int sns, const QString& wkd) {
+    {
+      QSqlDatabase p = open_sqlite("panel-write", panel_file());
+      QStringList cols = panel_log_columns();
+      QStringList marks;
+      QVariantList binds;
+      for (const QString& c : cols) {
+        marks << "?";
+        if (c == "WkD")
+          binds << wkd;
+        else if (c == "PrD")
+          binds << prd;
+        else if (c == "TN" || c == "BN")
+          binds << tn;
+        else if (c == "SnS")
+          binds << sns;
+        else if (c == "Tp")
+          binds << "own " + QString::number(tn);
+        else if (c == "M3")
+          binds << "2.50";
+        else if (c == "SetD" || c == "MOGS" || c == "LpG" || c == "LpS" || c == "Tm" || c == "SN" ||
+                 c.startsWith("ST"))
+          binds << QString();
+        else
+          binds << 0;
+      }
+      run(p, "INSERT INTO s (" + cols.join(",") + ") VALUES (" + marks.join(",") + ")", binds);
+      p.close();
+    }
+    QSqlDatabase::removeDatabase("panel-write");
+  }
+  void standard_day() {
+    panel_own_row("03-05", 1, 0, "20140305");
+    panel_own_row(" 3-05", 2, 0, "20140305");
+    panel_own_row("03-06", 3, 0, "20140306");
+    measured(1, "6.00",
+             {{"smg1", "2.5"},
+              {"smg2", "7.25"},
+              {"sms1", "10"},
+              {"sms2", "12.5"},
+              {"g1s1", "2.45"},
+              {"g2s2", "0.15"},
+              {"g1", "850.5"},
+              {"c1", "310"},
+              {"w1", "160.25"},
+              {"ad1", "1.255"}});
+    measured(2, "3.00", {});
+    set_value(1, {{"g1", "850.5"},
+                  {"g2", "0"},
+                  {"s1", "700"},
+                  {"c1", "310.4"},
+                  {"w1", "160.25"},
+                  {"w2", "0"},
+                  {"ad1", "1.255"}});
+    request("2014.03.05");
+  }
+};
+
+TEST_F(PanelFixture, RewriteKeepsOwnRowsInTheBackupAndWritesOneRowPerBatch) {
+  standard_day();
+  PanelTransfer& t = make();
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  EXPECT_EQ(shown.last(), "|전송종료");
+  EXPECT_EQ(requests(), 0);
+
+  // The other day stays, the day's own rows are gone, two rows of the transfer follow.
+  EXPECT_EQ(panel_rows(),
+            (QStringList{"03-06|3|0|20140306", "03-05|1|1|20140305", "03-05|2|1|20140305"}));
+  const QStringList first =
+      panel_rows(
+          "Op, Tm, BN, SN, Tp, M3, MOGS, SetD, A01, A02, A11, A17, A21, SS1, CN, HCo, SL, "
+          "Ep, ST1")
+          .mid(1, 1);
+  ASSERT_EQ(first.size(), 1);
+  const QStringList f = first[0].split('|');
+  EXPECT_EQ(f[0].toDouble(), 0);
+  EXPECT_EQ(f[1], "08:15:07");
+  EXPECT_EQ(f[2].toInt(), 1);
+  EXPECT_EQ(f[3], "12");
+  EXPECT_EQ(f[4], "25-240-15");
+  EXPECT_DOUBLE_EQ(f[5].toDouble(), 6.0);
+  EXPECT_EQ(f[6], "02.507.300.000.000.00010001300.000.000.0");
+  EXPECT_EQ(f[7],
+            "  851    0    0    0    0  700    0    0    0    0  310    0    0    0    0"
+            "160.3    0    0    0 1.26    0    0    0    0    0    0    0    0    0    0"
+            "    0");
+  EXPECT_DOUBLE_EQ(f[8].toDouble(), 850.5);
+  EXPECT_DOUBLE_EQ(f[10].toDouble(), 310);
+  EXPECT_DOUBLE_EQ(f[11].toDouble(), 160.25);
+  EXPECT_DOUBLE_EQ(f[12].toDouble(), 1.255);
+  for (int i : {13, 14, 15, 16}) EXPECT_EQ(f[i].toDouble(), 0) << i;
+  EXPECT_EQ(f[17].toInt(), 101);
+  EXPECT_EQ(f[18], "");
+
+  // A batch without a set-value row: 31 zero cells.
+  const QStringList second = panel_rows("SetD, Tm").mid(2, 1);
+  EXPECT_EQ(second[0].split('|')[0], QString("    0").repeated(31));
+  EXPECT_EQ(second[0].split('|')[1], "08:15:08");
+
+  // The backup holds the panel's own rows of the day as they were.
+  xbase::Table b = xbase::Table::open(session, t.backup_path(day(2014, 3, 5)));
+  ASSERT_EQ(b.reccount(), 2u);
+  b.go(2);
+  EXPECT_EQ(b.text("PrD"), " 3-05");
+  EXPECT_EQ(b.integer("TN"), 2);
+  EXPECT_EQ(fs::path(t.backup_path(day(2014, 3, 5))).filename(), "ss140305.DBF");
+}
+
+TEST_F(PanelFixture, NoMeasuredRowsRemovesTheRequestAndLeavesThePanelAlone) {
+  panel_own_row("03-05", 1, 0, "20140305");
+  set_value(1, {{"g1", "850"}});
+  request("2014.03.05");
+  const QStringList before = panel_rows();
+  ASSERT_FALSE(make().판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  EXPECT_TRUE(shown.last().contains("서버로 전송된 계량 또는 설정 데이터가 없거나"));
+  EXPECT_EQ(requests(), 0);
+  EXPECT_EQ(panel_rows(), before);
+}
+
+TEST_F(PanelFixture, AFailingInsertLeavesThePanelsDayAsItWas) {
+  standard_day();
+  measured(666, "1.00", {});  // the panel refuses this batch number
+  const QStringList before = panel_rows();
+  ASSERT_FALSE(make().판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  EXPECT_TRUE(shown.last().startsWith(" 판넬 데이터 전송 실패 |")) << shown.last().toStdString();
+  EXPECT_EQ(panel_rows(), before);
+  EXPECT_EQ(requests(), 1);  // the request stays, so it is offered again
+}
+
+TEST_F(PanelFixture, ASecondRewriteKeepsTheFirstBackupAndRestorePutsItBack) {
+  standard_day();
+  PanelTransfer& t = make();
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  request("2014.03.05");
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  xbase::Table b = xbase::Table::open(session, t.backup_path(day(2014, 3, 5)));
+  EXPECT_EQ(b.reccount(), 2u);
+  b.close();
+
+  ASSERT_TRUE(t.restore(day(2014, 3, 5)));
+  EXPECT_EQ(shown.last(), "|2014.03.05 복구완료");
+  EXPECT_EQ(panel_rows("PrD, TN, SnS, Tp"),
+            (QStringList{"03-06|3|0|own 3", "03-05|1|0|own 1", " 3-05|2|0|own 2"}));
+}
+
+TEST_F(PanelFixture, AnUnreachablePanelShowsItsMessageAndChangesNothing) {
+  standard_day();
+  PanelTransfer& t = make(/*test_mode=*/true);  // the test location has no Year2014 folder
+  EXPECT_FALSE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  EXPECT_FALSE(t.panck());
+  EXPECT_EQ(shown.last(), "Server Connect Error|생산 서버에 연결할 수 없습니다.");
+  EXPECT_EQ(requests(), 1);
+  EXPECT_FALSE(fs::exists(t.backup_path(day(2014, 3, 5))));
+}
+
+TEST_F(PanelFixture, RequestsComeInDateOrder) {
+  request("2014.03.07");
+  request("2014.03.05");
+  auto r = make().requests();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].toString(), "2014.03.05");
+}
+
+}  // namespace
+}  // namespace keld::exchange
