@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     keld::Station station(plant, {}, {&dialogs, &status, &clock});
     keld::Com_Ini(station);
     keld::load_step(station);
-    keld::tarvo console(station, nullptr);
+    keld::console::tarvo console(station, nullptr);
     console.setup();
     console.show();
     QApplication::processEvents();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   std::vector<double> recounts;
   for (int run = 0; run < 30; ++run) {
     const auto t0 = Clock::now();
-    keld::recount(station, nullptr);
+    keld::console::recount(station, nullptr);
     recounts.push_back(ms_since(t0));
   }
   if (getenv("KELD_BENCH_PARTS")) {
@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
       }
       std::printf("  %s: %.2f ms\n", name, median(v));
     };
-    part("ticket list", [&] { keld::query_ticket_list(station); });
-    part("pick-up copies", [&] { keld::write_pickup_copies(station); });
-    part("totals", [&] { keld::recount_totals(station); });
+    part("ticket list", [&] { keld::console::query_ticket_list(station); });
+    part("pick-up copies", [&] { keld::console::write_pickup_copies(station); });
+    part("totals", [&] { keld::console::recount_totals(station); });
   }
   std::printf("tot_yejung without upload (300 schedule rows, 1500 tickets): median %.2f ms\n",
               median(recounts));

@@ -53,7 +53,7 @@ class BenchConsole : public keld::ConsoleInterface {
   BenchConsole(keld::Station& s, keld::DayUploader* u) : s_(s), u_(u) {}
   SteadyClock::time_point done;
   void tot_yejung() override {
-    keld::recount(s_, u_);
+    keld::console::recount(s_, u_);
     done = SteadyClock::now();
   }
   void data_send(int) override {}

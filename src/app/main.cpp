@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont("NanumGothic", 9));
 
   keld::InstallSettings settings = keld::read_install_settings(working);
-  keld::MainWindow window;
+  keld::console::MainWindow window;
   keld::QtDialogs dialogs(&window);
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
@@ -155,12 +155,12 @@ int main(int argc, char** argv) {
     window.show();
     keld::load_step(station);
     keld::ServerUpload upload(station, *links);
-    auto* console = new keld::tarvo(station, &upload, &window);
+    auto* console = new keld::console::tarvo(station, &upload, &window);
     console->send_frame = [&](int) { link.data_send(); };
     keld::records::MasterPickers pickers(station, &window);
     ConsoleRequester requester(console);
     pickers.requesters().add("tarvo", &requester);
-    keld::CommandPanelHooks panel;
+    keld::console::CommandPanelHooks panel;
     panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };
     console->assemble(&pickers, {}, std::move(panel));
     pickers.after_write = [&] { console->tot_yejung(); };

@@ -11,7 +11,7 @@
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 constexpr int kHoching = 9;
@@ -310,4 +310,4 @@ bool write_constant(Station& station, const PlantConstant& c, const QString& typ
   return true;
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -15,10 +15,12 @@
 #include "plantlink/ticket_issue.h"
 
 namespace keld {
-
 class Station;
 class ConsoleInterface;
 struct StationConfig;
+}  // namespace keld
+
+namespace keld::console {
 
 // --- the quit question (the quit button and Esc ask the same)
 bool ask_quit(Station& station);
@@ -133,4 +135,4 @@ QString read_constant(Station& station, const PlantConstant& c);
 // is refused with a message in the status line and nothing is written. Returns whether it stored.
 bool write_constant(Station& station, const PlantConstant& c, const QString& typed);
 
-}  // namespace keld
+}  // namespace keld::console

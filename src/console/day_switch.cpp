@@ -15,7 +15,7 @@
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 constexpr const char* kEtc = "madbf\\etc.dbf";
@@ -154,4 +154,4 @@ bool store_set_choice(Station& station, int digit) {
   return true;
 }
 
-}  // namespace keld
+}  // namespace keld::console

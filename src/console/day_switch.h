@@ -12,8 +12,10 @@
 #include "xbase/date.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
 
 // Text18's text for a working date: "yyyy.mm.dd 예정작업중" (UTF-8).
 std::string working_day_text(const xbase::Date& day);
@@ -61,4 +63,4 @@ std::optional<int> open_station_set(Station& station);
 // digit outside 0-9 is refused with a message (false). The editor opens afterwards.
 bool store_set_choice(Station& station, int digit);
 
-}  // namespace keld
+}  // namespace keld::console

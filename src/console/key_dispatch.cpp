@@ -6,7 +6,7 @@
 #include "plantlink/queues.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 template <typename F, typename... A>
@@ -63,7 +63,7 @@ void KeyDispatch::select_and_send(int unit) {
 
 int KeyDispatch::delete_schedule_row() {
   station_.areas.select(10);
-  if (!keld::delete_schedule_row(station_)) return 0;
+  if (!console::delete_schedule_row(station_)) return 0;
   console_.refresh_schedule();
   return 1;
 }
@@ -166,4 +166,4 @@ void KeyDispatch::click_chk() {
   }
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -8,10 +8,12 @@
 #include "core/keys.h"
 
 namespace keld {
-
 class Station;
 class Pickers;
 class ConsoleInterface;
+}  // namespace keld
+
+namespace keld::console {
 
 // The plant console's buttons the keys press; the grids, the panel frame and the focus are the
 // console's own (ConsoleInterface).
@@ -51,4 +53,4 @@ class KeyDispatch {
   ConsoleControls c_;
 };
 
-}  // namespace keld
+}  // namespace keld::console

@@ -9,7 +9,7 @@
 #include "core/station.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace fs = std::filesystem;
 
@@ -172,4 +172,4 @@ void RecountRun::run(const std::function<void()>& pass) {
   running_ = false;
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -9,9 +9,11 @@
 #include "xbase/decimal.h"
 
 namespace keld {
-
 class Station;
 class DayUploader;
+}  // namespace keld
+
+namespace keld::console {
 
 // The ticket list: the day's tickets that are neither deleted nor return loads, by CONO. Cells
 // are the stored CP949 bytes; the grid converts what it shows.
@@ -51,4 +53,4 @@ class RecountRun {
   bool again_ = false;
 };
 
-}  // namespace keld
+}  // namespace keld::console

@@ -12,7 +12,7 @@
 #include "xbase/table.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 
@@ -721,4 +721,4 @@ bool renumber_schedule_row(Station& station, int code) {
   return true;
 }
 
-}  // namespace keld
+}  // namespace keld::console

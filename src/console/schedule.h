@@ -12,11 +12,14 @@
 
 #include "core/areas.h"
 #include "core/picker_interface.h"
+#include "core/rgb.h"
 #include "xbase/decimal.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
 
 constexpr int kMaxScheduleCode = 99;  // CODE holds two digits
 
@@ -38,10 +41,6 @@ std::string schedule_cell_text(int column, std::string_view field_bytes);
 bool column_takes_latin(int column);
 
 // --- row colours
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 struct RowColors {
   Rgb back, text;
 };
@@ -132,4 +131,4 @@ bool schedule_cell_typed(const Station& station, int column);
 // another live row of the day has it, or when tickets were issued on the row.
 bool renumber_schedule_row(Station& station, int code);
 
-}  // namespace keld
+}  // namespace keld::console

@@ -7,7 +7,7 @@
 #include "core/station.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {}  // namespace
 
@@ -95,4 +95,4 @@ void order_truck_master(Station& station, TruckOrder order) {
   station.areas.select(area::kTruck);
 }
 
-}  // namespace keld
+}  // namespace keld::console

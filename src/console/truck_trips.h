@@ -9,8 +9,10 @@
 #include "xbase/decimal.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
 
 struct TruckTrips {
   std::string cno;   // truck code as stored (CP949)
@@ -36,4 +38,4 @@ std::string trip_cell_text(const TruckTrips& row, int column);
 enum class TruckOrder { Code, Name };
 void order_truck_master(Station& station, TruckOrder order);
 
-}  // namespace keld
+}  // namespace keld::console

@@ -149,7 +149,7 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
   std::optional<xbase::Table> own;
   xbase::Table* set = nullptr;
   if (unit == 1) {
-    const std::optional<int> digit = station_set(station);
+    const std::optional<int> digit = console::station_set(station);
     if (!digit) return;
     own = xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(*digit)));
     set = &*own;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <set>
 
-#include "console/helpers.h"
 #include "core/station.h"
+#include "records/master_helpers.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"

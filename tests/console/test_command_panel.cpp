@@ -17,7 +17,7 @@
 namespace {
 
 namespace pl = keld::plantlink;
-using keld::CommandPanelLogic;
+using keld::console::CommandPanelLogic;
 
 class RecordingPort : public pl::PanelPort {
  public:
@@ -44,7 +44,7 @@ class CommandPanelTest : public keldtest::StationTest {
 
   // A panel whose hooks only record what they were asked.
   std::unique_ptr<CommandPanelLogic> panel() {
-    keld::CommandHooks h;
+    keld::console::CommandHooks h;
     h.set_link = [this](int unit, bool on) { link.set_link(unit, on); };
     h.issue = [this](int unit) {
       ++calls["issue" + std::to_string(unit) + "/" +
@@ -73,16 +73,22 @@ TEST(ComboSlot, ItemsNameSlotsWithinTheStationsUnits) {
   struct Case {
     const char* bpan;
     int item;
-    std::optional<keld::ComboSlot> want;
+    std::optional<keld::console::ComboSlot> want;
   } cases[] = {
-      {"1", 0, std::nullopt}, {"1", 1, keld::ComboSlot{1, 1}}, {"1", 3, keld::ComboSlot{1, 3}},
-      {"1", 4, std::nullopt}, {"2", 4, keld::ComboSlot{2, 1}}, {"2", 6, keld::ComboSlot{2, 3}},
-      {"2", 7, std::nullopt}, {"3", 5, keld::ComboSlot{2, 2}}, {"2", -1, std::nullopt},
+      {"1", 0, std::nullopt},
+      {"1", 1, keld::console::ComboSlot{1, 1}},
+      {"1", 3, keld::console::ComboSlot{1, 3}},
+      {"1", 4, std::nullopt},
+      {"2", 4, keld::console::ComboSlot{2, 1}},
+      {"2", 6, keld::console::ComboSlot{2, 3}},
+      {"2", 7, std::nullopt},
+      {"3", 5, keld::console::ComboSlot{2, 2}},
+      {"2", -1, std::nullopt},
   };
   for (const auto& c : cases) {
     keld::StationConfig cfg;
     cfg.BPan = c.bpan;
-    EXPECT_EQ(keld::combo_slot(c.item, cfg), c.want) << c.bpan << " " << c.item;
+    EXPECT_EQ(keld::console::combo_slot(c.item, cfg), c.want) << c.bpan << " " << c.item;
   }
 }
 
@@ -191,7 +197,7 @@ TEST_F(CommandPanelTest, AStuckHandlerDropsTheWaitingActionAfterTheBound) {
   auto p = panel();
   station->state.unit_state.pbSangSan = true;
   p->delete_item(1);
-  for (int i = 0; i < keld::PanelWait::kMaxTicks; ++i) p->wait().tick();
+  for (int i = 0; i < keld::console::PanelWait::kMaxTicks; ++i) p->wait().tick();
   EXPECT_FALSE(p->wait().waiting());
   EXPECT_EQ(status.text8_, "통신 확인 시간 초과! 다시 하세요.");
   station->state.unit_state.pbSangSan = false;
@@ -303,23 +309,23 @@ TEST_F(CommandPanelTest, Unit2FillTakesTheFirstFreeSlotUpTo3) {
 }
 
 TEST_F(CommandPanelTest, PlantConstantsAreStoredAndBadNumbersRefused) {
-  const auto& list = keld::console_constants();
-  const keld::PlantConstant& m3 = list[0];
-  const keld::PlantConstant& clerk = list[2];
-  EXPECT_TRUE(keld::write_constant(*station, m3, "2.5"));
-  EXPECT_EQ(keld::read_constant(*station, m3), "2.50");
+  const auto& list = keld::console::console_constants();
+  const keld::console::PlantConstant& m3 = list[0];
+  const keld::console::PlantConstant& clerk = list[2];
+  EXPECT_TRUE(keld::console::write_constant(*station, m3, "2.5"));
+  EXPECT_EQ(keld::console::read_constant(*station, m3), "2.50");
   for (const char* bad : {"abc", "-1", "1000"}) {
     status.text8_.clear();
-    EXPECT_FALSE(keld::write_constant(*station, m3, bad)) << bad;
+    EXPECT_FALSE(keld::console::write_constant(*station, m3, bad)) << bad;
     EXPECT_FALSE(status.text8_.isEmpty()) << bad;
-    EXPECT_EQ(keld::read_constant(*station, m3), "2.50") << bad;
+    EXPECT_EQ(keld::console::read_constant(*station, m3), "2.50") << bad;
   }
-  EXPECT_TRUE(keld::write_constant(*station, clerk, "홍길동"));
-  EXPECT_EQ(keld::read_constant(*station, clerk), "홍길동");
+  EXPECT_TRUE(keld::console::write_constant(*station, clerk, "홍길동"));
+  EXPECT_EQ(keld::console::read_constant(*station, clerk), "홍길동");
   // Another station sees it on its next read.
   auto other = new_station();
   keld::load_step(*other);
-  EXPECT_EQ(keld::read_constant(*other, clerk), "홍길동");
+  EXPECT_EQ(keld::console::read_constant(*other, clerk), "홍길동");
 }
 
 }  // namespace

@@ -26,22 +26,22 @@ class CommandPanelUi : public keldtest::StationTest {
     if (!QApplication::instance()) new QApplication(argc_, argv_);
   }
 
-  keld::CommandPanel* open(const char* bpan, const char* com1, const char* com2) {
+  keld::console::CommandPanel* open(const char* bpan, const char* com1, const char* com2) {
     auto& c = station->state.station_config;
     keld::load_step(*station);
     c.BPan = bpan;
     c.com1_use = com1;
     c.COM2_USE = com2;
-    console = std::make_unique<keld::tarvo>(*station, nullptr);
+    console = std::make_unique<keld::console::tarvo>(*station, nullptr);
     console->send_frame = [this](int unit) { ++sends[unit]; };
-    keld::CommandPanelHooks hooks;
+    keld::console::CommandPanelHooks hooks;
     hooks.set_link = [this](int unit, bool on) { links.push_back({unit, on}); };
     hooks.command2 = [this] { ++command2; };
     console->assemble(nullptr, {}, std::move(hooks));
     return console->command_panel();
   }
 
-  std::unique_ptr<keld::tarvo> console;
+  std::unique_ptr<keld::console::tarvo> console;
   std::map<int, int> sends;
   std::vector<std::pair<int, bool>> links;
   int command2 = 0;
@@ -53,7 +53,7 @@ TEST_F(CommandPanelUi, ControlsFollowTheConfiguration) {
   } cases[] = {{"1", "1", "0"}, {"2", "1", "1"}, {"2", "0", "1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.bpan) + c.com1 + c.com2);
-    keld::CommandPanel* p = open(c.bpan, c.com1, c.com2);
+    keld::console::CommandPanel* p = open(c.bpan, c.com1, c.com2);
     const bool two = std::string(c.bpan) == "2";
     EXPECT_EQ(p->Command3->isHidden(), !two);
     EXPECT_EQ(p->Command2->width(), two ? 92 : 186);
@@ -75,8 +75,8 @@ TEST_F(CommandPanelUi, ControlsFollowTheConfiguration) {
 }
 
 TEST_F(CommandPanelUi, ClicksAndKeysReachTheirRules) {
-  keld::CommandPanel* p = open("2", "1", "1");
-  keld::KeyDispatch& d = *console->dispatch();
+  keld::console::CommandPanel* p = open("2", "1", "1");
+  keld::console::KeyDispatch& d = *console->dispatch();
 
   p->link1_on->click();
   p->link2_on->click();
@@ -114,7 +114,8 @@ TEST_F(CommandPanelUi, ClicksAndKeysReachTheirRules) {
   clerk->setText("김기사");
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(clerk, &out);
-  EXPECT_EQ(keld::read_constant(*station, keld::console_constants()[2]), "김기사");
+  EXPECT_EQ(keld::console::read_constant(*station, keld::console::console_constants()[2]),
+            "김기사");
 
   // The quit asks, takes unit 1 off line and ends the console.
   int quits = 0;

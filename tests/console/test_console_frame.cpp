@@ -24,13 +24,13 @@ class ConsoleFrame : public keldtest::StationTest {
     if (!QApplication::instance()) new QApplication(argc_, argv_);
   }
 
-  std::unique_ptr<keld::tarvo> open_console(const std::string& bpan = "1") {
+  std::unique_ptr<keld::console::tarvo> open_console(const std::string& bpan = "1") {
     std::string cfg = keldtest::read_bytes(plant / "config.kel");
     cfg[4] = bpan[0];
     keldtest::write_bytes(plant / "config.kel", cfg);
     station->state.station_config.BPan = bpan;
     keld::load_step(*station);
-    auto c = std::make_unique<keld::tarvo>(*station, nullptr);
+    auto c = std::make_unique<keld::console::tarvo>(*station, nullptr);
     c->assemble(nullptr, {});
     c->setup();
     return c;
@@ -141,7 +141,7 @@ TEST_F(ConsoleFrame, ADamagedDayFileLeavesAWorkingConsole) {
   const int dialogs_at_load = dialogs.shown.size();
   EXPECT_GE(dialogs_at_load, 2);
 
-  auto c = std::make_unique<keld::tarvo>(*station, nullptr);
+  auto c = std::make_unique<keld::console::tarvo>(*station, nullptr);
   c->assemble(nullptr, {});
   c->setup();
   c->show();

@@ -64,7 +64,7 @@ class DaySwitch : public keldtest::StationTest {
 };
 
 TEST_F(DaySwitch, NextOnTheLastDayOfTheYearNamesTheNewYearsFilesAndPreviousComesBack) {
-  const keld::DaySwitchResult r = keld::switch_working_day_by(*station, 1);
+  const keld::console::DaySwitchResult r = keld::console::switch_working_day_by(*station, 1);
   EXPECT_EQ(files().yydate, "2015.01.01");
   EXPECT_EQ(files().lcYJfname, "yedbf\\YE150101.DBF");
   EXPECT_EQ(files().lcSJfname, "sodbf\\SO150101.DBF");
@@ -72,14 +72,14 @@ TEST_F(DaySwitch, NextOnTheLastDayOfTheYearNamesTheNewYearsFilesAndPreviousComes
   EXPECT_EQ(area_file(10), "YE150101.DBF");
   EXPECT_EQ(area_file(4), "SO150101.DBF");
 
-  keld::switch_working_day_by(*station, -1);
+  keld::console::switch_working_day_by(*station, -1);
   EXPECT_EQ(files().yydate, "2014.12.31");
   EXPECT_EQ(area_file(10), "YE141231.DBF");
   EXPECT_FALSE(files().working_day_fresh);  // the start-up day's files existed
 }
 
 TEST_F(DaySwitch, ADayWithoutFilesStartsEmptyAndItsFirstRowIsNumberOne) {
-  keld::switch_working_day(*station, Date{2015, 3, 2});
+  keld::console::switch_working_day(*station, Date{2015, 3, 2});
   EXPECT_TRUE(exists("yedbf\\YE150302.DBF"));
   EXPECT_TRUE(exists("sodbf\\SO150302.DBF"));
   Table& ye = station->areas.at(10);
@@ -93,7 +93,7 @@ TEST_F(DaySwitch, ADayWithoutFilesStartsEmptyAndItsFirstRowIsNumberOne) {
 
   station->state.station_config.YYEJUNG = "Y";
   station->state.work = 0;
-  const std::uint32_t rec = keld::append_schedule_row(*station);
+  const std::uint32_t rec = keld::console::append_schedule_row(*station);
   ASSERT_NE(rec, 0u);
   ye.go(rec);
   EXPECT_EQ(ye.integer("CODE"), 1);
@@ -101,7 +101,8 @@ TEST_F(DaySwitch, ADayWithoutFilesStartsEmptyAndItsFirstRowIsNumberOne) {
 
 TEST_F(DaySwitch, ADayWhoseFilesExistIsOpenedAsItIs) {
   make_day(Date{2014, 12, 20}, 3, 2);
-  const keld::DaySwitchResult r = keld::switch_working_day(*station, Date{2014, 12, 20});
+  const keld::console::DaySwitchResult r =
+      keld::console::switch_working_day(*station, Date{2014, 12, 20});
   EXPECT_FALSE(r.tickets_created || r.schedule_created);
   EXPECT_FALSE(files().working_day_fresh);
   EXPECT_EQ(station->areas.at(10).reccount(), 2u);
@@ -115,7 +116,7 @@ TEST_F(DaySwitch, ADayWhoseFilesExistIsOpenedAsItIs) {
 TEST_F(DaySwitch, TheStartUpDayKeepsItsLogWaterMixLogAndPickUpNames) {
   const keld::DayFiles before = files();
   const std::string water = area_file(19), mixlog = area_file(26);
-  keld::switch_working_day(*station, Date{2015, 1, 5});
+  keld::console::switch_working_day(*station, Date{2015, 1, 5});
   EXPECT_EQ(files().lcymd, before.lcymd);
   EXPECT_EQ(files().lcSEfname, before.lcSEfname);
   EXPECT_EQ(area_file(19), water);
@@ -125,7 +126,7 @@ TEST_F(DaySwitch, TheStartUpDayKeepsItsLogWaterMixLogAndPickUpNames) {
   EXPECT_FALSE(exists("imsi\\KELD\\so150105.DBF"));
 
   // Back to the start-up day by typing: the same files as before the first switch.
-  ASSERT_TRUE(keld::switch_to_typed_date(*station, "2014.12.31 예정작업중"));
+  ASSERT_TRUE(keld::console::switch_to_typed_date(*station, "2014.12.31 예정작업중"));
   EXPECT_EQ(files().lcYJfname, before.lcYJfname);
   EXPECT_EQ(files().lcSJfname, before.lcSJfname);
   EXPECT_EQ(area_file(10), "YE141231.DBF");
@@ -138,7 +139,7 @@ TEST_F(DaySwitch, ABadTypedDateIsRefusedAndChangesNothing) {
                                         "0000.01.01", "2015.13.01", " 2015.01.01"};
   for (const std::string& typed : bad) {
     dialogs.shown.clear();
-    EXPECT_FALSE(keld::switch_to_typed_date(*station, typed)) << typed;
+    EXPECT_FALSE(keld::console::switch_to_typed_date(*station, typed)) << typed;
     EXPECT_EQ(dialogs.shown.size(), 1) << typed;
     EXPECT_EQ(files().yydate, "2014.12.31") << typed;
     EXPECT_EQ(area_file(10), "YE141231.DBF") << typed;
@@ -154,12 +155,12 @@ TEST_F(DaySwitch, TheConsoleRecountsBetweenLettingGoOfTheGridAndSettingItUpAgain
   std::vector<std::string> log;
   EventConsole console(log);
   station->set_console(&console);
-  keld::DaySwitchHooks hooks;
+  keld::console::DaySwitchHooks hooks;
   hooks.detach_schedule = [&] {
     log.push_back("detach " + std::string(station->areas.used(10) ? area_file(10) : ""));
   };
   hooks.attach_schedule = [&] { log.push_back("attach " + area_file(10)); };
-  keld::switch_working_day(*station, Date{2015, 1, 2}, hooks);
+  keld::console::switch_working_day(*station, Date{2015, 1, 2}, hooks);
   station->set_console(nullptr);
   EXPECT_EQ(log,
             (std::vector<std::string>{"detach YE141231.DBF", "recount", "attach YE150102.DBF"}));
@@ -195,18 +196,18 @@ TEST_F(SetBox, TheStationsSetByPrtIni) {
   for (const Case& c : cases) {
     put_prt_ini(c.stored);
     dialogs.shown.clear();
-    EXPECT_EQ(keld::station_set(*station), c.set) << c.stored;
+    EXPECT_EQ(keld::console::station_set(*station), c.set) << c.stored;
     EXPECT_EQ(stored_prt_ini(), c.after) << c.stored;
     EXPECT_EQ(!dialogs.shown.isEmpty(), c.message) << c.stored;
   }
 }
 
 TEST_F(SetBox, ASetIsChosenStoredAndReopenedAtTheNextStart) {
-  ASSERT_EQ(keld::open_station_set(*station), 1);
+  ASSERT_EQ(keld::console::open_station_set(*station), 1);
   EXPECT_EQ(station->areas.alias_of(24), "mdesign");
   EXPECT_EQ(area_file(24), "mdesign1.dbf");
 
-  EXPECT_TRUE(keld::store_set_choice(*station, 0));
+  EXPECT_TRUE(keld::console::store_set_choice(*station, 0));
   EXPECT_EQ(stored_prt_ini(), "0");
   EXPECT_EQ(station->state.station_config.prt_ini, "0");
 
@@ -214,14 +215,14 @@ TEST_F(SetBox, ASetIsChosenStoredAndReopenedAtTheNextStart) {
   auto next = new_station();
   keld::Com_Ini(*next);
   EXPECT_EQ(next->state.station_config.prt_ini.substr(0, 1), "0");
-  ASSERT_EQ(keld::open_station_set(*next), 0);
+  ASSERT_EQ(keld::console::open_station_set(*next), 0);
   EXPECT_EQ(fs::path(next->areas.at(24).path()).filename().string(), "mdesign0.dbf");
 }
 
 TEST_F(SetBox, ADigitOutOfRangeIsRefused) {
   for (int bad : {-1, 10}) {
     dialogs.shown.clear();
-    EXPECT_FALSE(keld::store_set_choice(*station, bad));
+    EXPECT_FALSE(keld::console::store_set_choice(*station, bad));
     EXPECT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(stored_prt_ini(), "1");
   }
@@ -229,7 +230,7 @@ TEST_F(SetBox, ADigitOutOfRangeIsRefused) {
 
 TEST_F(SetBox, AMissingSetGoesToTheErrorDialog) {
   fs::remove(station->paths().resolve_table("mdbf\\mdesign1"));
-  EXPECT_EQ(keld::open_station_set(*station), std::nullopt);
+  EXPECT_EQ(keld::console::open_station_set(*station), std::nullopt);
   ASSERT_EQ(dialogs.shown.size(), 1);
   EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생"));
   EXPECT_FALSE(station->areas.used(24));

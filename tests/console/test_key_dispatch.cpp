@@ -12,7 +12,7 @@
 
 namespace {
 
-using keld::KeyDispatch;
+using keld::console::KeyDispatch;
 namespace keys = keld::keys;
 
 class KeyDispatchTest : public keldtest::StationTest {
@@ -31,8 +31,8 @@ class KeyDispatchTest : public keldtest::StationTest {
     dispatch = std::make_unique<KeyDispatch>(*station, console, nullptr, controls());
   }
 
-  keld::ConsoleControls controls() {
-    keld::ConsoleControls c;
+  keld::console::ConsoleControls controls() {
+    keld::console::ConsoleControls c;
     auto rec = [this](const std::string& what) { return [this, what] { ++calls[what]; }; };
     c.click_return = rec("return");
     c.click_mortar = rec("mortar");

@@ -81,7 +81,7 @@ TEST_F(Recount, UnitTotalsByUnitNumberAndTicketState) {
       {8, "1", 5, "3.00"},
       {9, "1", 0, "50.00", true},  // a row marked deleted
   });
-  keld::recount_totals(*station);
+  keld::console::recount_totals(*station);
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
   EXPECT_EQ(totals().unit1_m3, m3("7.50"));
   EXPECT_EQ(totals().unit2_m3, m3("8.00"));
@@ -92,7 +92,7 @@ TEST_F(Recount, UnitTotalsByUnitNumberAndTicketState) {
 TEST_F(Recount, UnitTotalsOfAnEmptyDayAreZero) {
   station->state.report_totals.unit1_m3 = m3("3");
   station->state.report_totals.unit2_trucks = 4;
-  keld::recount_totals(*station);
+  keld::console::recount_totals(*station);
   EXPECT_TRUE(totals().unit1_m3.is_zero());
   EXPECT_TRUE(totals().unit2_m3.is_zero());
   EXPECT_EQ(totals().unit1_trucks, 0);
@@ -104,7 +104,7 @@ TEST_F(Recount, ScheduleTotalsOverTheRowsNotDeleted) {
   plan(3, "8.50", "8.50", 1);
   plan(4, "100.00", "1.00", 9, true);
   schedule().go(2);
-  keld::recount_totals(*station);
+  keld::console::recount_totals(*station);
   EXPECT_EQ(totals().TOT_YE, m3("20.50"));
   EXPECT_EQ(totals().TOT_CH, m3("14.50"));
   EXPECT_EQ(totals().TOT_JAN, m3("6.00"));
@@ -135,7 +135,7 @@ TEST_F(Recount, CurrentScheduleRow) {
       schedule().go(k.entry_row);
     }
     recpos() = k.recpos;
-    keld::recount_totals(*station);
+    keld::console::recount_totals(*station);
     EXPECT_EQ(recpos(), k.expected);
     EXPECT_EQ(schedule().recno(), k.expected);
     EXPECT_FALSE(schedule().eof());
@@ -147,7 +147,7 @@ TEST_F(Recount, EveryScheduleRowDeleted) {
   schedule().delete_();
   plan(2, "5", "1", 2, true);
   recpos() = 9;
-  keld::recount_totals(*station);
+  keld::console::recount_totals(*station);
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
   EXPECT_GT(recpos(), schedule().reccount());
   EXPECT_TRUE(schedule().eof());
@@ -167,26 +167,26 @@ TEST_F(Recount, TicketListLeavesOutDeletedAndReturnLoadsInTicketOrder) {
       {1, "1", 0, "6.00"},
       {6, "1", 0, "7.00", true},
   });
-  const keld::TicketList list = keld::query_ticket_list(*station);
+  const keld::console::TicketList list = keld::console::query_ticket_list(*station);
   std::vector<std::string> conos;
   for (const auto& row : list.rows) conos.push_back(xbase::trim(row[0]));
   EXPECT_EQ(conos, (std::vector<std::string>{"1", "2", "4", "5"}));
   EXPECT_EQ(list.current, 2);
   // Cells are the stored bytes, the driver's name in CP949.
-  ASSERT_EQ(std::string(keld::TicketList::kFields[12]), "NAME");
+  ASSERT_EQ(std::string(keld::console::TicketList::kFields[12]), "NAME");
   EXPECT_EQ(xbase::trim(list.rows[0][12]), xbase::cp949("김철수"));
   EXPECT_EQ(xbase::trim(list.rows[0][8]), "6.00");
 }
 
 TEST_F(Recount, TicketListCurrentRowWhenShort) {
-  EXPECT_TRUE(keld::query_ticket_list(*station).rows.empty());
-  EXPECT_EQ(keld::query_ticket_list(*station).current, -1);
+  EXPECT_TRUE(keld::console::query_ticket_list(*station).rows.empty());
+  EXPECT_EQ(keld::console::query_ticket_list(*station).current, -1);
   add({{1, "1", 0, "1.00"}});
-  EXPECT_EQ(keld::query_ticket_list(*station).current, 0);
+  EXPECT_EQ(keld::console::query_ticket_list(*station).current, 0);
   add({{2, "1", 0, "1.00"}});
-  EXPECT_EQ(keld::query_ticket_list(*station).current, 0);
+  EXPECT_EQ(keld::console::query_ticket_list(*station).current, 0);
   add({{3, "1", 0, "1.00"}});
-  EXPECT_EQ(keld::query_ticket_list(*station).current, 1);
+  EXPECT_EQ(keld::console::query_ticket_list(*station).current, 1);
 }
 
 TEST_F(Recount, PickUpCopiesForOtherPlants) {
@@ -200,7 +200,7 @@ TEST_F(Recount, PickUpCopiesForOtherPlants) {
   queue1.go(4);
   queue1.replace("CODE", 7);
 
-  keld::write_pickup_copies(*station);
+  keld::console::write_pickup_copies(*station);
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
   EXPECT_EQ(column("imsi\\KELD\\ye261226", "CODE"), (std::vector<long long>{1, 2}));
   EXPECT_EQ(column("imsi\\KELD\\so261226", "CONO"), (std::vector<long long>{1, 2, 3}));
@@ -211,7 +211,7 @@ TEST_F(Recount, PickUpCopiesForOtherPlants) {
   add({{4, "1", 0, "2.00"}});
   queue1.go(2);
   queue1.replace("CODE", 0);
-  keld::write_pickup_copies(*station);
+  keld::console::write_pickup_copies(*station);
   EXPECT_EQ(column("imsi\\KELD\\so261226", "CONO"), (std::vector<long long>{1, 2, 3, 4}));
   EXPECT_EQ(column("imsi\\KELD\\ch_ip1", "CODE"), (std::vector<long long>{7}));
   std::set<std::string> names;
@@ -225,7 +225,7 @@ TEST_F(Recount, PickUpCopiesForOtherPlants) {
 TEST_F(Recount, PickUpCopiesKeepTheStartUpDayName) {
   // Past midnight the copies keep the names of the day the station started on.
   clock.at = QDateTime(QDate(2026, 12, 27), QTime(0, 5));
-  keld::write_pickup_copies(*station);
+  keld::console::write_pickup_copies(*station);
   EXPECT_TRUE(fs::exists(path_of("imsi\\KELD\\ye261226")));
   EXPECT_FALSE(fs::exists(path_of("imsi\\KELD\\ye261227")));
 }
@@ -248,7 +248,7 @@ TEST_F(Recount, WholeRecountRestoresTheSelectedArea) {
   station->areas.select(7);
   CountingUploader uploader;
   uploader.station = station.get();
-  const keld::TicketList list = keld::recount(*station, &uploader);
+  const keld::console::TicketList list = keld::console::recount(*station, &uploader);
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
   EXPECT_EQ(station->areas.selected(), 7);
   EXPECT_EQ(uploader.calls, 1);
@@ -260,7 +260,7 @@ TEST_F(Recount, WholeRecountRestoresTheSelectedArea) {
   EXPECT_TRUE(fs::exists(path_of("imsi\\KELD\\so261226")));
   // Without a server link the recount runs the same.
   station->areas.select(5);
-  EXPECT_NO_THROW(keld::recount(*station, nullptr));
+  EXPECT_NO_THROW(keld::console::recount(*station, nullptr));
   EXPECT_EQ(station->areas.selected(), 5);
 }
 
@@ -269,7 +269,7 @@ TEST_F(Recount, AFailingCopyDoesNotStopTheTotals) {
   plan(2, "6", "2", 2);
   add({{1, "2", 0, "2.50"}});
   station->areas.select(9);
-  keld::recount(*station, nullptr);
+  keld::console::recount(*station, nullptr);
   EXPECT_FALSE(dialogs.shown.isEmpty());
   for (const QString& s : dialogs.shown) EXPECT_TRUE(s.startsWith("에러 발생|")) << s.toStdString();
   EXPECT_EQ(totals().TOT_YE, m3("6"));
@@ -285,7 +285,7 @@ TEST(RecountRun, CallsDuringAPassMakeOneMorePass) {
     int want_passes;
   } cases[] = {{0, 1}, {1, 2}, {3, 2}};
   for (const Case& c : cases) {
-    keld::RecountRun run;
+    keld::console::RecountRun run;
     int passes = 0;
     std::function<void()> pass = [&] {
       ++passes;
@@ -301,7 +301,7 @@ TEST(RecountRun, CallsDuringAPassMakeOneMorePass) {
 }
 
 TEST(RecountRun, AFailedPassDropsWhatWasAskedAndTheNextCallRuns) {
-  keld::RecountRun run;
+  keld::console::RecountRun run;
   int passes = 0;
   std::function<void()> failing = [&] {
     ++passes;

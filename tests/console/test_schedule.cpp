@@ -26,12 +26,12 @@
 
 namespace {
 
-using keld::CellEvent;
-using keld::MoveResult;
 using keld::PickerKind;
+using keld::console::CellEvent;
+using keld::console::MoveResult;
 using xbase::Decimal;
 using xbase::Table;
-namespace col = keld::col;
+namespace col = keld::console::col;
 
 Decimal m3(const char* text) { return *Decimal::parse(text); }
 std::string k(const char* utf8) { return xbase::cp949(utf8); }
@@ -145,7 +145,7 @@ TEST_F(Schedule, NewCodeIsHighestOfTheDayDeletedRowsIncludedPlusOne) {
     rows(c.before);
     dialogs.shown.clear();
     station->session.set_show_deleted(true);  // as in the restore mode
-    const std::uint32_t recno = keld::append_schedule_row(*station);
+    const std::uint32_t recno = keld::console::append_schedule_row(*station);
     EXPECT_FALSE(station->session.show_deleted());
     if (c.expected == 0) {
       EXPECT_EQ(recno, 0u);
@@ -166,14 +166,16 @@ TEST_F(Schedule, NewRowNeedsTheStationsPermissionAndTheEditMode) {
   struct Case {
     const char* yyejung;
     int work;
-    keld::NewRowResult result;
+    keld::console::NewRowResult result;
     const char* message;  // "" none
   };
   const Case cases[] = {
-      {"Y", 0, keld::NewRowResult::Added, ""},
-      {"Y", 1, keld::NewRowResult::NotEditing, ""},
-      {"N", 0, keld::NewRowResult::NotAllowed, "예정 입력 확인|예정 입력은 영업부에서......"},
-      {"", 1, keld::NewRowResult::NotAllowed, "예정 입력 확인|예정 입력은 영업부에서......"},
+      {"Y", 0, keld::console::NewRowResult::Added, ""},
+      {"Y", 1, keld::console::NewRowResult::NotEditing, ""},
+      {"N", 0, keld::console::NewRowResult::NotAllowed,
+       "예정 입력 확인|예정 입력은 영업부에서......"},
+      {"", 1, keld::console::NewRowResult::NotAllowed,
+       "예정 입력 확인|예정 입력은 영업부에서......"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.yyejung) + "/" + std::to_string(c.work));
@@ -182,8 +184,8 @@ TEST_F(Schedule, NewRowNeedsTheStationsPermissionAndTheEditMode) {
     pickers.opened.clear();
     station->state.station_config.YYEJUNG = c.yyejung;
     station->state.work = c.work;
-    EXPECT_EQ(keld::new_schedule_row(*station, &pickers), c.result);
-    const bool added = c.result == keld::NewRowResult::Added;
+    EXPECT_EQ(keld::console::new_schedule_row(*station, &pickers), c.result);
+    const bool added = c.result == keld::console::NewRowResult::Added;
     EXPECT_EQ(yejung().reccount(), added ? 2u : 1u);
     EXPECT_EQ(dialogs.shown.join(""), QString(c.message));
     if (added) {
@@ -221,7 +223,7 @@ TEST_F(Schedule, TwoProcessesAddingAtOnceNeverShareACode) {
         auto other = new_station();
         other->areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
         for (int i = 0; i < kEach; ++i) {
-          if (keld::append_schedule_row(*other) == 0) rc = 2;
+          if (keld::console::append_schedule_row(*other) == 0) rc = 2;
         }
       } catch (...) {
         rc = 3;
@@ -273,7 +275,7 @@ TEST_F(Schedule, DeleteRefusesAShippedRowAndAsksForTheOthers) {
     dialogs.answer = c.answer;
     console.recounts = 0;
     station->session.set_show_deleted(true);
-    EXPECT_EQ(keld::delete_schedule_row(*station), c.deleted);
+    EXPECT_EQ(keld::console::delete_schedule_row(*station), c.deleted);
     EXPECT_EQ(dialogs.shown.join(""), QString(c.shown));
     EXPECT_EQ(row(2).deleted(), c.deleted);
     EXPECT_EQ(console.recounts, c.deleted ? 1 : 0);
@@ -289,18 +291,18 @@ TEST_F(Schedule, DeleteRefusesAShippedRowAndAsksForTheOthers) {
 TEST_F(Schedule, RestoreModeMarkRestoresDeletedRowsAndGuardsShippedOnes) {
   rows({{1, "0", true}, {2}, {3}});
   row(3).replace("CH", m3("6"));
-  keld::set_schedule_restore_mode(*station, true);
+  keld::console::set_schedule_restore_mode(*station, true);
   EXPECT_TRUE(station->session.show_deleted());
   EXPECT_EQ(recpos(), 1u);  // the deleted first row is shown and current
 
-  EXPECT_TRUE(keld::toggle_schedule_mark(*station, 1));
-  EXPECT_TRUE(keld::toggle_schedule_mark(*station, 2));
-  EXPECT_FALSE(keld::toggle_schedule_mark(*station, 3));
+  EXPECT_TRUE(keld::console::toggle_schedule_mark(*station, 1));
+  EXPECT_TRUE(keld::console::toggle_schedule_mark(*station, 2));
+  EXPECT_FALSE(keld::console::toggle_schedule_mark(*station, 3));
   EXPECT_EQ(order(), "1 2* 3");
   EXPECT_EQ(dialogs.shown.join(""), "|출하량이 있는 것은 삭제가 안됩니다.");
 
   console.recounts = 0;
-  keld::set_schedule_restore_mode(*station, false);
+  keld::console::set_schedule_restore_mode(*station, false);
   EXPECT_FALSE(station->session.show_deleted());
   EXPECT_EQ(console.recounts, 1);
   EXPECT_EQ(status.text8_, "예정 복구 작업이 끝났습니다.");
@@ -351,8 +353,8 @@ TEST_F(Schedule, MovesShiftTheRowsBetweenWithTheirMarks) {
     rows(c.before);
     recpos() = c.current;
     station->session.set_show_deleted(true);
-    const MoveResult r =
-        c.op == Down ? keld::move_schedule_down(*station) : keld::move_schedule_up(*station);
+    const MoveResult r = c.op == Down ? keld::console::move_schedule_down(*station)
+                                      : keld::console::move_schedule_up(*station);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(order(), c.after);
     EXPECT_EQ(recpos(), c.recpos);
@@ -365,7 +367,7 @@ TEST_F(Schedule, MovedRowKeepsEveryField) {
   row(1).replace({{"SAHO", k("대한건설")}, {"YE", m3("12.5")}, {"REMK", k("오후 2시")}});
   const std::string moved = row(1).raw_record();
   recpos() = 1;
-  ASSERT_EQ(keld::move_schedule_down(*station), MoveResult::Moved);
+  ASSERT_EQ(keld::console::move_schedule_down(*station), MoveResult::Moved);
   EXPECT_EQ(row(2).raw_record(), moved);
 }
 
@@ -375,9 +377,9 @@ TEST_F(Schedule, MovesAndCompleteWaitWhileAPanelMessageIsHandled) {
     recpos() = 1;
     *busy = true;
     status.text8_.clear();
-    EXPECT_EQ(keld::move_schedule_down(*station), MoveResult::Busy);
-    EXPECT_EQ(keld::move_schedule_up(*station), MoveResult::Busy);
-    EXPECT_EQ(keld::complete_schedule(*station), MoveResult::Busy);
+    EXPECT_EQ(keld::console::move_schedule_down(*station), MoveResult::Busy);
+    EXPECT_EQ(keld::console::move_schedule_up(*station), MoveResult::Busy);
+    EXPECT_EQ(keld::console::complete_schedule(*station), MoveResult::Busy);
     EXPECT_EQ(order(), "1 2 3");
     EXPECT_FALSE(status.text8_.isEmpty());
     *busy = false;
@@ -408,7 +410,7 @@ TEST_F(Schedule, CompletePushesFinishedRowsToTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rows(c.before);
-    EXPECT_EQ(keld::complete_schedule(*station), c.result);
+    EXPECT_EQ(keld::console::complete_schedule(*station), c.result);
     EXPECT_EQ(order(), c.after);
   }
 }
@@ -417,7 +419,7 @@ TEST_F(Schedule, CompleteGoesByTheStoredRemainder) {
   // Fully shipped, but JAN not refreshed yet: not finished.
   rows({{1, "5"}, {2, "0"}, {3, "1"}});
   row(1).replace({{"YE", m3("5")}, {"CH", m3("5")}});
-  EXPECT_EQ(keld::complete_schedule(*station), MoveResult::Moved);
+  EXPECT_EQ(keld::console::complete_schedule(*station), MoveResult::Moved);
   EXPECT_EQ(order(), "1 3 2");
 }
 
@@ -426,7 +428,7 @@ TEST_F(Schedule, CompleteGoesByTheStoredRemainder) {
 TEST_F(Schedule, RowChangeRefreshesTheRemainder) {
   rows({{1, "0"}, {2, "0"}});
   row(2).replace({{"YE", m3("10")}, {"CH", m3("12.5")}});
-  keld::schedule_row_changed(*station, 2);
+  keld::console::schedule_row_changed(*station, 2);
   EXPECT_EQ(recpos(), 2u);
   EXPECT_EQ(station->state.grid_cursors.GRID3_REC, 2u);
   EXPECT_EQ(row(2).num("JAN"), m3("-2.5"));
@@ -469,14 +471,14 @@ TEST_F(Schedule, TypedCellsAreCheckedAgainstTheirPicture) {
                     {"F_TIME", "0900"},
                     {"SPC_TIME", " 15"}});
     status.text8_.clear();
-    EXPECT_EQ(keld::write_schedule_cell(*station, 1, c.column, k(c.text)), c.ok);
+    EXPECT_EQ(keld::console::write_schedule_cell(*station, 1, c.column, k(c.text)), c.ok);
     EXPECT_EQ(xbase::utf8(row(1).trimmed(c.field)), c.stored);
     EXPECT_EQ(status.text8_.isEmpty(), c.ok);
     // JAN follows every write of a volume.
     EXPECT_EQ(row(1).num("JAN"), row(1).num("YE") - row(1).num("CH"));
   }
   rows({{1}});
-  ASSERT_TRUE(keld::write_schedule_cell(*station, 1, col::kInterval, "7"));
+  ASSERT_TRUE(keld::console::write_schedule_cell(*station, 1, col::kInterval, "7"));
   EXPECT_EQ(row(1).text("SPC_TIME"), "  7");  // right-aligned in three places
 }
 
@@ -524,17 +526,17 @@ TEST_F(ScheduleLookup, CustomerAndSiteCodesFindTheFirstMasterRowTheyBegin) {
     SCOPED_TRACE(std::string(c.customer ? "customer " : "site ") + c.typed);
     row(1).replace({{"SCODE", "999999"}, {"SAHO", "x"}, {"HCODE", "9999"}, {"HYUN", "y"}});
     pickers.opened.clear();
-    const auto r = c.customer ? keld::lookup_customer(*station, &pickers, c.typed)
-                              : keld::lookup_site(*station, &pickers, c.typed);
+    const auto r = c.customer ? keld::console::lookup_customer(*station, &pickers, c.typed)
+                              : keld::console::lookup_site(*station, &pickers, c.typed);
     const char* code_field = c.customer ? "SCODE" : "HCODE";
     const char* name_field = c.customer ? "SAHO" : "HYUN";
     if (c.code) {
-      EXPECT_EQ(r, keld::LookupResult::Found);
+      EXPECT_EQ(r, keld::console::LookupResult::Found);
       EXPECT_EQ(row(1).trimmed(code_field), c.code);
       EXPECT_EQ(xbase::utf8(row(1).trimmed(name_field)), c.name);
       EXPECT_TRUE(pickers.opened.empty());
     } else {
-      EXPECT_EQ(r, keld::LookupResult::PickerOpened);
+      EXPECT_EQ(r, keld::console::LookupResult::PickerOpened);
       EXPECT_EQ(row(1).trimmed(code_field), c.customer ? "999999" : "9999");
       ASSERT_EQ(pickers.opened.size(), 1u);
       EXPECT_EQ(pickers.opened[0].kind, c.customer ? PickerKind::Customer : PickerKind::Site);
@@ -545,10 +547,11 @@ TEST_F(ScheduleLookup, CustomerAndSiteCodesFindTheFirstMasterRowTheyBegin) {
 }
 
 TEST_F(ScheduleLookup, MixLookUpRewritesTheDesignationText) {
-  ASSERT_EQ(keld::lookup_mix(*station, &pickers, "2"), keld::LookupResult::Found);
+  ASSERT_EQ(keld::console::lookup_mix(*station, &pickers, "2"), keld::console::LookupResult::Found);
   EXPECT_EQ(row(1).trimmed("BCODE"), "2180");
   EXPECT_EQ(row(1).text("BHAP"), xbase::pad("25-180-  ", 10));  // no slump: two blanks
-  ASSERT_EQ(keld::lookup_mix(*station, &pickers, "124"), keld::LookupResult::Found);
+  ASSERT_EQ(keld::console::lookup_mix(*station, &pickers, "124"),
+            keld::console::LookupResult::Found);
   EXPECT_EQ(row(1).trimmed("BHAP"), "25-240-15");
   EXPECT_EQ(xbase::utf8(row(1).trimmed("HONHWA")), "AE감수제");
   Table& mix = station->areas.at(6);
@@ -557,14 +560,16 @@ TEST_F(ScheduleLookup, MixLookUpRewritesTheDesignationText) {
 }
 
 TEST_F(ScheduleLookup, MixLookUpLeavesAnUnchangedMasterRowAlone) {
-  ASSERT_EQ(keld::lookup_mix(*station, &pickers, "1240"), keld::LookupResult::Found);
+  ASSERT_EQ(keld::console::lookup_mix(*station, &pickers, "1240"),
+            keld::console::LookupResult::Found);
   // Another station holds the master row: a second look-up must not need to write it.
   auto other = new_station();
   Table held = Table::open(other->session, station->areas.at(6).path());
   xbase::Lock lock = held.lock_record(1);
   station->session.lock_tries = 1;
   row(1).replace("BHAP", "");
-  EXPECT_EQ(keld::lookup_mix(*station, &pickers, "1240"), keld::LookupResult::Found);
+  EXPECT_EQ(keld::console::lookup_mix(*station, &pickers, "1240"),
+            keld::console::LookupResult::Found);
   EXPECT_EQ(row(1).trimmed("BHAP"), "25-240-15");
 }
 
@@ -666,10 +671,10 @@ TEST_F(ScheduleCells, EachCellFollowsTheLockTheIssueModesAndTheShippedRule) {
     pickers.opened.clear();
     dialogs.shown.clear();
     status.text8_.clear();
-    keld::CellInput in;
+    keld::console::CellInput in;
     in.from_left = (c.ctx & Left) != 0;
-    const keld::CellOutcome out =
-        keld::schedule_cell_event(*station, &pickers, c.column, c.event, in);
+    const keld::console::CellOutcome out =
+        keld::console::schedule_cell_event(*station, &pickers, c.column, c.event, in);
     if (c.picker) {
       ASSERT_EQ(pickers.opened.size(), 1u);
       EXPECT_EQ(pickers.opened[0].kind, *c.picker);
@@ -687,13 +692,15 @@ TEST_F(ScheduleCells, EachCellFollowsTheLockTheIssueModesAndTheShippedRule) {
 
 TEST_F(ScheduleCells, TypedMixCodeCountsOnlyWithEnter) {
   station->areas.at(6).append({{"BCODE", "2180"}, {"BGMAX", "25"}, {"BHCGD", "180"}});
-  keld::CellInput in;
+  keld::console::CellInput in;
   in.typed = "2180";
-  auto out = keld::schedule_cell_event(*station, &pickers, col::kMixCode, CellEvent::Commit, in,
-                                       /*via_enter=*/false);
+  auto out =
+      keld::console::schedule_cell_event(*station, &pickers, col::kMixCode, CellEvent::Commit, in,
+                                         /*via_enter=*/false);
   EXPECT_TRUE(out.restore);
   EXPECT_EQ(row(1).trimmed("BCODE"), "1240");
-  out = keld::schedule_cell_event(*station, &pickers, col::kMixCode, CellEvent::Commit, in, true);
+  out = keld::console::schedule_cell_event(*station, &pickers, col::kMixCode, CellEvent::Commit, in,
+                                           true);
   EXPECT_TRUE(out.changed);
   EXPECT_EQ(row(1).trimmed("BCODE"), "2180");
 }
@@ -701,12 +708,12 @@ TEST_F(ScheduleCells, TypedMixCodeCountsOnlyWithEnter) {
 TEST_F(ScheduleCells, ShippedRowKeepsItsCustomerWhenACodeIsCommitted) {
   station->areas.at(7).append({{"GCODE", "300001"}, {"GERAE", "x"}});
   row(1).replace("CH", m3("3"));
-  keld::CellInput in;
+  keld::console::CellInput in;
   in.typed = "3";
-  keld::schedule_cell_event(*station, &pickers, col::kCustomerCode, CellEvent::Commit, in);
+  keld::console::schedule_cell_event(*station, &pickers, col::kCustomerCode, CellEvent::Commit, in);
   EXPECT_EQ(row(1).trimmed("SCODE"), "100001");
   row(1).replace("CH", m3("0"));
-  keld::schedule_cell_event(*station, &pickers, col::kCustomerCode, CellEvent::Commit, in);
+  keld::console::schedule_cell_event(*station, &pickers, col::kCustomerCode, CellEvent::Commit, in);
   EXPECT_EQ(row(1).trimmed("SCODE"), "300001");
 }
 
@@ -724,7 +731,7 @@ TEST_F(ScheduleCells, HeaderClickOpensTheManagementScreen) {
                         {col::kCement, PickerKind::Cement, "보통"}};
   for (const Case& c : cases) {
     pickers.opened.clear();
-    keld::open_schedule_manager(*station, &pickers, c.column);
+    keld::console::open_schedule_manager(*station, &pickers, c.column);
     ASSERT_EQ(pickers.opened.size(), 1u);
     EXPECT_EQ(pickers.opened[0].kind, c.kind);
     EXPECT_EQ(pickers.opened[0].head, 10);
@@ -732,7 +739,7 @@ TEST_F(ScheduleCells, HeaderClickOpensTheManagementScreen) {
     EXPECT_EQ(xbase::utf8(pickers.opened[0].look), c.look);
   }
   pickers.opened.clear();
-  keld::open_schedule_manager(*station, &pickers, col::kPlanned);
+  keld::console::open_schedule_manager(*station, &pickers, col::kPlanned);
   EXPECT_TRUE(pickers.opened.empty());
 }
 
@@ -741,13 +748,13 @@ TEST_F(ScheduleCells, HeaderClickOpensTheManagementScreen) {
 TEST_F(Schedule, RenumberingRefusesTakenCodesAndRowsWithTickets) {
   rows({{1}, {2}, {3, "0", true}});
   recpos() = 1;
-  EXPECT_FALSE(keld::renumber_schedule_row(*station, 2));  // another live row has it
-  EXPECT_FALSE(keld::renumber_schedule_row(*station, 100));
-  EXPECT_TRUE(keld::renumber_schedule_row(*station, 3));  // only a deleted row had it
+  EXPECT_FALSE(keld::console::renumber_schedule_row(*station, 2));  // another live row has it
+  EXPECT_FALSE(keld::console::renumber_schedule_row(*station, 100));
+  EXPECT_TRUE(keld::console::renumber_schedule_row(*station, 3));  // only a deleted row had it
   EXPECT_EQ(order(), "3 2 3*");
   station->areas.at(4).append({{"CONO", 1}, {"CODE", 2}});
   recpos() = 2;
-  EXPECT_FALSE(keld::renumber_schedule_row(*station, 7));
+  EXPECT_FALSE(keld::console::renumber_schedule_row(*station, 7));
   EXPECT_EQ(order(), "3 2 3*");
   EXPECT_EQ(dialogs.shown.size(), 3);
 }
@@ -769,10 +776,10 @@ TEST(ScheduleColors, ByCustomerClassAndRemainder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scode) + " " + c.jan);
-    EXPECT_EQ(keld::schedule_row_colors(c.scode, m3(c.jan), false).text, c.text);
+    EXPECT_EQ(keld::console::schedule_row_colors(c.scode, m3(c.jan), false).text, c.text);
   }
-  EXPECT_EQ(keld::schedule_row_colors("1", m3("1"), true).back, (Rgb{128, 0, 0}));
-  EXPECT_EQ(keld::schedule_row_colors("1", m3("1"), false).back, (Rgb{128, 128, 128}));
+  EXPECT_EQ(keld::console::schedule_row_colors("1", m3("1"), true).back, (Rgb{128, 0, 0}));
+  EXPECT_EQ(keld::console::schedule_row_colors("1", m3("1"), false).back, (Rgb{128, 128, 128}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 
 using xbase::Decimal;
 using xbase::Table;
-namespace col = keld::col;
+namespace col = keld::console::col;
 
 int argc_ = 1;
 char arg0_[] = "test_console";
@@ -90,8 +90,8 @@ class ScheduleGridTest : public keldtest::StationTest {
     station->state.picker_protocol.RECPOS = list.empty() ? 0 : 1;
   }
 
-  keld::ScheduleGrid& open_grid() {
-    grid = std::make_unique<keld::ScheduleGrid>(*station, &pickers);
+  keld::console::ScheduleGrid& open_grid() {
+    grid = std::make_unique<keld::console::ScheduleGrid>(*station, &pickers);
     grid->resize(760, 262);
     grid->show();
     grid->setup();
@@ -116,7 +116,7 @@ class ScheduleGridTest : public keldtest::StationTest {
 
   NoPickers pickers;
   CountingConsole console;
-  std::unique_ptr<keld::ScheduleGrid> grid;
+  std::unique_ptr<keld::console::ScheduleGrid> grid;
 };
 
 TEST_F(ScheduleGridTest, ShowsTheDaysRowsWithClassColoursAndTheCurrentRow) {
@@ -323,8 +323,9 @@ TEST_F(ScheduleGridTest, DoubleClickOnTheBlankAreaAsksTheStationsPermission) {
 
 TEST_F(ScheduleGridTest, SitsInTheConsolesGrid3Region) {
   rows({{1, "1", "6", "0"}});
-  keld::tarvo console_form(*station, nullptr);
-  keld::ScheduleGrid* g = keld::install_schedule_grid(console_form, *station, &pickers);
+  keld::console::tarvo console_form(*station, nullptr);
+  keld::console::ScheduleGrid* g =
+      keld::console::install_schedule_grid(console_form, *station, &pickers);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->parentWidget(), console_form.region("Grid3"));
   EXPECT_EQ(console_form.region("Grid3")->size(), QSize(760, 262));

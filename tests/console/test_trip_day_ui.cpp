@@ -33,7 +33,7 @@ class TripDayUi : public keldtest::StationTest {
     if (!QApplication::instance()) new QApplication(argc_, argv_);
     station->state.reset_pass(station->today(), "", "");
     keld::load_step(*station);
-    console = std::make_unique<keld::tarvo>(*station, nullptr);
+    console = std::make_unique<keld::console::tarvo>(*station, nullptr);
     dialogs.shown.clear();
   }
   ~TripDayUi() override { console.reset(); }
@@ -45,14 +45,14 @@ class TripDayUi : public keldtest::StationTest {
                                  {"CHEK", chek},
                                  {"LUBE", *xbase::Decimal::parse(lube)}});
   }
-  QString cell(keld::TripGrid* g, int row, int column) {
+  QString cell(keld::console::TripGrid* g, int row, int column) {
     return g->model->data(g->model->index(row, column), Qt::DisplayRole).toString();
   }
-  QColor back(keld::TripGrid* g, int row) {
+  QColor back(keld::console::TripGrid* g, int row) {
     return g->model->data(g->model->index(row, 2), Qt::BackgroundRole).value<QColor>();
   }
 
-  std::unique_ptr<keld::tarvo> console;
+  std::unique_ptr<keld::console::tarvo> console;
 };
 
 TEST_F(TripDayUi, TripGridShowsTheTrucksAndHighlightsTheLastOne) {
@@ -60,7 +60,7 @@ TEST_F(TripDayUi, TripGridShowsTheTrucksAndHighlightsTheLastOne) {
   ticket(2, "0103", 0, "5.00");
   ticket(3, "0107", 5, "2.00");
   station->state.unit_state.ccno = "0107";
-  keld::TripGrid* g = keld::install_trip_grid(*console, *station);
+  keld::console::TripGrid* g = keld::console::install_trip_grid(*console, *station);
   EXPECT_EQ(g->Grid2->objectName(), "Grid2");
   ASSERT_EQ(g->model->rowCount(), 2);
   EXPECT_EQ(g->model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "㎥");
@@ -83,7 +83,7 @@ TEST_F(TripDayUi, TripGridShowsTheTrucksAndHighlightsTheLastOne) {
 }
 
 TEST_F(TripDayUi, ZoomTwiceGivesBackTheHeightAndCaption) {
-  keld::TripGrid* g = keld::install_trip_grid(*console, *station);
+  keld::console::TripGrid* g = keld::console::install_trip_grid(*console, *station);
   console->show();
   QFrame* frame = console->region("Grid2");
   const int frame_h = frame->height();
@@ -105,7 +105,7 @@ TEST_F(TripDayUi, DriverHeaderOrdersTheTruckMasterNotTheGrid) {
   xbase::Table& car = station->areas.at(5);
   car.append({{"CNO", "0100"}, {"NAME", xbase::cp949("하")}});
   car.append({{"CNO", "0200"}, {"NAME", xbase::cp949("가")}});
-  keld::TripGrid* g = keld::install_trip_grid(*console, *station);
+  keld::console::TripGrid* g = keld::console::install_trip_grid(*console, *station);
   g->Grid2->horizontalHeader()->sectionClicked(1);
   EXPECT_EQ(car.order(), "T_NAME");
   EXPECT_EQ(cell(g, 0, 0), "0100");  // the grid keeps truck-code order
@@ -115,7 +115,8 @@ TEST_F(TripDayUi, DriverHeaderOrdersTheTruckMasterNotTheGrid) {
 }
 
 TEST_F(TripDayUi, DayButtonsAndTypedDate) {
-  keld::DayPanel* p = keld::install_day_panel(*console, *station, nullptr, nullptr);
+  keld::console::DayPanel* p =
+      keld::console::install_day_panel(*console, *station, nullptr, nullptr);
   EXPECT_EQ(p->Text18->text(), "2026.12.26 예정작업중");
   EXPECT_EQ(p->Combo3->currentText(), "1 번배합");
   EXPECT_EQ(p->Combo3->count(), 10);
@@ -141,7 +142,8 @@ TEST_F(TripDayUi, DayButtonsAndTypedDate) {
 }
 
 TEST_F(TripDayUi, SetBoxChoiceStoresTheDigitAndOpensTheEditor) {
-  keld::DayPanel* p = keld::install_day_panel(*console, *station, nullptr, nullptr);
+  keld::console::DayPanel* p =
+      keld::console::install_day_panel(*console, *station, nullptr, nullptr);
   std::vector<int> edited;
   p->open_set_editor = [&](int digit) { edited.push_back(digit); };
   p->Combo3->setCurrentIndex(0);

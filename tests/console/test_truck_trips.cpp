@@ -41,13 +41,13 @@ class TruckTripsTest : public keldtest::StationTest {
       if (r.marked) t.delete_();
     }
   }
-  std::string row_text(const keld::TruckTrips& r) {
+  std::string row_text(const keld::console::TruckTrips& r) {
     return r.cno + "|" + xbase::utf8(r.name) + "|" + std::to_string(r.trips) + "|" +
            r.m3.to_string(2);
   }
   std::vector<std::string> query() {
     std::vector<std::string> out;
-    for (const auto& r : keld::query_truck_trips(*station)) out.push_back(row_text(r));
+    for (const auto& r : keld::console::query_truck_trips(*station)) out.push_back(row_text(r));
     return out;
   }
 };
@@ -75,24 +75,24 @@ TEST_F(TruckTripsTest, TheDriverShownIsTheOneOfTheTrucksLatestTicket) {
       {9, "0107", "최지훈", 1, "6.00"},  // the latest, but deleted
       {3, "0107", "이영희", 0, "6.00"},
   });
-  const auto rows = keld::query_truck_trips(*station);
+  const auto rows = keld::console::query_truck_trips(*station);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(xbase::utf8(rows[0].name), "박민수");
 }
 
 TEST_F(TruckTripsTest, TheTruckIsFoundByItsWholeCode) {
   tickets({{1, "0107", "김", 0, "1"}, {2, "0103", "이", 0, "1"}, {3, "1071", "박", 0, "1"}});
-  const auto rows = keld::query_truck_trips(*station);
+  const auto rows = keld::console::query_truck_trips(*station);
   struct Case {
     const char* ccno;
     int row;
   };
   for (const Case& c : {Case{"0107", 1}, Case{"0107  ", 1}, Case{"1071", 2}, Case{"010", -1},
                         Case{"", -1}, Case{"9999", -1}}) {
-    EXPECT_EQ(keld::find_truck_row(rows, c.ccno), c.row) << c.ccno;
+    EXPECT_EQ(keld::console::find_truck_row(rows, c.ccno), c.row) << c.ccno;
   }
-  EXPECT_EQ(keld::trip_cell_text(rows[0], 2), "  1");
-  EXPECT_EQ(keld::trip_cell_text(rows[0], 3), "  1.00");
+  EXPECT_EQ(keld::console::trip_cell_text(rows[0], 2), "  1");
+  EXPECT_EQ(keld::console::trip_cell_text(rows[0], 3), "  1.00");
 }
 
 TEST_F(TruckTripsTest, HeaderClicksOrderTheTruckMasterAndKeepItsRow) {
@@ -102,12 +102,12 @@ TEST_F(TruckTripsTest, HeaderClicksOrderTheTruckMasterAndKeepItsRow) {
   car.append({{"CNO", "0200"}, {"NAME", xbase::cp949("나나나")}});
   car.go(2);
   station->areas.select(10);
-  keld::order_truck_master(*station, keld::TruckOrder::Name);
+  keld::console::order_truck_master(*station, keld::console::TruckOrder::Name);
   EXPECT_EQ(station->areas.selected(), 5);
   EXPECT_EQ(car.recno(), 2u);
   car.go_top();
   EXPECT_EQ(car.trimmed("CNO"), "0300");
-  keld::order_truck_master(*station, keld::TruckOrder::Code);
+  keld::console::order_truck_master(*station, keld::console::TruckOrder::Code);
   car.go_top();
   EXPECT_EQ(car.trimmed("CNO"), "0100");
 }

@@ -88,8 +88,8 @@ class QueueEntryTest : public keldtest::StationTest {
               {"BHAP", "40-180-08"},
               {"YE", 12},
               {"JAN", 12}});
-    dispatch =
-        std::make_unique<keld::KeyDispatch>(*station, console, &pickers, keld::ConsoleControls{});
+    dispatch = std::make_unique<keld::console::KeyDispatch>(*station, console, &pickers,
+                                                            keld::console::ConsoleControls{});
     console.on_key = [this](std::string_view mode, int key) {
       return dispatch->key_chk(mode, key);
     };
@@ -135,7 +135,7 @@ class QueueEntryTest : public keldtest::StationTest {
 
   keldtest::RecordingConsole console;
   FakePickers pickers;
-  std::unique_ptr<keld::KeyDispatch> dispatch;
+  std::unique_ptr<keld::console::KeyDispatch> dispatch;
   std::map<int, std::unique_ptr<pl::QueueEntry>> entries;
   std::vector<int> group_shown;
   // What the entries asked of the console: frames sent, grids coloured, focus moves.

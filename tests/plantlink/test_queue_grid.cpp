@@ -106,7 +106,7 @@ class QueueGridTest : public keldtest::StationTest {
               {"JAN", 12}});
     station->state.picker_protocol.RECPOS = 1;
 
-    console = std::make_unique<keld::tarvo>(*station, nullptr);
+    console = std::make_unique<keld::console::tarvo>(*station, nullptr);
     console->send_frame = [this](int unit) { sent.push_back(unit); };
     console->assemble(&pickers, {});
     grids = console->queues();
@@ -176,16 +176,16 @@ class QueueGridTest : public keldtest::StationTest {
   }
 
   TruckPicker pickers;
-  std::unique_ptr<keld::tarvo> console;
+  std::unique_ptr<keld::console::tarvo> console;
   pl::QueueGrids* grids = nullptr;
   std::vector<int> sent;
 };
 
 TEST_F(QueueGridTest, OffLineRoadFromScheduleRowToIssuedTicket) {
   // Enter on the schedule row queues it and sends the clerk to the m3 cell of unit 1's grid.
-  keld::ScheduleGrid* schedule = console->schedule();
+  keld::console::ScheduleGrid* schedule = console->schedule();
   schedule->Grid3->setFocus();
-  schedule->Grid3->setCurrentIndex(schedule->model->index(0, keld::col::kNo));
+  schedule->Grid3->setCurrentIndex(schedule->model->index(0, keld::console::col::kNo));
   QTest::keyClick(schedule->Grid3, Qt::Key_Return);
   settle();
   EXPECT_EQ(slot(1, 1).code, 1);

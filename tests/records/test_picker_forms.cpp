@@ -87,7 +87,7 @@ class PickerForms : public keldtest::StationTest {
   // The schedule cell's own way of opening a picker on row `recno`.
   MasterDialog* open_on_row(keld::PickerKind kind, std::uint32_t recno, const char* look = "") {
     station->state.picker_protocol.RECPOS = recno;
-    keld::open_schedule_picker(*station, pickers.get(), kind, look);
+    keld::console::open_schedule_picker(*station, pickers.get(), kind, look);
     return pickers->open_form(kind == keld::PickerKind::Customer ? MasterKind::Customer
                                                                  : MasterKind::Site);
   }
@@ -166,7 +166,7 @@ TEST_F(PickerForms, MovedRowsRefuseTheChoiceWithAMessage) {
   MasterDialog* f = open_on_row(keld::PickerKind::Customer, 3);
   ASSERT_NE(f, nullptr);
   station->state.work = 0;
-  ASSERT_EQ(keld::move_schedule_up(*station), keld::MoveResult::Moved);
+  ASSERT_EQ(keld::console::move_schedule_up(*station), keld::console::MoveResult::Moved);
   QTest::keyClick(f->Grid1, Qt::Key_Return);
   settle();
   EXPECT_EQ(pickers->open_form(MasterKind::Customer), nullptr);

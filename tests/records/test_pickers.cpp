@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/station_fixture.h"
-#include "console/helpers.h"
 #include "console/schedule.h"
 #include "core/areas.h"
 #include "core/station.h"
@@ -21,6 +20,7 @@
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
+#include "records/master_helpers.h"
 #include "records/masters.h"
 #include "records/picker.h"
 #include "xbase/codepage.h"
@@ -312,7 +312,7 @@ TEST_F(PickerRules, ChangedTargetsAreRefused) {
        [&] {
          protocol().RECPOS = 3;
          station->state.work = 0;
-         ASSERT_EQ(keld::move_schedule_up(*station), keld::MoveResult::Moved);
+         ASSERT_EQ(keld::console::move_schedule_up(*station), keld::console::MoveResult::Moved);
        }},
       {"schedule row deleted", MasterKind::Site,
        [&] {
@@ -684,7 +684,7 @@ TEST_F(PickerRules, DeletedViewBelongsToTheScreen) {
 }
 
 TEST(TruckKeys, TableOfBothModes) {
-  namespace keys = keld::keys;
+  namespace keys = keld::records::keys;
   struct Case {
     int key;
     bool editing;

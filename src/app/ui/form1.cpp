@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "console/helpers.h"
+#include "records/master_helpers.h"
 #include "xbase/codepage.h"
 
 namespace keld {
@@ -30,7 +30,7 @@ Form1::Form1(const QString& message, const QString& title, int count, int width,
   layout->addWidget(title_label);
   layout->addWidget(message_label);
   auto* row = new QHBoxLayout;
-  const std::vector<std::string> captions = form1_captions(packed, count, width);
+  const std::vector<std::string> captions = records::form1_captions(packed, count, width);
   for (std::size_t i = 0; i < captions.size(); ++i) {
     auto* b = new QPushButton(QString::fromStdString(xbase::utf8(captions[i])), this);
     b->setObjectName(QString("Command%1").arg(i + 1));

@@ -15,7 +15,7 @@
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 
@@ -415,4 +415,4 @@ CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPan
   return panel;
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -18,8 +18,11 @@
 #include "console/command_panel.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
+
 class tarvo;
 
 // What the panel calls beyond the console.
@@ -96,4 +99,4 @@ class CommandPanel : public QWidget {
 // it. Run from tarvo::assemble, after the queue grids are installed.
 CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPanelHooks hooks);
 
-}  // namespace keld
+}  // namespace keld::console

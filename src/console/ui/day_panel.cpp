@@ -8,7 +8,7 @@
 #include "core/station.h"
 #include "records/ui/mdesign_editor.h"
 
-namespace keld {
+namespace keld::console {
 
 DayPanel::DayPanel(Station& station, QWidget* parent) : QWidget(parent), station_(station) {
   setObjectName("DayPanel");
@@ -112,4 +112,4 @@ DayPanel* install_day_panel(tarvo& console, Station& station, ScheduleGrid* sche
   return panel;
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -11,8 +11,11 @@
 #include "console/day_switch.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
+
 class tarvo;
 class ScheduleGrid;
 class TripGrid;
@@ -56,4 +59,4 @@ class DayPanel : public QWidget {
 DayPanel* install_day_panel(tarvo& console, Station& station, ScheduleGrid* schedule,
                             TripGrid* trips);
 
-}  // namespace keld
+}  // namespace keld::console

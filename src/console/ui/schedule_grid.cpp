@@ -20,7 +20,7 @@
 #include "xbase/table.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 
@@ -576,4 +576,4 @@ ScheduleGrid* install_schedule_grid(tarvo& console, Station& station, Pickers* p
   return grid;
 }
 
-}  // namespace keld
+}  // namespace keld::console

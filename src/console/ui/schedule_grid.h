@@ -20,8 +20,11 @@
 #include "xbase/decimal.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
+
 class tarvo;
 
 // Model column c is the grid's column c (1 "No" .. 17 "차량현황"); column 0 is the deletion mark.
@@ -161,4 +164,4 @@ class ScheduleGrid : public QWidget {
 // Puts the schedule grid into the console's Grid3 region and returns it.
 ScheduleGrid* install_schedule_grid(tarvo& console, Station& station, Pickers* pickers);
 
-}  // namespace keld
+}  // namespace keld::console

@@ -15,7 +15,7 @@
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::console {
 
 // ------------------------------------------------------------------ ticket list
 
@@ -307,4 +307,4 @@ void tarvo::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-}  // namespace keld
+}  // namespace keld::console

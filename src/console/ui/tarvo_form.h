@@ -21,15 +21,18 @@
 #include "core/services.h"
 
 namespace keld {
-
 class Station;
-class ScheduleGrid;
-class TripGrid;
-class DayPanel;
 class Pickers;
 namespace plantlink {
 class QueueGrids;
 }
+}  // namespace keld
+
+namespace keld::console {
+
+class ScheduleGrid;
+class TripGrid;
+class DayPanel;
 
 class TicketListModel : public QAbstractTableModel {
  public:
@@ -141,4 +144,4 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   RecountRun recount_run_;
 };
 
-}  // namespace keld
+}  // namespace keld::console

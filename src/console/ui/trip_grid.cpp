@@ -11,7 +11,7 @@
 #include "core/station.h"
 #include "xbase/codepage.h"
 
-namespace keld {
+namespace keld::console {
 
 namespace {
 const QColor kHighlight(240, 208, 48);
@@ -200,4 +200,4 @@ TripGrid* install_trip_grid(tarvo& console, Station& station) {
   return grid;
 }
 
-}  // namespace keld
+}  // namespace keld::console

@@ -12,8 +12,11 @@
 #include "console/truck_trips.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::console {
+
 class tarvo;
 
 class TripModel : public QAbstractTableModel {
@@ -75,4 +78,4 @@ class TripGrid : public QWidget {
 // Puts the trip grid into the console's Grid2 region (the frame it grows with) and queries it.
 TripGrid* install_trip_grid(tarvo& console, Station& station);
 
-}  // namespace keld
+}  // namespace keld::console

@@ -694,7 +694,7 @@ void MasterDialog::toggle_deleted_view() {
   select_current(1);
 }
 
-// ------------------------------------------------------------------ keld::MasterForm
+// ------------------------------------------------------------------ keld::records::MasterForm
 
 void MasterDialog::choose() {
   Command1->setFocus();

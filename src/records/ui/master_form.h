@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "console/helpers.h"
 #include "core/picker_interface.h"
+#include "records/master_helpers.h"
 #include "records/masters.h"
 #include "records/picker.h"
 #include "xbase/table.h"
@@ -116,7 +116,7 @@ class TitleLabel : public QLabel {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
-class MasterDialog : public QDialog, public keld::MasterForm {
+class MasterDialog : public QDialog, public keld::records::MasterForm {
  public:
   MasterDialog(Station& station, MasterKind kind, Requesters& forms, EntryLine* entry_line,
                QWidget* parent = nullptr);
@@ -136,7 +136,7 @@ class MasterDialog : public QDialog, public keld::MasterForm {
   void right_click(const QModelIndex& index);
   void row_changed(const QModelIndex& current, const QModelIndex& previous);
 
-  // keld::MasterForm, for gkey_chk and grid_color
+  // keld::records::MasterForm, for gkey_chk and grid_color
   void choose() override;
   void focus_number_search() override;
   void focus_name_search() override;

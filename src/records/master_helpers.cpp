@@ -1,4 +1,4 @@
-#include "console/helpers.h"
+#include "records/master_helpers.h"
 
 #include <QString>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
-namespace keld {
+namespace keld::records {
 
 namespace {
 
@@ -283,4 +283,4 @@ std::vector<std::string> form1_captions(std::string_view packed, int count, int 
   return out;
 }
 
-}  // namespace keld
+}  // namespace keld::records

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/schedule.h"  // Rgb
+#include "core/rgb.h"
 
 namespace keld {
-
 class Station;
+}  // namespace keld
+
+namespace keld::records {
 
 // The key codes the forms' key handlers report.
 namespace keys {
@@ -129,4 +131,4 @@ void grid_width(Station& station, std::string_view grid, const std::vector<int>&
 // each caption is trimmed, and a field cut short by the packed text is taken as it is.
 std::vector<std::string> form1_captions(std::string_view packed_cp949, int count, int width);
 
-}  // namespace keld
+}  // namespace keld::records

@@ -7,34 +7,34 @@
 #include <vector>
 
 #include "common/station_fixture.h"
-#include "console/helpers.h"
 #include "core/error.h"
 #include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
+#include "records/master_helpers.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
 namespace {
 
-using keld::KeyOutcome;
-using keld::Master;
+using keld::records::KeyOutcome;
+using keld::records::Master;
 using xbase::Table;
 
 // A master form that records what the helpers asked of it.
-class FakeForm : public keld::MasterForm {
+class FakeForm : public keld::records::MasterForm {
  public:
   std::string label = xbase::cp949("거래처 선택");
   std::vector<std::string> cells = std::vector<std::string>(10);
   std::vector<std::string> calls;
-  keld::GridColors colors;
+  keld::records::GridColors colors;
 
   void choose() override { calls.push_back("choose"); }
   void focus_number_search() override { calls.push_back("Text1"); }
   void focus_name_search() override { calls.push_back("Text2"); }
   std::string title() const override { return label; }
   void set_title(const std::string& t) override { label = t; }
-  void apply_colors(const keld::GridColors& c) override {
+  void apply_colors(const keld::records::GridColors& c) override {
     colors = c;
     calls.push_back("colors " + std::to_string(c.columns));
   }
@@ -62,11 +62,11 @@ class Helpers : public keldtest::StationTest {
     dialogs.shown.clear();
   }
 
-  Table& master(Master m) { return station->areas.at(keld::master_info(m).area); }
+  Table& master(Master m) { return station->areas.at(keld::records::master_info(m).area); }
   // The master's rows, then the row being edited (its code as typed so far); returns its recno.
   std::uint32_t fill(Master m, const std::vector<Code>& codes, const char* typed = "") {
     Table& t = master(m);
-    const char* field = keld::master_info(m).code_field;
+    const char* field = keld::records::master_info(m).code_field;
     for (const Code& c : codes) {
       t.append({{field, c.code}});
       if (c.deleted) t.delete_();
@@ -75,11 +75,11 @@ class Helpers : public keldtest::StationTest {
   }
   std::string number(Master m, const std::vector<Code>& codes, const char* typed) {
     const std::uint32_t rec = fill(m, codes, typed);
-    const keld::Numbering n = keld::number_master_code(*station, m, rec, typed);
-    if (n.outcome != keld::NumberingOutcome::Numbered) return "refused";
+    const keld::records::Numbering n = keld::records::number_master_code(*station, m, rec, typed);
+    if (n.outcome != keld::records::NumberingOutcome::Numbered) return "refused";
     Table& t = master(m);
     t.go(rec);
-    EXPECT_EQ(t.trimmed(keld::master_info(m).code_field), n.code);  // written into the row
+    EXPECT_EQ(t.trimmed(keld::records::master_info(m).code_field), n.code);  // written into the row
     return n.code;
   }
 };
@@ -116,10 +116,10 @@ TEST_F(Helpers, CodeNumbering) {
     for (Master m : {Master::Customer, Master::Site}) {
       Table& t = master(m);
       const std::string path = t.path();
-      station->areas.close(keld::master_info(m).area);
+      station->areas.close(keld::records::master_info(m).area);
       Table::create(path,
                     m == Master::Customer ? keld::data::ger_layout() : keld::data::hyun_layout());
-      station->areas.open(keld::master_info(m).area, path,
+      station->areas.open(keld::records::master_info(m).area, path,
                           m == Master::Customer ? "IM_GER" : "IM_HYUN");
     }
     dialogs.shown.clear();
@@ -131,7 +131,7 @@ TEST_F(Helpers, CodeNumbering) {
 TEST_F(Helpers, TheEditedRowsOwnOldCodeIsNotInTheWay) {
   // The row holds a code from before; the clerk typed "1" over it in the cell.
   const std::uint32_t rec = fill(Master::Customer, {{"100000"}}, "100001");
-  EXPECT_EQ(keld::number_master_code(*station, Master::Customer, rec, "1").code, "100001");
+  EXPECT_EQ(keld::records::number_master_code(*station, Master::Customer, rec, "1").code, "100001");
 }
 
 TEST_F(Helpers, NumberingTakesTheMastersHeaderLock) {
@@ -140,9 +140,10 @@ TEST_F(Helpers, NumberingTakesTheMastersHeaderLock) {
   Table theirs = Table::open(other->session, master(Master::Customer).path());
   xbase::Lock held = theirs.lock_header();
   station->session.lock_tries = 3;
-  EXPECT_THROW(keld::number_master_code(*station, Master::Customer, rec, "1"), xbase::Error);
+  EXPECT_THROW(keld::records::number_master_code(*station, Master::Customer, rec, "1"),
+               xbase::Error);
   held.release();
-  EXPECT_EQ(keld::number_master_code(*station, Master::Customer, rec, "1").code, "100001");
+  EXPECT_EQ(keld::records::number_master_code(*station, Master::Customer, rec, "1").code, "100001");
 }
 
 TEST_F(Helpers, EnterNumbersOnlyAShortCodeInManageMode) {
@@ -153,23 +154,25 @@ TEST_F(Helpers, EnterNumbersOnlyAShortCodeInManageMode) {
 
   editing = false;
   form.cells[1] = "1";
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kEnter, 0, "GER", 1, form), KeyOutcome::Chosen);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kEnter, 0, "GER", 1, form),
+            KeyOutcome::Chosen);
   EXPECT_EQ(form.calls, std::vector<std::string>{"choose"});
   EXPECT_EQ(station->areas.selected(), 7);
 
   editing = true;
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kEnter, 0, "GER", 2, form),
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kEnter, 0, "GER", 2, form),
             KeyOutcome::NotHandled);  // not the code column
   form.cells[1] = "123456";
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kEnter, 0, "GER", 1, form),
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kEnter, 0, "GER", 1, form),
             KeyOutcome::NotHandled);  // six characters stay as typed
   EXPECT_EQ(form.cells[1], "123456");
   form.cells[1] = "1";
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kEnter, 0, "GER", 1, form), KeyOutcome::Numbered);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kEnter, 0, "GER", 1, form),
+            KeyOutcome::Numbered);
   EXPECT_EQ(form.cells[1], "100001");
   EXPECT_EQ(ger.trimmed("GCODE"), "100001");
   EXPECT_EQ(ger.order(), "T_CODE");
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kEnter, 0, "BHAP", 1, form),
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kEnter, 0, "BHAP", 1, form),
             KeyOutcome::NotHandled);  // mix codes are not numbered
 }
 
@@ -178,11 +181,12 @@ TEST_F(Helpers, F2TogglesTheModeAndInsAddsARow) {
   fill(Master::Customer, {{"100000"}}, "100001");
   bool& editing = station->state.picker_protocol.isEditing;
   editing = false;
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kF2, 0, "GER", 1, form), KeyOutcome::ModeToggled);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kF2, 0, "GER", 1, form),
+            KeyOutcome::ModeToggled);
   EXPECT_TRUE(editing);
   EXPECT_TRUE(form.colors.editable);
   EXPECT_EQ(form.label, xbase::cp949("거래처 관리"));
-  keld::gkey_chk(*station, keld::keys::kF2, 0, "GER", 1, form);
+  keld::records::gkey_chk(*station, keld::records::keys::kF2, 0, "GER", 1, form);
   EXPECT_FALSE(editing);
   EXPECT_FALSE(form.colors.editable);
   EXPECT_EQ(form.label, xbase::cp949("거래처 선택"));
@@ -194,13 +198,14 @@ TEST_F(Helpers, F2TogglesTheModeAndInsAddsARow) {
   form.label = xbase::cp949("배합   선택");
   Table& mix = master(Master::Mix);
   const std::uint32_t before = mix.reccount();
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kIns, 0, "BHAP", 3, form), KeyOutcome::RowAdded);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kIns, 0, "BHAP", 3, form),
+            KeyOutcome::RowAdded);
   EXPECT_EQ(mix.reccount(), before + 1);
   EXPECT_EQ(mix.recno(), before + 1);
   EXPECT_TRUE(editing);
   EXPECT_EQ(form.calls, (std::vector<std::string>{"refresh", "colors 5", "cell 2"}));
   form.calls.clear();
-  keld::gkey_chk(*station, keld::keys::kF2, 0, "BHAP", 1, form);
+  keld::records::gkey_chk(*station, keld::records::keys::kF2, 0, "BHAP", 1, form);
   EXPECT_EQ(form.calls, std::vector<std::string>{"colors 9"});
 }
 
@@ -210,36 +215,40 @@ TEST_F(Helpers, DelAsksAndMovesToThePreviousRow) {
   Table& hyun = master(Master::Site);
   hyun.go(2);
   dialogs.answer = false;
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kDel, 0, "HYUN", 1, form),
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kDel, 0, "HYUN", 1, form),
             KeyOutcome::DeleteDeclined);
   EXPECT_FALSE(hyun.deleted());
   EXPECT_EQ(dialogs.shown.last(), "삭제|자료를 지움니까?");
   dialogs.answer = true;
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kDel, 0, "HYUN", 1, form), KeyOutcome::Deleted);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kDel, 0, "HYUN", 1, form),
+            KeyOutcome::Deleted);
   EXPECT_EQ(hyun.recno(), 1u);
   hyun.go(2);
   EXPECT_TRUE(hyun.deleted());
   // The first row deleted: the next one becomes current.
   hyun.go(1);
-  keld::gkey_chk(*station, keld::keys::kDel, 0, "HYUN", 1, form);
+  keld::records::gkey_chk(*station, keld::records::keys::kDel, 0, "HYUN", 1, form);
   EXPECT_EQ(hyun.recno(), 3u);
 }
 
 TEST_F(Helpers, SearchKeysAndUnknownMasters) {
   FakeForm form;
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kF3, 0, "GER", 1, form), KeyOutcome::NumberSearch);
-  EXPECT_EQ(keld::gkey_chk(*station, keld::keys::kF4, 0, "hyun", 1, form), KeyOutcome::NameSearch);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kF3, 0, "GER", 1, form),
+            KeyOutcome::NumberSearch);
+  EXPECT_EQ(keld::records::gkey_chk(*station, keld::records::keys::kF4, 0, "hyun", 1, form),
+            KeyOutcome::NameSearch);
   EXPECT_EQ(form.calls, (std::vector<std::string>{"Text1", "Text2"}));
-  EXPECT_THROW(keld::gkey_chk(*station, keld::keys::kF3, 0, "CAR", 1, form), keld::Error);
+  EXPECT_THROW(keld::records::gkey_chk(*station, keld::records::keys::kF3, 0, "CAR", 1, form),
+               keld::Error);
 }
 
 TEST(GridColors, ByMode) {
-  const keld::GridColors select = keld::grid_colors(false, 4, 7);
+  const keld::records::GridColors select = keld::records::grid_colors(false, 4, 7);
   EXPECT_FALSE(select.editable);
   EXPECT_EQ(select.background(1, 7), (keld::Rgb{240, 208, 48}));
   EXPECT_EQ(select.background(3, 8), (keld::Rgb{40, 148, 255}));
   EXPECT_EQ(select.selected_cell, (keld::Rgb{240, 208, 48}));
-  const keld::GridColors manage = keld::grid_colors(true, 4, 7);
+  const keld::records::GridColors manage = keld::records::grid_colors(true, 4, 7);
   EXPECT_TRUE(manage.editable);
   EXPECT_EQ(manage.background(1, 8), (keld::Rgb{192, 220, 192}));
   EXPECT_EQ(manage.background(2, 7), (keld::Rgb{255, 255, 255}));
@@ -248,28 +257,30 @@ TEST(GridColors, ByMode) {
 }
 
 TEST(MasterTitle, KeepsTheFirstSevenBytes) {
-  EXPECT_EQ(keld::master_title(xbase::cp949("거래처 선택"), true), xbase::cp949("거래처 관리"));
-  EXPECT_EQ(keld::master_title(xbase::cp949("현장   관리"), false), xbase::cp949("현장   선택"));
+  EXPECT_EQ(keld::records::master_title(xbase::cp949("거래처 선택"), true),
+            xbase::cp949("거래처 관리"));
+  EXPECT_EQ(keld::records::master_title(xbase::cp949("현장   관리"), false),
+            xbase::cp949("현장   선택"));
 }
 
 TEST_F(Helpers, GridWidthWritesTheReportAndShowsTheWidths) {
-  keld::grid_width(*station, "Grid1", {52, 130, 1000});
+  keld::records::grid_width(*station, "Grid1", {52, 130, 1000});
   EXPECT_EQ(keldtest::read_bytes(plant / "REPORT1.DOC"),
             "Grid1.column1.width=  52 \rGrid1.column2.width= 130 \rGrid1.column3.width=1000 \r");
   ASSERT_EQ(dialogs.shown.size(), 1);
   EXPECT_EQ(dialogs.shown[0], "| 1 :   52\r 2 :  130\r 3 : 1000");
   // Created anew each time.
-  keld::grid_width(*station, "Grid2", {9});
+  keld::records::grid_width(*station, "Grid2", {9});
   EXPECT_EQ(keldtest::read_bytes(plant / "REPORT1.DOC"), "Grid2.column1.width=   9 \r");
 }
 
 TEST(Form1Captions, CutFromTheirFields) {
-  EXPECT_EQ(keld::form1_captions(xbase::cp949("확  인"), 1, 8),
+  EXPECT_EQ(keld::records::form1_captions(xbase::cp949("확  인"), 1, 8),
             std::vector<std::string>{xbase::cp949("확  인")});
-  EXPECT_EQ(keld::form1_captions(xbase::cp949("예      아니오"), 2, 8),
+  EXPECT_EQ(keld::records::form1_captions(xbase::cp949("예      아니오"), 2, 8),
             (std::vector<std::string>{xbase::cp949("예"), xbase::cp949("아니오")}));
-  EXPECT_EQ(keld::form1_captions("OK", 2, 8), (std::vector<std::string>{"OK", ""}));
-  EXPECT_TRUE(keld::form1_captions("OK", 0, 8).empty());
+  EXPECT_EQ(keld::records::form1_captions("OK", 2, 8), (std::vector<std::string>{"OK", ""}));
+  EXPECT_TRUE(keld::records::form1_captions("OK", 0, 8).empty());
 }
 
 }  // namespace
