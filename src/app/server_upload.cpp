@@ -1,5 +1,7 @@
 #include "app/server_upload.h"
 
+#include <filesystem>
+
 #include "core/day_log.h"
 #include "core/station.h"
 #include "exchange/day_upload.h"
@@ -29,6 +31,7 @@ void ServerUpload::upload_day() {
         }};
     const exchange::UploadResult r =
         tickets ? exchange::송장읽기(links_, in) : exchange::예정읽기(links_, in);
+    tell_left_out(r.left_out);
     if (!r.ok && !r.error.isEmpty()) editlog(station_, xbase::cp949(r.error.toStdString()));
     if (r.ok && r.sent > 0 && tickets) s.day_files.working_day_fresh = false;
   };
@@ -36,6 +39,27 @@ void ServerUpload::upload_day() {
   station_.step("예정읽기", [&] { run(false); });
   station_.step("송장읽기", [&] { run(true); });
   s.uploading = false;
+}
+
+void ServerUpload::tell_left_out(const std::vector<exchange::LeftOutRow>& rows) {
+  const std::string& day = station_.state.day_files.yydate;
+  if (day != told_day_) {
+    told_day_ = day;
+    told_.clear();
+  }
+  for (const exchange::LeftOutRow& row : rows) {
+    if (!told_.insert(row).second) continue;
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::relative(row.file, station_.working_folder(), ec);
+    if (ec || file.empty()) file = row.file;
+    const QString text =
+        QString::fromUtf8("전송 제외: %1 레코드 %2 필드 %3 의 값을 읽을 수 없습니다")
+            .arg(QString::fromStdString(file.string()))
+            .arg(row.recno)
+            .arg(QString::fromStdString(row.field));
+    station_.status().set_text8(text);
+    editlog(station_, xbase::cp949(text.toStdString()));
+  }
 }
 
 }  // namespace keld

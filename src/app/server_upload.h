@@ -1,7 +1,11 @@
 #pragma once
 // The recount's upload step over the station's server links: the working day's schedule, then its
 // tickets, to both shipment databases.
+#include <set>
+#include <string>
+
 #include "core/console_interface.h"
+#include "exchange/day_upload.h"
 #include "exchange/server_links.h"
 
 namespace keld {
@@ -14,8 +18,14 @@ class ServerUpload : public DayUploader {
   void upload_day() override;
 
  private:
+  // Rows left out because a value cannot be read are told once per working day, not at every
+  // recount.
+  void tell_left_out(const std::vector<exchange::LeftOutRow>& rows);
+
   Station& station_;
   exchange::ServerLinks& links_;
+  std::string told_day_;
+  std::set<exchange::LeftOutRow> told_;
 };
 
 }  // namespace keld

@@ -41,13 +41,15 @@ QString text_of(std::string_view cp949) {
 
 QDate qdate(const xbase::Date& d) { return QDate(d.year, d.month, d.day); }
 
+// A staged value that cannot be read (a number stored as asterisks).
+struct Unreadable {
+  std::string field;
+};
+
 // The staged field as it goes to the server.
 QVariant number(const xbase::Table& t, int field, K kind) {
   const xbase::Decimal d = t.num(field);
-  if (d.is_overflow()) {
-    throw ServerError("field " + t.fields()[std::size_t(field)].name + " of staged row " +
-                      std::to_string(t.recno()) + " holds no number");
-  }
+  if (d.is_overflow()) throw Unreadable{t.fields()[std::size_t(field)].name};
   if (kind == K::Int) return QVariant(qlonglong(d.to_int()));
   return QVariant(QString::fromStdString(d.to_string(2)));
 }
@@ -102,6 +104,7 @@ int field_width(const xbase::FieldDef& f) {
 
 struct StagedRow {
   long long key;
+  std::uint32_t recno;  // in the day file
   std::string bytes;
 };
 
@@ -109,8 +112,10 @@ struct StagedRow {
 // shows at the moment), orders them by `key_field` and writes them to a fresh staging table.
 // Staged fields have the day file's definitions, so their stored bytes are copied as they are;
 // `stamp` gives the bytes of the fields that do not come from the day file.
-void stage(const DayUploadInput& in, const xbase::Structure& layout, const char* key_field,
-           const std::map<std::string, std::string>& stamp) {
+// Returns the day file's record number of each staged row, in staged order.
+std::vector<std::uint32_t> stage(const DayUploadInput& in, const xbase::Structure& layout,
+                                 const char* key_field,
+                                 const std::map<std::string, std::string>& stamp) {
   struct Piece {
     int from = -1;  // offset in the day's row, -1 for a stamp or a blank
     int length = 0;
@@ -141,7 +146,7 @@ void stage(const DayUploadInput& in, const xbase::Structure& layout, const char*
     xbase::DeletedGuard hide(in.day.session(), false);
     in.day.scan([&](const xbase::Table& t) {
       const std::string raw = t.raw_record();
-      StagedRow r{key < 0 ? 0 : t.integer(key_field), " "};
+      StagedRow r{key < 0 ? 0 : t.integer(key_field), t.recno(), " "};
       for (const Piece& p : pieces) {
         r.bytes += p.from < 0 ? p.fixed : raw.substr(std::size_t(p.from), std::size_t(p.length));
       }
@@ -152,7 +157,26 @@ void stage(const DayUploadInput& in, const xbase::Structure& layout, const char*
                    [](const StagedRow& a, const StagedRow& b) { return a.key < b.key; });
   xbase::Table::create(in.staging_path, layout);
   xbase::Table out = xbase::Table::open(in.day.session(), in.staging_path, xbase::Mode::Exclusive);
-  for (const StagedRow& r : rows) out.append_raw(r.bytes);
+  std::vector<std::uint32_t> recnos;
+  recnos.reserve(rows.size());
+  for (const StagedRow& r : rows) {
+    out.append_raw(r.bytes);
+    recnos.push_back(r.recno);
+  }
+  return recnos;
+}
+
+// The row's values, or the row left out of this upload and named in `out.left_out`.
+template <class Build>
+void take_row(DayRows& out, const DayUploadInput& in, const std::vector<std::uint32_t>& recnos,
+              const xbase::Table& staged, Build build) {
+  const std::size_t i = std::size_t(staged.recno() - 1);
+  try {
+    build();
+  } catch (const Unreadable& u) {
+    const std::uint32_t recno = i < recnos.size() ? recnos[i] : 0;
+    out.left_out.push_back({in.day.path(), recno, u.field});
+  }
 }
 
 // ---- the error box
@@ -296,6 +320,7 @@ UploadResult upload(ServerLinks& links, const DayUploadInput& in, const ServerTa
     return result;
   }
   result.staged = rows.staged;
+  result.left_out = rows.left_out;
   const int n = int(rows.rows.size());
   if (n == 0 && in.created_empty) {
     result.skipped = true;
@@ -527,10 +552,10 @@ DayRows prepare_schedule(const DayUploadInput& in) {
   const std::string corp = xbase::cp949(in.v_법인코드.toStdString());
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
-  stage(in, wap_keld_layout(in.day, width), "CODE",
-        {{data::corp_code_field(), corp},
-         {data::plant_code_field(), plant},
-         {"DATE", in.date.dbf()}});
+  const std::vector<std::uint32_t> recnos = stage(in, wap_keld_layout(in.day, width), "CODE",
+                                                  {{data::corp_code_field(), corp},
+                                                   {data::plant_code_field(), plant},
+                                                   {"DATE", in.date.dbf()}});
 
   DayRows out;
   const QDate date = qdate(in.date);
@@ -541,13 +566,15 @@ DayRows prepare_schedule(const DayUploadInput& in) {
   st.scan([&](const xbase::Table& t) {
     ++out.staged;
     if (xbase::trim(t.text(f.at("SAHO"))).empty()) return;  // the new day's seed row and blank rows
-    out.rows.push_back({date, number(t, f.at("CODE"), K::Int), corp_v, plant_v,
-                        text_of(t.text(f.at("SCODE"))), text_of(t.text(f.at("SAHO"))),
-                        text_of(t.text(f.at("HCODE"))), text_of(t.text(f.at("HYUN"))),
-                        text_of(t.text(f.at("BCODE"))), text_of(t.text(f.at("BHAP"))),
-                        number(t, f.at("YE"), K::Dec2), number(t, f.at("CH"), K::Dec2),
-                        number(t, f.at("JAN"), K::Dec2), number(t, f.at("NUGE"), K::Int),
-                        text_of(t.text(f.at("REMK")))});
+    take_row(out, in, recnos, t, [&] {
+      out.rows.push_back({date, number(t, f.at("CODE"), K::Int), corp_v, plant_v,
+                          text_of(t.text(f.at("SCODE"))), text_of(t.text(f.at("SAHO"))),
+                          text_of(t.text(f.at("HCODE"))), text_of(t.text(f.at("HYUN"))),
+                          text_of(t.text(f.at("BCODE"))), text_of(t.text(f.at("BHAP"))),
+                          number(t, f.at("YE"), K::Dec2), number(t, f.at("CH"), K::Dec2),
+                          number(t, f.at("JAN"), K::Dec2), number(t, f.at("NUGE"), K::Int),
+                          text_of(t.text(f.at("REMK")))});
+    });
   });
   return out;
 }
@@ -556,8 +583,9 @@ DayRows prepare_tickets(const DayUploadInput& in) {
   const std::string corp = xbase::cp949(in.v_법인코드.toStdString());
   const std::string plant = xbase::cp949(in.v_공장코드.toStdString());
   const int width = std::max(code_width_of(in.v_법인코드), code_width_of(in.v_공장코드));
-  stage(in, wap_song_layout(in.day, width), "CONO",
-        {{data::corp_code_field(), corp}, {data::plant_code_field(), plant}});
+  const std::vector<std::uint32_t> recnos =
+      stage(in, wap_song_layout(in.day, width), "CONO",
+            {{data::corp_code_field(), corp}, {data::plant_code_field(), plant}});
 
   DayRows out;
   const QDate date = qdate(in.date);
@@ -567,16 +595,30 @@ DayRows prepare_tickets(const DayUploadInput& in) {
   FieldIndex f(st);
   st.scan([&](const xbase::Table& t) {
     ++out.staged;
-    if (t.num(f.at("CHEK")) != xbase::Decimal::from_int(1)) out.total += t.num(f.at("LUBE"));
-    out.rows.push_back({date, number(t, f.at("CONO"), K::Int), number(t, f.at("CODE"), K::Int),
-                        corp_v, plant_v, text_of(t.text(f.at("SCODE"))),
-                        text_of(t.text(f.at("SAHO"))), text_of(t.text(f.at("HCODE"))),
-                        text_of(t.text(f.at("HYUN"))), text_of(t.text(f.at("BCODE"))),
-                        text_of(t.text(f.at("BHAP"))), text_of(t.text(f.at("TIME"))),
-                        text_of(t.text(f.at("CNO"))), text_of(t.text(f.at("NAME"))),
-                        number(t, f.at("LUBE"), K::Dec2), number(t, f.at("NUGE2"), K::Dec2),
-                        number(t, f.at("CHEK"), K::Int), number(t, f.at("NUGE1"), K::Int),
-                        text_of(t.text(f.at("BNO")))});
+    take_row(out, in, recnos, t, [&] {
+      QVariantList row{date,
+                       number(t, f.at("CONO"), K::Int),
+                       number(t, f.at("CODE"), K::Int),
+                       corp_v,
+                       plant_v,
+                       text_of(t.text(f.at("SCODE"))),
+                       text_of(t.text(f.at("SAHO"))),
+                       text_of(t.text(f.at("HCODE"))),
+                       text_of(t.text(f.at("HYUN"))),
+                       text_of(t.text(f.at("BCODE"))),
+                       text_of(t.text(f.at("BHAP"))),
+                       text_of(t.text(f.at("TIME"))),
+                       text_of(t.text(f.at("CNO"))),
+                       text_of(t.text(f.at("NAME"))),
+                       number(t, f.at("LUBE"), K::Dec2),
+                       number(t, f.at("NUGE2"), K::Dec2),
+                       number(t, f.at("CHEK"), K::Int),
+                       number(t, f.at("NUGE1"), K::Int),
+                       text_of(t.text(f.at("BNO")))};
+      // A ticket that does not go up is not in the progress total either.
+      if (t.num(f.at("CHEK")) != xbase::Decimal::from_int(1)) out.total += t.num(f.at("LUBE"));
+      out.rows.push_back(std::move(row));
+    });
   });
   return out;
 }

@@ -18,6 +18,7 @@
 #include <QVariantList>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exchange/server_links.h"
@@ -44,12 +45,24 @@ struct DayUploadInput {
   ErrorBoxFn report_error;  // the OK box with the driver's first seven items
 };
 
+// A row left out of an upload because one of its values cannot be read (a number stored as
+// asterisks): the day file, its record, the field.
+struct LeftOutRow {
+  std::string file;
+  std::uint32_t recno = 0;
+  std::string field;
+  bool operator<(const LeftOutRow& o) const {
+    return std::tie(file, recno, field) < std::tie(o.file, o.recno, o.field);
+  }
+};
+
 struct UploadResult {
   bool ok = true;
   bool skipped = false;  // created_empty and nothing to send: the server was not touched
   int staged = 0;        // rows copied into the staging table
   int sent = 0;          // rows inserted into each database
   QString error;         // the failure, passwords taken out (for the day log)
+  std::vector<LeftOutRow> left_out;  // rows that did not go up; the others did
 };
 
 UploadResult 예정읽기(ServerLinks& links, const DayUploadInput& in);
@@ -85,10 +98,12 @@ xbase::Structure wap_song_layout(const xbase::Table& tickets, int code_width = 3
 struct DayRows {
   int staged = 0;
   std::vector<QVariantList> rows;  // the bound values, in column order
-  xbase::Decimal total;            // tickets: the m3 of the staged rows but CHEK 1
+  xbase::Decimal total;            // tickets: the m3 of the rows sent but CHEK 1
+  std::vector<LeftOutRow> left_out;
 };
 // Stage the day's rows and read back what goes to the server. Throw xbase::Error on a table
-// fault and ServerError on a value the server cannot take (a number stored as asterisks).
+// fault; a row with a value the server cannot take (a number stored as asterisks) is left out
+// and named in left_out, so one bad row never keeps the rest of the day from the server.
 DayRows prepare_schedule(const DayUploadInput& in);
 DayRows prepare_tickets(const DayUploadInput& in);
 

@@ -210,6 +210,86 @@ TYPED_TEST(DayUpload, QuotesHangulAndFullWidthValuesArriveUnchanged) {
   EXPECT_TRUE(testing::exec(*this->links, ServerDb::nhnd1, "SELECT 1 FROM \"yejung\""));
 }
 
+// Rows as other dBase writers leave them: texts padded with NUL bytes. PostgreSQL refuses a NUL
+// in a text outright, so one such row would keep the whole day off the server at every recount.
+TYPED_TEST(DayUpload, NulPaddedTextsGoUpAsTheBlanksTheyStandFor) {
+  this->plant.add_schedule(2, "대한건설");
+  this->plant.add_ticket(1);
+  const auto nul_padded = [](xbase::Table& t, const char* field) {
+    std::string raw = t.raw_record();
+    int at = 1;
+    for (const xbase::FieldDef& f : t.fields()) {
+      if (f.name == field) break;
+      at += f.length;
+    }
+    const int len = t.fields()[std::size_t(t.field_index(field))].length;
+    const std::string kept = xbase::trim(t.text(field));
+    raw.replace(std::size_t(at), std::size_t(len),
+                kept + std::string(std::size_t(len) - kept.size(), '\0'));
+    t.write_raw_record(raw);
+  };
+  nul_padded(this->plant.schedule, "SAHO");
+  nul_padded(this->plant.schedule, "REMK");
+  nul_padded(this->plant.tickets, "NAME");
+  ASSERT_TRUE(this->schedule().ok)
+      << (this->boxes.empty() ? "" : this->boxes[0].items.join(" ").toStdString());
+  ASSERT_TRUE(this->tickets().ok);
+  const ServerTable& Y = yejung_table();
+  const auto ye = this->both(Y);
+  ASSERT_EQ(ye.size(), 1u);
+  EXPECT_EQ(ye[0][Y.columns.indexOf("saho")], QString::fromUtf8("대한건설").leftJustified(36, ' '));
+  EXPECT_EQ(ye[0][Y.columns.indexOf("remk")], QString(40, ' '));
+  const ServerTable& S = songjang_table();
+  const auto so = this->both(S);
+  ASSERT_EQ(so.size(), 1u);
+  EXPECT_EQ(so[0][S.columns.indexOf("name")], QString::fromUtf8("김기사").leftJustified(7, ' '));
+}
+
+// A number stored as asterisks cannot go to the server: that row stays out of this upload and is
+// named; every other row goes up, and the progress total leaves the row out too.
+TYPED_TEST(DayUpload, ARowWithAnUnreadableValueStaysOutAndTheRestGoUp) {
+  this->plant.add_schedule(1, "대한건설");
+  this->plant.add_schedule(2, "한국토건");
+  this->plant.add_schedule(3, "삼성물산");
+  this->plant.schedule.go(2);
+  this->plant.schedule.replace("YE", dec("123456.00"));  // ******* in a 7-byte field
+  ASSERT_TRUE(this->plant.schedule.num("YE").is_overflow());
+  for (int n = 1; n <= 3; ++n) this->plant.add_ticket(n);
+  this->plant.tickets.go(3);
+  this->plant.tickets.replace("CONO", 12345);  // **** in a 4-byte field
+
+  const UploadResult s = this->schedule();
+  EXPECT_TRUE(s.ok) << s.error.toStdString();
+  EXPECT_EQ(s.sent, 2);
+  ASSERT_EQ(s.left_out.size(), 1u);
+  EXPECT_EQ(s.left_out[0].file, this->plant.schedule.path());
+  EXPECT_EQ(s.left_out[0].recno, 2u);
+  EXPECT_EQ(s.left_out[0].field, "YE");
+  const UploadResult t = this->tickets();
+  EXPECT_TRUE(t.ok) << t.error.toStdString();
+  EXPECT_EQ(t.sent, 2);
+  ASSERT_EQ(t.left_out.size(), 1u);
+  EXPECT_EQ(t.left_out[0].recno, 3u);
+  EXPECT_EQ(t.left_out[0].field, "CONO");
+  EXPECT_TRUE(this->boxes.empty()) << "no error box for a row left out";
+  ASSERT_FALSE(this->progress.empty());
+  EXPECT_EQ(this->progress.back(), QString::fromUtf8("  2개 전송/  2개중  총  12.00 루베 "));
+
+  const ServerTable& Y = yejung_table();
+  const auto ye = this->both(Y);
+  ASSERT_EQ(ye.size(), 2u);
+  EXPECT_EQ(ye[0][Y.columns.indexOf("code")], "1.00");
+  EXPECT_EQ(ye[1][Y.columns.indexOf("code")], "3.00");
+  EXPECT_EQ(this->both(songjang_table()).size(), 2u);
+
+  // Put right, the row goes up at the next recount.
+  this->plant.schedule.go(2);
+  this->plant.schedule.replace("YE", dec("12.00"));
+  const UploadResult again = this->schedule();
+  EXPECT_TRUE(again.left_out.empty());
+  EXPECT_EQ(this->both(Y).size(), 3u);
+}
+
 TYPED_TEST(DayUpload, AnInsertTheServerRefusesLeavesThePreviousCopyWhole) {
   // More tickets than one statement carries, so the refused row comes after statements that
   // went through on both databases.

@@ -1,0 +1,74 @@
+// The recount's upload step on the station: a row whose value cannot be read stays off the server
+// and is told in Text8 and the day log once per working day, not at every recount.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <filesystem>
+
+#include "app/server_upload.h"
+#include "common/station_fixture.h"
+#include "core/areas.h"
+#include "data/load_step.h"
+#include "exchange/server_links.h"
+#include "exchange/server_tables.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+class ServerUploadTest : public keldtest::StationTest {
+ protected:
+  ServerUploadTest() : links(keld::exchange::embedded_defaults(QString::fromStdString(plant))) {
+    keld::load_step(*station);
+    station->state.day_files.yydate = "2026.12.26";
+    station->state.server_links.v_법인코드 = "001";
+    station->state.server_links.v_공장코드 = "001";
+    EXPECT_TRUE(keld::exchange::sql_연결(links).ok);
+    keld::exchange::create_server_tables(links);
+  }
+  int log_lines_with(const std::string& utf8) const {
+    const std::string log = keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT");
+    const std::string needle = xbase::cp949(utf8);
+    int n = 0;
+    for (std::size_t at = log.find(needle); at != std::string::npos;
+         at = log.find(needle, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+  int server_tickets() {
+    QSqlQuery q(links.database(keld::exchange::ServerDb::nhnd1));
+    EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM \"songjang\""));
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+  keld::exchange::ServerLinks links;
+};
+
+TEST_F(ServerUploadTest, AnUnreadableTicketIsToldOncePerDayAndTheOthersGoUp) {
+  xbase::Table& so = station->areas.at(keld::area::kTicket);
+  so.append({{"CONO", 1}, {"SAHO", "A"}, {"LUBE", 6}});
+  so.append({{"CONO", 2}, {"SAHO", "B"}, {"LUBE", 6}, {"NUGE1", 123456}});
+  ASSERT_TRUE(so.num("NUGE1").is_overflow());
+  keld::ServerUpload upload(*station, links);
+  const std::string told = "전송 제외: sodbf";
+  upload.upload_day();
+  EXPECT_EQ(server_tickets(), 1);
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << "a row left out raises no dialog";
+  EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("레코드 2 필드 NUGE1")))
+      << status.text8_.toStdString();
+  EXPECT_EQ(log_lines_with(told), 1);
+
+  status.text8_.clear();
+  upload.upload_day();
+  upload.upload_day();
+  EXPECT_EQ(log_lines_with(told), 1) << "told again at a later recount";
+  EXPECT_TRUE(status.text8_.isEmpty());
+  EXPECT_EQ(server_tickets(), 1);
+
+  // Another bad row is new, so it is told.
+  so.append({{"CONO", 3}, {"SAHO", "C"}, {"LUBE", 1234567}});
+  upload.upload_day();
+  EXPECT_EQ(log_lines_with(told), 2);
+  EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("레코드 3 필드 LUBE")));
+}
+
+}  // namespace
