@@ -49,6 +49,47 @@ const MasterSpec kSpecs[] = {
      "차량 관리",
      "차량 관리",
      {{"코드", "CNO"}, {"기 사 명", "NAME"}, {"차  번  호", "CNAME"}}},
+    {MasterKind::Mix,
+     "BHAP",
+     "BCODE",
+     "TYPE",
+     4,
+     "T_CODE",
+     "T_SAHO",
+     "배합관리",
+     "배  합 선택",
+     "배  합 관리",
+     {{"코드", "BCODE"},
+      {"골재", "BGMAX"},
+      {"강도", "BHCGD"},
+      {"슬럼프", "BSLMP"},
+      {"플라이/이름", "FLYNAME"},
+      {"플라이사용량", "REMK"},
+      {"혼화제", "HONH"},
+      {"혼화재명", "HONNAME"},
+      {"혼화재사용량", "HONQTY"}}},
+    {MasterKind::Aggregate,
+     "",
+     "GNO",
+     "GOL",
+     1,
+     "T_CODE",
+     "T_SAHO",
+     "골재관리",
+     "골재관리",
+     "골재관리",
+     {{"코드", "GNO"}, {"골 재 종 류", "GOL"}, {"공기량", "AIR"}}},
+    {MasterKind::Cement,
+     "",
+     "SNO",
+     "SIMENT",
+     1,
+     "T_CODE",
+     "T_SAHO",
+     "시멘트관리",
+     "시멘트관리",
+     "시멘트관리",
+     {{"코드", "SNO"}, {"시멘트종류", "SIMENT"}}},
 };
 
 bool all_digits(std::string_view s) {
@@ -111,7 +152,7 @@ std::uint32_t start_row(Station& station, MasterKind m, bool show_deleted) {
   }
   const std::string look = xbase::trim(station.state.picker_protocol.LOOK_CODE);
   const int f = t.field_index(s.code_field);
-  if (look.empty() ||
+  if (m == MasterKind::Aggregate || m == MasterKind::Cement || look.empty() ||
       !t.locate([&](const xbase::Table& r) { return r.text(f).find(look) != std::string::npos; })) {
     t.go_top();
   }
@@ -133,6 +174,11 @@ std::uint32_t number_search(Station& station, MasterKind m, std::string_view dig
   } else if (m == MasterKind::Truck) {
     const int f = t.field_index(s.code_field);
     found = t.locate([&](const xbase::Table& r) { return ends_with(r.trimmed(f), typed); });
+  } else if (m == MasterKind::Mix) {
+    const std::string key = mix_number_key(typed);
+    const int f = t.field_index(s.code_field);
+    found = !key.empty() &&
+            t.locate([&](const xbase::Table& r) { return xbase::xb_eq(r.trimmed(f), key); });
   } else {
     found = t.seek(typed);
   }
@@ -144,7 +190,9 @@ std::uint32_t name_search(Station& station, MasterKind m, std::string_view text,
   xbase::Table& t = master_table(station, m);
   xbase::DeletedGuard view(station.session, show_deleted);
   const std::uint32_t back = t.recno();
-  const std::string typed = xbase::rtrim(text);
+  std::string typed = xbase::rtrim(text);
+  // The spec box is masked 99-999-99: what was typed ends at its first blank.
+  if (m == MasterKind::Mix) typed = typed.substr(0, std::min(typed.find(' '), typed.size()));
   t.set_order(master_spec(m).name_order);
   bool found;
   if (typed.empty()) {
@@ -242,6 +290,61 @@ Proposal propose_code(Station& station, MasterKind m, std::string_view box) {
   return p;
 }
 
+std::string mix_number_key(std::string_view typed) {
+  std::string digits;
+  for (char c : typed) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits.size() <= 4) return digits;
+  return digits.substr(0, 1) + digits.substr(digits.size() - 3);
+}
+
+bool cement_protected(std::string_view sno) {
+  const std::string code = xbase::trim(sno);
+  return code.empty() || (code.size() == 1 && code[0] <= '2');
+}
+
+int remove_mix_code_dashes(Station& station) {
+  xbase::Table& t = station.areas.at(master_area(MasterKind::Mix));
+  const std::uint32_t back = t.recno();
+  // One pass under the header lock: no station appends or renumbers meanwhile.
+  xbase::Lock header = t.lock_header();
+  int changed = 0;
+  xbase::DeletedGuard live(station.session, false);
+  const std::uint32_t n = t.reccount();
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    t.go(r);
+    if (t.eof() || t.deleted()) continue;
+    const std::string code = t.text("BCODE");
+    std::string bare;
+    for (char c : code) {
+      if (c != '-') bare += c;
+    }
+    if (bare == code) continue;
+    t.replace("BCODE", bare);
+    ++changed;
+  }
+  header.release();
+  t.go(back);
+  return changed;
+}
+
+KeyAction material_key(MasterKind m, int key, bool editing, int column) {
+  if (column != 1 && column != 2) return KeyAction::None;
+  switch (key) {
+    case keys::kEnter:
+      return editing ? KeyAction::None : KeyAction::Choose;
+    case keys::kF2:
+      return KeyAction::ToggleMode;
+    case keys::kIns:
+      return m == MasterKind::Aggregate ? KeyAction::AddRow : KeyAction::None;
+    case keys::kDel:
+      return KeyAction::Delete;
+    default:
+      return KeyAction::None;
+  }
+}
+
 KeyAction truck_key(int key, bool editing, int column) {
   if (column != 1 && column != 2) return KeyAction::None;
   switch (key) {
@@ -265,6 +368,7 @@ KeyAction truck_key(int key, bool editing, int column) {
 // ------------------------------------------------------------------ markers
 
 bool write_marker(Station& station, MasterKind m) {
+  if (!*marker_name(m)) return true;
   const std::filesystem::path p = station.working_folder() / marker_name(m);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << "Ye_R";
@@ -275,6 +379,7 @@ bool write_marker(Station& station, MasterKind m) {
 }
 
 void erase_marker(Station& station, MasterKind m) {
+  if (!*marker_name(m)) return;
   std::error_code ec;
   std::filesystem::remove(station.working_folder() / marker_name(m), ec);
 }
@@ -297,17 +402,23 @@ xbase::Table& MasterScreen::table() { return master_table(station_, kind_); }
 
 std::uint32_t& MasterScreen::cursor() {
   GridCursors& g = station_.state.grid_cursors;
-  return kind_ == MasterKind::Customer ? g.ger_RECNO
-         : kind_ == MasterKind::Site   ? g.hyu_RECNO
-                                       : g.car_RECNO;
+  switch (kind_) {
+    case MasterKind::Customer:
+      return g.ger_RECNO;
+    case MasterKind::Site:
+      return g.hyu_RECNO;
+    case MasterKind::Mix:
+      return g.b_RECNO;
+    case MasterKind::Aggregate:
+    case MasterKind::Cement:
+      return g.NOW_RECNO;
+    case MasterKind::Truck:
+      break;
+  }
+  return g.car_RECNO;
 }
 
-std::uint32_t MasterScreen::cursor() const {
-  const GridCursors& g = station_.state.grid_cursors;
-  return kind_ == MasterKind::Customer ? g.ger_RECNO
-         : kind_ == MasterKind::Site   ? g.hyu_RECNO
-                                       : g.car_RECNO;
-}
+std::uint32_t MasterScreen::cursor() const { return const_cast<MasterScreen*>(this)->cursor(); }
 
 bool MasterScreen::editing() const { return station_.state.picker_protocol.isEditing; }
 void MasterScreen::set_editing(bool editing) { station_.state.picker_protocol.isEditing = editing; }
@@ -346,6 +457,7 @@ void MasterScreen::close() {
 
   if (office_station(station_)) return;
   erase_marker(station_, kind_);
+  if (kind_ == MasterKind::Aggregate || kind_ == MasterKind::Cement) return;
   // Only what this screen appended: a blank row elsewhere may be another station's row in the
   // making.
   xbase::Table& t = table();
@@ -442,6 +554,30 @@ bool MasterScreen::delete_current() {
   if (t.bof()) t.go_top();
   cursor() = t.eof() ? 0 : t.recno();
   return true;
+}
+
+bool MasterScreen::delete_key() {
+  if (kind_ != MasterKind::Cement) return delete_current();
+  xbase::Table& t = table();
+  if (current() != 0) t.go(current());
+  if (t.eof()) return false;
+  if (cement_protected(t.text("SNO"))) {
+    station_.dialogs().ok(QString::fromUtf8("삭제"),
+                          QString::fromUtf8("1,2번자료는 수정하거나 지울수 없습니다."),
+                          Dialogs::Icon::Stop);
+  }
+  return false;
+}
+
+ChoiceResult MasterScreen::double_click(std::uint32_t recno) {
+  if (kind_ != MasterKind::Cement) return {};
+  set_current(recno);
+  ChoiceResult r = cement_double_click(station_, target_, recno);
+  if (r.outcome == ChoiceOutcome::Refused) {
+    station_.dialogs().ok(QString::fromUtf8(spec().caption), r.message, Dialogs::Icon::Exclamation);
+  }
+  if (r.close) close();
+  return r;
 }
 
 bool MasterScreen::leave_code_cell(std::uint32_t recno) {

@@ -86,6 +86,20 @@ bool code_taken(Station& station, MasterKind m, std::string_view code, std::uint
 // gkey_chk).
 enum class KeyAction { None, Choose, ToggleMode, AddRow, NumberSearch, NameSearch, Delete };
 KeyAction truck_key(int key, bool editing, int column);
+// The aggregate and cement forms' keys in their code and kind cells (no searches; only the
+// aggregate form adds rows).
+KeyAction material_key(MasterKind m, int key, bool editing, int column);
+
+// --- the mix-design, aggregate and cement masters
+
+// The mix number search's key: the typed first digit and last three digits ("1-001" -> "1001");
+// fewer than four digits are sought as they are.
+std::string mix_number_key(std::string_view typed);
+// Cement codes 1 and 2 (and a blank code) are the plant's own and cannot be deleted.
+bool cement_protected(std::string_view sno);
+// Removes every "-" from the code of every live mix row, in one pass under the master's lock.
+// Returns how many rows changed.
+int remove_mix_code_dashes(Station& station);
 
 // --- one open screen
 
@@ -137,6 +151,12 @@ class MasterScreen {
   // Del in the truck grid: asks "자료를 지움니까?"; Yes marks the current row deleted and makes the
   // row before it current. Returns true when a row was deleted.
   bool delete_current();
+  // Del in the aggregate and truck grids asks as above; in the cement grid it refuses codes 1, 2
+  // and blank with a message and does nothing to the others.
+  bool delete_key();
+  // The cement form's double-click on a code cell: chooses that row at once (see
+  // cement_double_click) and closes.
+  ChoiceResult double_click(std::uint32_t recno);
 
   // Leaving the code cell in manage mode: a code that another row has too ("이미존재") is
   // emptied. Returns true when it was.

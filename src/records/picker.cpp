@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/areas.h"
+#include "core/console_interface.h"
 #include "core/station.h"
 #include "xbase/text.h"
 
@@ -18,7 +19,8 @@ struct FieldCopy {
 };
 
 // What a choice copies out of the master row into a schedule row, a queue slot or SONG3_PRT.
-std::vector<FieldCopy> copies(MasterKind m) {
+std::vector<FieldCopy> copies(MasterKind m, PickTarget::Kind kind) {
+  using K = PickTarget::Kind;
   switch (m) {
     case MasterKind::Customer:
       return {{"SCODE", "GCODE", false},
@@ -32,34 +34,71 @@ std::vector<FieldCopy> copies(MasterKind m) {
               {"S_HYUN", "REMK", false}};
     case MasterKind::Truck:
       return {{"CNO", "CNO", false}, {"NAME", "NAME", false}, {"CNO1", "CNAME", true}};
+    case MasterKind::Mix:
+      if (kind == K::MortarBuffer) return {{"M_BCODE", "BCODE", false}, {"M_BHAP", "TYPE", false}};
+      return {{"BCODE", "BCODE", false},
+              {"BHAP", "TYPE", false},
+              {"HONHWA", "HONH", false},
+              {"HONNAME", "HONNAME", true},
+              {"HONQTY", "HONQTY", false}};
+    case MasterKind::Aggregate:
+      // The ticket editor's code box is bound to the buffer's GNO and takes the code itself.
+      if (kind == K::TicketBuffer) return {{"GOL", "GOL", false}, {"AIR", "AIR", false}};
+      return {{"GNO", "GNO", false}, {"GOL", "GOL", false}, {"AIR", "AIR", false}};
+    case MasterKind::Cement:
+      if (kind == K::TicketBuffer) return {{"SIMEN", "SIMENT", false}};
+      return {{"SNO", "SNO", false}, {"SIMEN", "SIMENT", false}};
   }
   return {};
 }
 
-// The requester's boxes: code and name.
-std::pair<int, int> boxes(MasterKind m) {
+// The requester's boxes a choice fills, and from which field; "" names the mortar ratio.
+std::vector<std::pair<int, const char*>> boxes(MasterKind m, PickTarget::Kind kind) {
+  using K = PickTarget::Kind;
   switch (m) {
     case MasterKind::Customer:
-      return {2, 3};
+      return {{2, "GCODE"}, {3, "GERAE"}};
     case MasterKind::Site:
-      return {4, 5};
+      return {{4, "HCODE"}, {5, "HYUNJANG"}};
     case MasterKind::Truck:
-      return {7, 8};
+      return {{7, "CNO"}, {8, "NAME"}};
+    case MasterKind::Mix:
+      if (kind == K::MortarBuffer) return {{23, "TYPE"}, {25, "BCODE"}, {18, ""}};
+      if (kind == K::MortarBoxes) return {{3, "TYPE"}, {5, "BCODE"}, {2, ""}};
+      return {{14, "BCODE"}, {15, "TYPE"}};
+    case MasterKind::Aggregate:
+      return {{12, "GNO"}, {13, "GOL"}, {29, "AIR"}};
+    case MasterKind::Cement:
+      return {{22, "SNO"}, {21, "SIMENT"}};
   }
-  return {0, 0};
+  return {};
 }
 
 const char* code_field(MasterKind m) {
-  return m == MasterKind::Customer ? "GCODE" : m == MasterKind::Site ? "HCODE" : "CNO";
-}
-const char* name_field(MasterKind m) {
-  return m == MasterKind::Customer ? "GERAE" : m == MasterKind::Site ? "HYUNJANG" : "NAME";
+  switch (m) {
+    case MasterKind::Customer:
+      return "GCODE";
+    case MasterKind::Site:
+      return "HCODE";
+    case MasterKind::Truck:
+      return "CNO";
+    case MasterKind::Mix:
+      return "BCODE";
+    case MasterKind::Aggregate:
+      return "GNO";
+    case MasterKind::Cement:
+      return "SNO";
+  }
+  return "";
 }
 
-xbase::Assignments values_of(const xbase::Table& row, MasterKind m) {
+xbase::Assignments values_of(const xbase::Table& row, MasterKind m, PickTarget::Kind kind) {
   xbase::Assignments out;
-  for (const FieldCopy& c : copies(m)) {
+  for (const FieldCopy& c : copies(m, kind)) {
     out.emplace_back(c.to, c.trimmed ? row.trimmed(c.from) : row.text(c.from));
+  }
+  if (m == MasterKind::Mix && kind == PickTarget::Kind::MortarBuffer) {
+    out.emplace_back("MOLTAL", mortar_ratio(row.text("TYPE")));
   }
   return out;
 }
@@ -76,6 +115,8 @@ std::string truck_text(const xbase::Table& row) {
   return xbase::pad(row.text("CNO"), 4) + " " + xbase::rtrim(row.text("NAME"));
 }
 
+constexpr const char* kTicketMismatch = "송장 번호가 맞지 않습니다. 송장관리를 다시 여십시오.";
+
 ChoiceResult refused(const char* utf8, bool close) {
   ChoiceResult r;
   r.outcome = ChoiceOutcome::Refused;
@@ -87,9 +128,9 @@ ChoiceResult refused(const char* utf8, bool close) {
 void write_boxes(const PickTarget& t, const xbase::Table& row, const Requesters& forms) {
   if (t.requester == nullptr || forms.find(t.form) != t.requester) return;
   if (!t.requester->takes_boxes()) return;
-  const auto [code_box, name_box] = boxes(t.master);
-  t.requester->set_box(code_box, row.text(code_field(t.master)));
-  t.requester->set_box(name_box, row.text(name_field(t.master)));
+  for (const auto& [box, field] : boxes(t.master, t.kind)) {
+    t.requester->set_box(box, *field ? row.text(field) : mortar_ratio(row.text("TYPE")));
+  }
 }
 
 // Writes the schedule row taken down at open, if it is still that order; the schedule's record
@@ -122,15 +163,77 @@ PickRequester* Requesters::find(const std::string& name) const {
 }
 
 int master_area(MasterKind m) {
-  return m == MasterKind::Customer ? 7 : m == MasterKind::Site ? 8 : 5;
+  switch (m) {
+    case MasterKind::Customer:
+      return area::kCustomer;
+    case MasterKind::Site:
+      return area::kSite;
+    case MasterKind::Truck:
+      return area::kTruck;
+    case MasterKind::Mix:
+      return area::kMix;
+    case MasterKind::Aggregate:
+      return area::kAggregate;
+    case MasterKind::Cement:
+      return area::kCement;
+  }
+  return 0;
 }
 
 const char* master_form_name(MasterKind m) {
-  return m == MasterKind::Customer ? "ger" : m == MasterKind::Site ? "hyun" : "car";
+  switch (m) {
+    case MasterKind::Customer:
+      return "ger";
+    case MasterKind::Site:
+      return "hyun";
+    case MasterKind::Truck:
+      return "car";
+    case MasterKind::Mix:
+      return "bhap";
+    case MasterKind::Aggregate:
+      return "gol";
+    case MasterKind::Cement:
+      return "siment";
+  }
+  return "";
 }
 
 const char* marker_name(MasterKind m) {
-  return m == MasterKind::Customer ? "GER.$$$" : m == MasterKind::Site ? "HYUN.$$$" : "CAR.$$$";
+  switch (m) {
+    case MasterKind::Customer:
+      return "GER.$$$";
+    case MasterKind::Site:
+      return "HYUN.$$$";
+    case MasterKind::Truck:
+      return "CAR.$$$";
+    case MasterKind::Mix:
+      return "BAEHAP.$$$";
+    case MasterKind::Aggregate:
+    case MasterKind::Cement:
+      return "";  // these two forms write no marker
+  }
+  return "";
+}
+
+std::string mix_type(std::string_view bgmax, std::string_view bhcgd, std::string_view bslmp) {
+  auto blank_or = [](std::string_view v, int width) {
+    return xbase::trim(v).empty() ? std::string(std::size_t(width), ' ')
+                                  : xbase::pad(std::string(v), width);
+  };
+  return blank_or(bgmax, 2) + "-" + xbase::pad(std::string(bhcgd), 3) + "-" + blank_or(bslmp, 2);
+}
+
+std::string mortar_ratio(std::string_view type) {
+  const std::size_t colon = type.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= type.size()) return "9";
+  return std::string(1, type[colon + 1]);
+}
+
+void rewrite_mix_type(xbase::Table& mix) {
+  if (mix.eof()) return;
+  const std::string type = mix_type(mix.text("BGMAX"), mix.text("BHCGD"), mix.text("BSLMP"));
+  // The master is shared by every station: write it only when the text really changes.
+  if (mix.text("TYPE") != xbase::pad(type, int(mix.text("TYPE").size()))) mix.replace("TYPE", type);
 }
 
 bool office_station(const Station& station) {
@@ -147,14 +250,26 @@ PickTarget capture_target(Station& station, MasterKind master, const Requesters&
   using K = PickTarget::Kind;
   const bool office = office_station(station);
 
+  t.correcting = modes.수정발행 == 1;
+  t.adhoc = modes.임의발행 == 1;
+  const bool issuing = t.correcting || t.adhoc;
+  const bool material =
+      master == MasterKind::Mix || master == MasterKind::Aggregate || master == MasterKind::Cement;
+  const bool mortar = master == MasterKind::Mix && p.MOLTAL1 == 1;
+
   if (p.HEAD == 10) {
     t.kind = K::Manage;
   } else if (master == MasterKind::Truck && p.HEAD == 5) {
     t.kind = K::EntryLine;
+  } else if (office && material) {
+    // The office writes the cement into the ad-hoc buffer, the other two only into the boxes.
+    t.kind = !t.adhoc ? K::ScheduleRow : master == MasterKind::Cement ? K::TicketBuffer : K::Boxes;
   } else if (office) {
     t.kind = (modes.임의발행 == 1 || master == MasterKind::Truck) ? K::Boxes : K::ScheduleRow;
-  } else if (modes.수정발행 == 1 || modes.임의발행 == 1) {
-    t.kind = K::TicketBuffer;
+  } else if (issuing) {
+    t.kind = mortar ? K::MortarBuffer : K::TicketBuffer;
+  } else if (mortar) {
+    t.kind = K::MortarBoxes;
   } else if (master == MasterKind::Truck) {
     // HEAD1 is 0 throughout; another value keeps the truck out of the queue.
     t.kind = p.HEAD1 == 0 ? K::QueueSlot : K::Nothing;
@@ -162,7 +277,8 @@ PickTarget capture_target(Station& station, MasterKind master, const Requesters&
     t.kind = p.HEAD == 0 ? K::ScheduleRow : K::Nothing;
   }
 
-  if (t.kind == K::ScheduleRow) {
+  // The cement form's double-click writes the schedule row for any HEAD but 10.
+  if (t.kind == K::ScheduleRow || (master == MasterKind::Cement && t.kind != K::Manage)) {
     t.recno = p.RECPOS;
     xbase::Table* y = station.areas.find(area::kSchedule);
     if (y != nullptr && t.recno != 0) {
@@ -212,9 +328,11 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
     return refused("코드가 없는 자료는 선택할 수 없습니다.", false);
   }
 
+  if (t.master == MasterKind::Mix) rewrite_mix_type(m);
+
   ChoiceResult r;
   r.outcome = ChoiceOutcome::Written;
-  const xbase::Assignments values = values_of(m, t.master);
+  const xbase::Assignments values = values_of(m, t.master, t.kind);
   switch (t.kind) {
     case K::Manage:  // handled above
       break;
@@ -230,7 +348,16 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       write_boxes(t, m, forms);
       break;
     }
+    case K::MortarBuffer: {
+      xbase::Table& buf = station.areas.at(area::kTicketBuf3);
+      buf.go(1);
+      if (buf.eof()) buf.append_blank();
+      buf.replace(values);
+      write_boxes(t, m, forms);
+      break;
+    }
     case K::Boxes:
+    case K::MortarBoxes:
       write_boxes(t, m, forms);
       break;
     case K::ScheduleRow:
@@ -251,6 +378,46 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       break;
   }
   if (t.master == MasterKind::Truck) r.truck = truck_text(m);
+  return r;
+}
+
+ChoiceResult cement_double_click(Station& station, const PickTarget& t, std::uint32_t row) {
+  ChoiceResult r{ChoiceOutcome::Closed, {}, {}, true};
+  if (t.kind == PickTarget::Kind::Manage) return r;
+  xbase::Table& m = station.areas.at(area::kCement);
+  m.go(row);
+  if (m.eof() || m.deleted()) return refused("선택한 자료가 없습니다.", false);
+  const std::string kind = m.text("SIMENT");
+  r.outcome = ChoiceOutcome::Written;
+  if (t.correcting) {
+    // The ticket management form keeps its working copy in the day's record order; a copy that
+    // no longer matches the day (another station issued meanwhile, the day switched) must not
+    // send the cement to another ticket.
+    xbase::Table* copy = station.areas.find(area::kTicketCopy);
+    xbase::Table* day = station.areas.find(area::kTicket);
+    const std::uint32_t at = station.state.picker_protocol.SO_POS;
+    if (copy == nullptr || day == nullptr || at == 0) return refused(kTicketMismatch, true);
+    copy->go(at);
+    day->go(at);
+    if (copy->eof() || day->eof() || copy->integer("CONO") != day->integer("CONO")) {
+      return refused(kTicketMismatch, true);
+    }
+    copy->replace("SIMEN", kind);
+    day->replace("SIMEN", kind);
+    if (ConsoleInterface* c = station.console()) c->tot_yejung();
+    return r;
+  }
+  if (t.adhoc) {
+    xbase::Table& buf = station.areas.at(area::kTicketBuf3);
+    buf.go(1);
+    if (buf.eof()) buf.append_blank();
+    buf.replace("SIMEN", kind);
+    return r;
+  }
+  if (t.recno == 0) return refused("선택된 예정 자료가 없습니다. 예정을 먼저 선택하세요.", true);
+  if (!write_schedule_row(station, t, {{"SNO", m.text("SNO")}, {"SIMEN", kind}})) {
+    return refused("선택하는 동안 예정 자료가 바뀌었습니다. 예정을 다시 선택하세요.", true);
+  }
   return r;
 }
 

@@ -12,16 +12,20 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "plantlink/queues.h"
 
 namespace keld {
 class Station;
 }
+namespace xbase {
+class Table;
+}
 
 namespace keld::records {
 
-enum class MasterKind { Customer, Site, Truck };
+enum class MasterKind { Customer, Site, Truck, Mix, Aggregate, Cement };
 
 // A form that opens pickers; FORM_chk holds its name. It is disabled while its picker is open.
 // Only a form that takes boxes (the ticket editor) receives the choice into its numbered text
@@ -61,6 +65,8 @@ struct PickTarget {
     EntryLine,     // HEAD 5 on the truck form
     TicketBuffer,  // SONG3_PRT, and the requester's boxes when it takes boxes
     Boxes,         // the requester's boxes only (office station)
+    MortarBuffer,  // a mortar mix into SONG3_PRT's mortar fields, and the requester's boxes
+    MortarBoxes,   // a mortar mix into the mortar dialog's boxes only
     Nothing,       // the choice is written nowhere
   };
   MasterKind master = MasterKind::Customer;
@@ -71,6 +77,8 @@ struct PickTarget {
   plantlink::Slot load;
   std::string form;                    // FORM_chk at open
   PickRequester* requester = nullptr;  // the registered form it named, if any
+  // The issue modes at open (the cement form's double-click has rules of its own for them).
+  bool correcting = false, adhoc = false;
 };
 
 // The office station heeds only the management screen and, for trucks, the entry line.
@@ -100,10 +108,25 @@ struct ChoiceResult {
 ChoiceResult apply_choice(Station& station, const PickTarget& target, std::uint32_t row,
                           const Requesters& forms, EntryLine* entry_line);
 
-// The master's work area (7, 8, 5), the name the form opens under ("ger", "hyun", "car") and its
-// marker file in the working folder.
+// The cement form's double-click on a code cell: the kind into the corrected ticket (the working
+// copy's row SO_POS and the day's ticket of the same CONO, then the recount), into SONG3_PRT for
+// an ad-hoc ticket, or SNO and SIMEN into the schedule row; nothing on a management screen. No box
+// of the caller is written.
+ChoiceResult cement_double_click(Station& station, const PickTarget& target, std::uint32_t row);
+
+// The master's work area (7, 8, 5, 6, 11, 12), the name the form opens under ("ger", "hyun",
+// "car", "bhap", "gol", "siment") and its marker file in the working folder ("" for none).
 int master_area(MasterKind m);
 const char* master_form_name(MasterKind m);
 const char* marker_name(MasterKind m);
+
+// A mix design's specification text TYPE: size (two blanks when empty), "-", strength as stored
+// (three bytes), "-", slump (two blanks when empty); nine bytes.
+std::string mix_type(std::string_view bgmax, std::string_view bhcgd, std::string_view bslmp);
+// The mortar ratio of a specification: the byte after its first ":", "9" (an ordinary design)
+// without one.
+std::string mortar_ratio(std::string_view type);
+// Rewrites TYPE of the mix master's current row from its three fields (only when it changes).
+void rewrite_mix_type(xbase::Table& mix);
 
 }  // namespace keld::records

@@ -62,16 +62,42 @@ FormTexts texts(MasterKind m) {
               "찾는이름",
               "",
               nullptr};
+    case MasterKind::Mix:
+      return {"배합 관리 나가기",
+              "찾는번호?(F3)",
+              "찾는번호의 일부 또는 전부를 입력 하고 엔터를 치십시오!!!",
+              "찾는규격?(F4)",
+              "찾는번호의 일부 또는 전부를 입력 하고 엔터를 치십시오!!!",
+              nullptr};
+    case MasterKind::Aggregate:
+      return {"골재 관리 나가기", "", "", "", "", nullptr};
+    case MasterKind::Cement:
+      return {"시멘트 관리 나가기", "", "", "", "", nullptr};
   }
   return {};
 }
+
+bool material(MasterKind m) { return m == MasterKind::Aggregate || m == MasterKind::Cement; }
+// The forms with the new-code box, the code cell's duplicate check and the deleted view.
+bool numbered(MasterKind m) { return m == MasterKind::Customer || m == MasterKind::Site; }
 
 constexpr const char* kNewCodeTip = "찾는번호의 일부 또는 전부를 입력 하고 엔터를 치십시오!!!";
 constexpr const char* kCodeCellTip = "추가 하려면 오른쪽 마우스를 클릭하세요";
 constexpr const char* kGridTip = "헤더를 클릭하면 그 순으로 정렬됩니다.";
 
 // Columns painted and unlocked by the mode.
-int painted_columns(MasterKind m) { return m == MasterKind::Truck ? 2 : 4; }
+int painted_columns(MasterKind m) {
+  switch (m) {
+    case MasterKind::Truck:
+    case MasterKind::Aggregate:
+    case MasterKind::Cement:
+      return 2;
+    case MasterKind::Mix:
+      return 9;
+    default:
+      return 4;
+  }
+}
 
 }  // namespace
 
@@ -301,6 +327,15 @@ void MasterView::mousePressEvent(QMouseEvent* e) {
   QTableView::mousePressEvent(e);
 }
 
+void MasterView::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QModelIndex index = indexAt(e->position().toPoint());
+  if (form_.double_click(index)) {
+    e->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(e);
+}
+
 void MasterView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   form_.row_changed(current, previous);
@@ -326,7 +361,8 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   setWindowTitle(q(spec.caption));
   // Always on top, without a close box: the form closes by a choice or by Esc.
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                 Qt::WindowTitleHint);
+                 Qt::WindowTitleHint |
+                 (kind == MasterKind::Mix ? Qt::WindowMaximizeButtonHint : Qt::WindowType(0)));
 
   Label1 = new TitleLabel(q(spec.title_select), this);
   Label1->setObjectName("Label1");
@@ -376,8 +412,11 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   Text1 = new QLineEdit(this);
   Text1->setObjectName("Text1");
   Text1->setToolTip(q(t.number_tip));
+  // The mix number box is shown as 9-999.
   Text1->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QString("[0-9]{0,%1}").arg(spec.code_width)), Text1));
+      QRegularExpression(kind == MasterKind::Mix ? QString("[0-9]-?[0-9]{0,3}")
+                                                 : QString("[0-9]{0,%1}").arg(spec.code_width)),
+      Text1));
   Text1->setAttribute(Qt::WA_InputMethodEnabled, false);
   Text1->installEventFilter(this);
   connect(Text1, &QLineEdit::returnPressed, this, [this] { Grid1->setFocus(); });
@@ -387,7 +426,16 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   Text2 = new QLineEdit(this);
   Text2->setObjectName("Text2");
   if (*t.name_tip) Text2->setToolTip(q(t.name_tip));
-  connect(Text2, &QLineEdit::returnPressed, this, [this] { name_search(); });
+  if (kind == MasterKind::Mix) {
+    // The spec box, shown as 99-999-99, searches when it is left.
+    Text2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9 :-]{0,9}"), Text2));
+    Text2->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Text2->installEventFilter(this);
+    connect(Text2, &QLineEdit::returnPressed, this, [this] { Grid1->setFocus(); });
+  } else {
+    connect(Text2, &QLineEdit::returnPressed, this, [this] { name_search(); });
+  }
 
   Label4 = new QLabel(this);
   Label4->setObjectName("Label4");
@@ -409,6 +457,9 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
     Text3->hide();
     Command2->hide();
   }
+  if (material(kind)) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, Text1, Label3, Text2}) w->hide();
+  }
 
   auto* top = new QHBoxLayout;
   top->addWidget(Label1, 1);
@@ -427,7 +478,17 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   layout->addLayout(search);
   resize(560, 480);
 
-  if (kind != MasterKind::Truck) Label1->double_clicked = [this] { toggle_deleted_view(); };
+  if (numbered(kind)) Label1->double_clicked = [this] { toggle_deleted_view(); };
+  if (kind == MasterKind::Mix) {
+    Grid1->setColumnWidth(1, 50);
+    for (int c = 2; c <= 4; ++c) Grid1->setColumnWidth(c, 44);
+    Grid1->setColumnWidth(5, 90);
+    resize(760, 480);
+  } else if (material(kind)) {
+    Grid1->setColumnWidth(1, 40);
+    Grid1->setColumnWidth(2, 160);
+    resize(360, 400);
+  }
   reread = new QTimer(this);
   reread->setInterval(kRereadMs);
   connect(reread, &QTimer::timeout, this, [this] {
@@ -458,7 +519,7 @@ void MasterDialog::start() {
   run("list master", [&] { model_->reload(); });
   repaint_mode();
   select_current(1);
-  if (kind_ == MasterKind::Truck) {
+  if (!numbered(kind_)) {
     Grid1->setFocus();
   } else {
     Text2->setFocus();
@@ -505,6 +566,7 @@ bool MasterDialog::eventFilter(QObject* watched, QEvent* event) {
     const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
     if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) {
       if (watched == Text1) number_search();
+      if (watched == Text2 && kind_ == MasterKind::Mix) name_search();
       if (watched == Text3) propose();
     }
   }
@@ -529,7 +591,7 @@ void MasterDialog::select_current(int column) {
 }
 
 void MasterDialog::row_changed(const QModelIndex& current, const QModelIndex& previous) {
-  if (previous.isValid() && previous.column() == 1 && screen_.editing() &&
+  if (numbered(kind_) && previous.isValid() && previous.column() == 1 && screen_.editing() &&
       (current.row() != previous.row() || current.column() != 1)) {
     const std::uint32_t left = model_->recno_at(previous.row());
     QMetaObject::invokeMethod(
@@ -569,6 +631,8 @@ bool MasterDialog::grid_key(int code, int column) {
   if (t == nullptr) return false;
   if (screen_.current() != 0) run("master row", [&] { t->go(screen_.current()); });
 
+  if (kind_ == MasterKind::Mix && column != 1) return false;  // only the code cell has keys
+  if (material(kind_)) return material_grid_key(code, column);
   if (kind_ != MasterKind::Truck) {
     KeyOutcome o = KeyOutcome::NotHandled;
     run("gkey_chk",
@@ -618,6 +682,55 @@ bool MasterDialog::grid_key(int code, int column) {
   return false;
 }
 
+bool MasterDialog::material_grid_key(int code, int column) {
+  switch (material_key(kind_, code, screen_.editing(), column)) {
+    case KeyAction::None:
+    case KeyAction::NumberSearch:
+    case KeyAction::NameSearch:
+      return false;
+    case KeyAction::Choose:
+      choose();
+      return true;
+    case KeyAction::ToggleMode:
+      screen_.set_editing(!screen_.editing());
+      repaint_mode();
+      return true;
+    case KeyAction::AddRow:
+      // Manage mode and a blank row; the grid is not repainted for the mode.
+      screen_.set_editing(true);
+      run("append aggregate", [&] { screen_.append_row(); });
+      refresh();
+      return true;
+    case KeyAction::Delete:
+      run("delete", [&] { screen_.delete_key(); });
+      refresh();
+      return true;
+  }
+  return false;
+}
+
+bool MasterDialog::double_click(const QModelIndex& index) {
+  if (kind_ != MasterKind::Cement || !index.isValid() || index.column() != 1) return false;
+  const std::uint32_t recno = model_->recno_at(index.row());
+  if (recno == 0) return false;
+  ChoiceResult r;
+  if (!run("cement", [&] { r = screen_.double_click(recno); })) return true;
+  if (r.outcome == ChoiceOutcome::Written && after_write) after_write();
+  if (!screen_.is_open()) finish();
+  return true;
+}
+
+void MasterDialog::mousePressEvent(QMouseEvent* e) {
+  if (kind_ == MasterKind::Mix && e->button() == Qt::RightButton) {
+    station_.dialogs().ok(QString(), q("KK"), Dialogs::Icon::None);
+    run("mix codes", [&] { remove_mix_code_dashes(station_); });
+    refresh();
+    e->accept();
+    return;
+  }
+  QDialog::mousePressEvent(e);
+}
+
 void MasterDialog::right_click(const QModelIndex& index) {
   if (!index.isValid()) return;
   const int c = index.column();
@@ -628,7 +741,7 @@ void MasterDialog::right_click(const QModelIndex& index) {
     return;
   }
   // The code cell's tooltip promises a new row: the same as Ins.
-  if (c == 1) grid_key(keys::kIns, 1);
+  if (c == 1 && numbered(kind_)) grid_key(keys::kIns, 1);
 }
 
 void MasterDialog::number_search() {
@@ -681,6 +794,7 @@ void MasterDialog::add_code() {
 
 void MasterDialog::header_clicked(int section) {
   if (section != 1 && section != 2) return;
+  if (kind_ == MasterKind::Mix) return;  // no header sorts
   run("sort master", [&] { screen_.sort_by_name(section == 2); });
   model_->set_sorted_column(section);
   run("list master", [&] { model_->reload(); });
@@ -765,10 +879,28 @@ void MasterDialog::refresh() {
 MasterPickers::MasterPickers(Station& station, QWidget* parent)
     : station_(station), parent_(parent) {}
 
-MasterDialog* MasterPickers::open_form(MasterKind kind) const {
-  if (kind == MasterKind::Customer) return customer_.data();
-  if (kind == MasterKind::Site) return site_.data();
+QPointer<MasterDialog>* MasterPickers::slot_of(MasterKind kind) {
+  switch (kind) {
+    case MasterKind::Customer:
+      return &customer_;
+    case MasterKind::Site:
+      return &site_;
+    case MasterKind::Mix:
+      return &mix_;
+    case MasterKind::Aggregate:
+      return &aggregate_;
+    case MasterKind::Cement:
+      return &cement_;
+    case MasterKind::Truck:
+      break;
+  }
   return nullptr;
+}
+
+MasterDialog* MasterPickers::open_form(MasterKind kind) const {
+  auto* self = const_cast<MasterPickers*>(this);
+  QPointer<MasterDialog>* slot = self->slot_of(kind);
+  return slot ? slot->data() : nullptr;
 }
 
 std::string MasterPickers::open(PickerKind kind) {
@@ -783,6 +915,15 @@ std::string MasterPickers::open(PickerKind kind) {
     case PickerKind::Truck:
       m = MasterKind::Truck;
       break;
+    case PickerKind::Mix:
+      m = MasterKind::Mix;
+      break;
+    case PickerKind::Aggregate:
+      m = MasterKind::Aggregate;
+      break;
+    case PickerKind::Cement:
+      m = MasterKind::Cement;
+      break;
     default:
       return other_ ? other_->open(kind) : std::string();
   }
@@ -794,7 +935,7 @@ std::string MasterPickers::open(PickerKind kind) {
     form.exec();
     return form.result_text();
   }
-  QPointer<MasterDialog>& slot = m == MasterKind::Customer ? customer_ : site_;
+  QPointer<MasterDialog>& slot = *slot_of(m);
   if (slot) {
     // The caller is disabled while its picker is open; a second request only brings it forward.
     slot->raise();

@@ -100,6 +100,7 @@ class MasterView : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
@@ -134,6 +135,8 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   // A key in a grid cell (platform key code); true when handled.
   bool grid_key(int code, int column);
   void right_click(const QModelIndex& index);
+  // A double-click on a cell; true when the form took it (the cement form's code cell).
+  bool double_click(const QModelIndex& index);
   void row_changed(const QModelIndex& current, const QModelIndex& previous);
 
   // keld::records::MasterForm, for gkey_chk and grid_color
@@ -164,8 +167,10 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   void reject() override;  // Esc
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* e) override;  // the mix form's right-click
 
  private:
+  bool material_grid_key(int code, int column);
   bool run(const char* where, const std::function<void()>& fn);
   void finish();  // the screen closed: the form goes
   void escape();
@@ -187,8 +192,8 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   bool finished_ = false;
 };
 
-// The pickers service of a console: the customer and site forms open without blocking, the truck
-// form is modal. The mix, aggregate and cement forms are another service's, handed in as `other`.
+// The pickers service of a console: the customer, site, mix, aggregate and cement forms open
+// without blocking, the truck form is modal. Another kind goes to `other` when one is handed in.
 class MasterPickers : public keld::Pickers {
  public:
   MasterPickers(Station& station, QWidget* parent);
@@ -210,7 +215,8 @@ class MasterPickers : public keld::Pickers {
   Requesters forms_;
   EntryLine* entry_line_ = nullptr;
   keld::Pickers* other_ = nullptr;
-  QPointer<MasterDialog> customer_, site_;
+  QPointer<MasterDialog>* slot_of(MasterKind kind);
+  QPointer<MasterDialog> customer_, site_, mix_, aggregate_, cement_;
 };
 
 }  // namespace keld::records
