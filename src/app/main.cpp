@@ -14,6 +14,7 @@
 #include "app/server_upload.h"
 #include "app/start_loop.h"
 #include "app/ui/qt_dialogs.h"
+#include "app/update_check.h"
 #include "console/ui/tarvo_form.h"
 #include "core/station.h"
 #include "data/load_step.h"
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<keld::exchange::ServerLinks> links;
   keld::StartHooks hooks;
+  hooks.update_check = [&] {
+    keld::UpdateEnv env{working, station.dialogs(), station.clock(), {}, {}};
+    keld::sampleappmain(env);
+  };
   hooks.connect = [&] {
     links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
     return keld::connect_servers(station, *links);

@@ -164,8 +164,8 @@ PublishedVersion parse_version_file(const QByteArray& text) {
 }
 
 QStringList updater_arguments(const fs::path& working_folder) {
-  return {"rvema.EXE",
-          qpath(working_folder / "wrvema.EXE") + " /auto " + qpath(working_folder), "rvema"};
+  return {"rvema.EXE", qpath(working_folder / "wrvema.EXE") + " /auto " + qpath(working_folder),
+          "rvema"};
 }
 
 void checkfornewversion(UpdateEnv& env) {

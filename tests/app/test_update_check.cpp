@@ -88,15 +88,16 @@ struct UpdateFixture : ::testing::Test, AppFirst {
   }
   void publish(const QString& version, const QByteArray& file, const QString& sha = {}) {
     const QString hash =
-        sha.isEmpty()
-            ? QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex())
-            : sha;
+        sha.isEmpty() ? QString::fromLatin1(
+                            QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex())
+                      : sha;
     http.files["/v/version.txt"] =
         ("version=" + version + "\nfile=rvema-new.bin\nsha256=" + hash + "\n").toUtf8();
     http.files["/v/rvema-new.bin"] = file;
   }
   void stored(const QString& version) {
-    std::ofstream(ini()) << "[Main]\r\nVersionUpdateUrl=" << http.url("/v/version.txt").toStdString()
+    std::ofstream(ini()) << "[Main]\r\nVersionUpdateUrl="
+                         << http.url("/v/version.txt").toStdString()
                          << "\r\nVersion=" << version.toStdString() << "\r\n";
   }
   UpdateEnv env() { return UpdateEnv{wf(), dialogs, clock, {}, {}, 5000}; }

@@ -32,6 +32,8 @@ bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
 
 void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
   QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Ok, parent_);
+  // Texts from files (an update's notes, a driver's report) are shown as they stand.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
