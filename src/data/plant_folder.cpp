@@ -1,5 +1,6 @@
 #include "data/plant_folder.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -93,7 +94,10 @@ void fill_defaults(xbase::Session& session, const Paths& paths) {
   }
   // The queues' slots 1 to 5, all free.
   for (const char* queue : {"MADBF\\CH_IP1", "MADBF\\CH_IP2"}) {
-    std::vector<xbase::Assignments> slots(kQueueSlots, xbase::Assignments{{"CODE", 0}});
+    // Each free slot carries its unit's digit, as a freed slot does.
+    const std::string digit = queue[std::strlen(queue) - 1] == '1' ? "1" : "2";
+    std::vector<xbase::Assignments> slots(kQueueSlots,
+                                          xbase::Assignments{{"CODE", 0}, {"BNO", digit}});
     append_rows(session, table_path(paths, queue), slots);
   }
   append_rows(session, table_path(paths, "MADBF\\HOCHING"), {{}});

@@ -137,7 +137,9 @@ void write_slot(Station& station, int unit, int slot, const xbase::Assignments& 
 }
 
 void clear_slot(Station& station, int unit, int slot) {
-  write_slot(station, unit, slot, blank_slot(queue_table(station, unit)));
+  xbase::Assignments a = blank_slot(queue_table(station, unit));
+  a.emplace_back("BNO", std::to_string(unit));  // a free slot is its unit's
+  write_slot(station, unit, slot, a);
 }
 
 bool is_printed(Station& station, int unit, int slot) {
@@ -162,6 +164,22 @@ void load_printed_flags(Station& station) {
     t->scan([&](const xbase::Table& row) {
       if (row.recno() <= flags.size()) flags[row.recno() - 1] = row.logical(field);
     });
+  }
+}
+
+void reset_blank_unit_digits(Station& station) {
+  for (int unit : {1, 2}) {
+    xbase::Table* t = station.areas.find(queue_area(unit));
+    if (t == nullptr) continue;
+    xbase::DeletedGuard all(station.session, true);
+    const std::uint32_t rows = std::min<std::uint32_t>(t->reccount(), kReturnSlot);
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+      t->go(r);
+      xbase::Lock lock = t->lock_record(r);
+      t->refresh();
+      if (xbase::trim(t->text("BNO")).empty()) t->replace("BNO", std::to_string(unit));
+    }
+    t->go_top();
   }
 }
 

@@ -74,7 +74,7 @@ Slot read_slot(Station& station, int unit, int slot);
 // Writes the given fields of a slot in one record write and leaves the queue on that slot. When
 // the unit's printed field is among them, the in-memory flag follows.
 void write_slot(Station& station, int unit, int slot, const xbase::Assignments& values);
-// Frees a slot: every field blank, CODE 0, printed flag cleared.
+// Frees a slot: every field blank, CODE 0, printed flag cleared, BNO the unit's digit.
 void clear_slot(Station& station, int unit, int slot);
 
 // --- printed flags
@@ -86,6 +86,9 @@ void set_printed(Station& station, int unit, int slot, bool printed);
 // Loads sj1_prt/sj2_prt from the queues' rows; for the start, after areas 1 and 2 are open. A unit
 // whose queue is not open keeps all flags false.
 void load_printed_flags(Station& station);
+// Gives every slot whose unit digit BNO is blank its queue's digit ("1" / "2"), so a load that is
+// produced without a confirmation is still booked on its unit; for the start, as above.
+void reset_blank_unit_digits(Station& station);
 
 // --- quantities set on a slot before its schedule row is typed (mortar and return dialogs)
 

@@ -1,8 +1,14 @@
 #include "plantlink/ticket_issue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,26 +37,29 @@ QString unit_message(int unit, const char* rest) {
   return QString::number(unit) + QString::fromUtf8(rest);
 }
 
-// What the journal promises: enough to finish the issue without reading anything the crash may
-// have left half done.
+// What the journal promises: enough to finish the issue on the files as they are then, whatever
+// other stations booked on the same schedule row meanwhile.
 struct Journal {
   int unit = 0;
   int slot = 0;
+  int phase = 0;  // 0 the ticket may be there without its booking, 1 booked
   long long cono = 0;
   std::uint32_t ticket_recno = 0;
   std::uint32_t schedule_recno = 0;
-  std::string nuge, ch, jan;  // booked values as stored text
-  std::string f_time, f_carno;
   long long code = 0;  // the ticket row must carry the slot's load, not another station's
+  std::string tickets, schedule;  // the day's files, as opened
+  std::string f_time, f_carno;    // this ticket's time and truck
+  std::string volume;             // this ticket's m3 (CH grows by it)
+  std::string nuge, ch;           // the row's values once booked: tells whether it was
+  std::string previous_truck;     // the print buffer's F_CARNO
+  int print_mode = 1;             // 송장인쇄 when the ticket was issued
 };
 
-fs::path journal_path(Station& station, int unit) {
-  return station.paths().resolve("imsi\\ISSUE" + std::to_string(unit) + ".JNL");
-}
+constexpr const char* kMagic = "KELDJNL2";
 
 std::string hex(const std::string& s) {
   static const char* d = "0123456789ABCDEF";
-  std::string out;
+  std::string out = "x";  // never empty, so the fields always split
   for (unsigned char c : s) {
     out.push_back(d[c >> 4]);
     out.push_back(d[c & 15]);
@@ -59,14 +68,14 @@ std::string hex(const std::string& s) {
 }
 
 std::optional<std::string> unhex(const std::string& s) {
-  if (s.size() % 2) return std::nullopt;
+  if (s.empty() || s[0] != 'x' || s.size() % 2 != 1) return std::nullopt;
   std::string out;
   auto v = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  for (std::size_t i = 0; i < s.size(); i += 2) {
+  for (std::size_t i = 1; i < s.size(); i += 2) {
     int a = v(s[i]), b = v(s[i + 1]);
     if (a < 0 || b < 0) return std::nullopt;
     out.push_back(char(a * 16 + b));
@@ -76,9 +85,13 @@ std::optional<std::string> unhex(const std::string& s) {
 
 std::string journal_text(const Journal& j) {
   std::ostringstream o;
-  o << "KELDJNL1 " << j.unit << ' ' << j.slot << ' ' << j.cono << ' ' << j.ticket_recno << ' '
-    << j.schedule_recno << ' ' << hex(j.nuge) << ' ' << hex(j.ch) << ' ' << hex(j.jan) << ' '
-    << hex(j.f_time) << ' ' << hex(j.f_carno) << ' ' << j.code << " END\n";
+  o << kMagic << ' ' << j.unit << ' ' << j.slot << ' ' << j.phase << ' ' << j.cono << ' '
+    << j.ticket_recno << ' ' << j.schedule_recno << ' ' << j.code << ' ' << j.print_mode;
+  for (const std::string* t : {&j.tickets, &j.schedule, &j.f_time, &j.f_carno, &j.volume, &j.nuge,
+                               &j.ch, &j.previous_truck}) {
+    o << ' ' << hex(*t);
+  }
+  o << " END\n";
   return o.str();
 }
 
@@ -86,46 +99,248 @@ std::optional<Journal> parse_journal(const std::string& text) {
   std::istringstream in(text);
   std::string magic, end;
   Journal j;
-  std::string nuge, ch, jan, ft, fc;
-  if (!(in >> magic >> j.unit >> j.slot >> j.cono >> j.ticket_recno >> j.schedule_recno >> nuge >>
-        ch >> jan >> ft >> fc >> j.code >> end))
+  if (!(in >> magic >> j.unit >> j.slot >> j.phase >> j.cono >> j.ticket_recno >>
+        j.schedule_recno >> j.code >> j.print_mode) ||
+      magic != kMagic) {
     return std::nullopt;
-  if (magic != "KELDJNL1" || end != "END") return std::nullopt;
-  auto a = unhex(nuge), b = unhex(ch), c = unhex(jan), d = unhex(ft), e = unhex(fc);
-  if (!a || !b || !c || !d || !e) return std::nullopt;
-  j.nuge = *a;
-  j.ch = *b;
-  j.jan = *c;
-  j.f_time = *d;
-  j.f_carno = *e;
+  }
+  for (std::string* t : {&j.tickets, &j.schedule, &j.f_time, &j.f_carno, &j.volume, &j.nuge, &j.ch,
+                         &j.previous_truck}) {
+    std::string h;
+    if (!(in >> h)) return std::nullopt;
+    const auto v = unhex(h);
+    if (!v) return std::nullopt;
+    *t = *v;
+  }
+  if (!(in >> end) || end != "END") return std::nullopt;
+  if (!xbase::Decimal::parse(j.volume) || !xbase::Decimal::parse(j.nuge) ||
+      !xbase::Decimal::parse(j.ch)) {
+    return std::nullopt;
+  }
   return j;
 }
 
-void write_journal(Station& station, const Journal& j) {
-  const fs::path p = journal_path(station, j.unit);
-  const fs::path temp = p.string() + ".new";
-  const std::string text = journal_text(j);
-  {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error("cannot write the issue journal", temp.string());
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ::close(fd);
-    if (!ok) throw Error("cannot write the issue journal", temp.string());
-  }
-  fs::rename(temp, p);
+fs::path journal_folder(Station& station) { return station.paths().resolve("imsi"); }
+
+bool is_journal_of(const fs::path& p, int unit) {
+  const std::string name = xbase::upper(p.filename().string());
+  const std::string head = "ISSUE" + std::to_string(unit);
+  if (name.size() < head.size() + 4 || name.compare(0, head.size(), head) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".JNL") != 0) return false;
+  // ISSUE1.JNL (older stations) or ISSUE1-<process>-<n>.JNL
+  return name.size() == head.size() + 4 || name[head.size()] == '-';
 }
 
-// The booking of the journal, written as absolute values so doing it twice is doing it once.
-void apply_booking(Station& station, const Journal& j) {
-  xbase::Table& y = station.areas.at(area::kSchedule);
+bool lock_fd(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// The journal of one issue in progress. Each journal has a name of its own, so stations sharing
+// the folder never overwrite each other's, and it is held under a lock while its issue runs: a
+// journal that can be locked belongs to an issue whose process has died. Every write goes to a
+// new file that is locked, written, synced and renamed over the old one, so a journal is always
+// whole.
+class JournalFile {
+ public:
+  explicit JournalFile(Station& station, int unit) {
+    static std::atomic<unsigned> serial{0};
+    path_ = journal_folder(station) /
+            ("ISSUE" + std::to_string(unit) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(std::time(nullptr)) + "-" + std::to_string(serial++) + ".JNL");
+  }
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+  ~JournalFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void write(const Journal& j) {
+    const fs::path temp = path_.string() + ".new";
+    const std::string text = journal_text(j);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error("cannot write the issue journal: " + errno_text(), temp.string());
+    bool ok = lock_fd(fd);
+    ok = ok && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ok = ok && ::fsync(fd) == 0;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path_, ec);
+    if (!ok || ec) {
+      const std::string why = ec ? ec.message() : errno_text();
+      ::close(fd);
+      fs::remove(temp, ec);
+      throw Error("cannot write the issue journal: " + why, temp.string());
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+  // The issue is whole: the journal goes (removed before its lock is let go).
+  void remove() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  static std::string errno_text() { return std::strerror(errno); }
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// A journal left by an issue whose process is gone, held under its lock while it is dealt with.
+struct DeadJournal {
+  fs::path path;
+  int fd = -1;
+  std::optional<Journal> j;
+  DeadJournal() = default;
+  DeadJournal(DeadJournal&& o) noexcept : path(std::move(o.path)), fd(o.fd), j(std::move(o.j)) {
+    o.fd = -1;
+  }
+  DeadJournal& operator=(DeadJournal&&) = delete;
+  ~DeadJournal() {
+    if (fd >= 0) ::close(fd);
+  }
+  void remove() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  // Rewrites it in place of the old one (same name), still locked.
+  void rewrite() {
+    const fs::path temp = path.string() + ".new";
+    const std::string text = journal_text(*j);
+    int nfd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (nfd < 0) throw Error("cannot write the issue journal", temp.string());
+    bool ok = lock_fd(nfd) && ::write(nfd, text.data(), text.size()) == ssize_t(text.size()) &&
+              ::fsync(nfd) == 0;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (!ok || ec) {
+      ::close(nfd);
+      fs::remove(temp, ec);
+      throw Error("cannot write the issue journal", temp.string());
+    }
+    ::close(fd);
+    fd = nfd;
+  }
+};
+
+// The journals of a unit whose issues have died (a live station's journal is locked and left
+// alone). A file that was renamed or removed while we locked it is not taken.
+std::vector<DeadJournal> dead_journals(Station& station, int unit) {
+  std::vector<DeadJournal> out;
+  std::error_code ec;
+  std::vector<fs::path> names;
+  for (const auto& e : fs::directory_iterator(journal_folder(station), ec)) {
+    const fs::path p = e.path();
+    const std::string name = xbase::upper(p.filename().string());
+    if (is_journal_of(p, unit)) {
+      names.push_back(p);
+    } else if (name.rfind("ISSUE" + std::to_string(unit), 0) == 0 && name.size() > 8 &&
+               name.compare(name.size() - 8, 8, ".JNL.NEW") == 0) {
+      // Never renamed into place: its issue wrote nothing else. Gone when nobody holds it.
+      int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0) {
+        if (lock_fd(fd)) fs::remove(p, ec);
+        ::close(fd);
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  for (const fs::path& p : names) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat a {
+    }, b{};
+    if (!lock_fd(fd) || ::fstat(fd, &a) != 0 || ::stat(p.c_str(), &b) != 0 ||
+        a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+      ::close(fd);
+      continue;
+    }
+    std::string text;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+      if (n <= 0) break;
+      text.append(buf, std::size_t(n));
+      at += n;
+    }
+    DeadJournal d;
+    d.path = p;
+    d.fd = fd;
+    d.j = parse_journal(text);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+// The table at `path`: the station's own work area when it has that file open, else opened here.
+xbase::Table& table_at(Station& station, int area, const std::string& path,
+                       std::optional<xbase::Table>& own) {
+  if (xbase::Table* t = station.areas.find(area)) {
+    std::error_code ec;
+    if (fs::equivalent(t->path(), path, ec)) return *t;
+  }
+  own = xbase::Table::open(station.session, path);
+  return *own;
+}
+
+// Whether the journal's ticket row stands in its ticket file.
+bool ticket_there(xbase::Table& so, const Journal& j) {
+  if (so.reccount() < j.ticket_recno) return false;
+  so.go(j.ticket_recno);
+  const xbase::Decimal c = so.num("CONO"), code = so.num("CODE");
+  return !c.is_overflow() && c.to_int() == j.cono && !code.is_overflow() &&
+         code.to_int() == j.code && so.text("CNO") == xbase::pad(j.f_carno, 4);
+}
+
+// Books the journal's ticket on its schedule row unless the row already holds that booking: on
+// the row as it stands now, under its lock (held by the caller), so another station's bookings
+// made since stay. The previous-truck fields follow only when this is the order's last ticket.
+void complete_booking(const Journal& j, xbase::Table& y, xbase::Table& so) {
   y.go(j.schedule_recno);
-  if (y.eof()) throw Error("the schedule row of an issue is gone");
-  y.replace(xbase::Assignments{{"NUGE", j.nuge},
-                               {"CH", j.ch},
-                               {"JAN", j.jan},
-                               {"F_TIME", j.f_time},
-                               {"F_CARNO", j.f_carno}});
+  if (y.eof()) throw Error("the schedule row of an issue is gone", j.schedule);
+  const xbase::Decimal nuge_now = y.num("NUGE"), ch_now = y.num("CH");
+  const bool booked = nuge_now == *xbase::Decimal::parse(j.nuge) &&
+                      ch_now == *xbase::Decimal::parse(j.ch) &&
+                      xbase::trim(y.text("F_CARNO")) == xbase::trim(j.f_carno);
+  if (booked) return;
+  const xbase::Decimal ch = ch_now + *xbase::Decimal::parse(j.volume);
+  xbase::Assignments a{
+      {"NUGE", nuge_now + xbase::Decimal::from_int(1)}, {"CH", ch}, {"JAN", y.num("YE") - ch}};
+  bool last = true;
+  so.scan([&](const xbase::Table& r) {
+    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
+    if (!c.is_overflow() && c.to_int() == j.code && !n.is_overflow() && n.to_int() > j.cono)
+      last = false;
+  });
+  if (last) {
+    a.emplace_back("F_TIME", j.f_time);
+    a.emplace_back("F_CARNO", j.f_carno);
+  }
+  y.replace(a);
+}
+
+// Completes, under the schedule row's lock the caller holds, the bookings of dead issues on that
+// row, so a booking made now counts on top of them. Their printed flags and paper are left to
+// the recovery at the start of a station.
+void book_dead_issues_on(Station& station, const std::string& schedule_path, std::uint32_t recno,
+                         xbase::Table& y, xbase::Table& so) {
+  for (int u : {1, 2}) {
+    for (DeadJournal& d : dead_journals(station, u)) {
+      if (!d.j || d.j->phase != 0 || d.j->schedule_recno != recno) continue;
+      std::error_code ec;
+      if (!fs::equivalent(d.j->schedule, schedule_path, ec)) continue;
+      if (!fs::equivalent(d.j->tickets, so.path(), ec)) continue;
+      if (!ticket_there(so, *d.j)) continue;
+      complete_booking(*d.j, y, so);
+      d.j->phase = 1;
+      d.rewrite();
+    }
+  }
 }
 
 // The field names a ticket copies from another table, when both have them.
@@ -167,6 +382,29 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
   row.emplace_back("CONO", xbase::Decimal::from_int(cono));
   row.emplace_back("DATE", today);
   log.append(row);
+}
+
+// 12: record 1 of the unit's print buffer takes the ticket row, plus the previous truck. Unit 2's
+// ticket has no plate, second-previous truck nor admixture master fields: the buffer keeps its own.
+void fill_buffer(Station& station, int unit, xbase::Table& so, std::uint32_t ticket_recno,
+                 const std::string& previous_truck) {
+  xbase::Table& buf = station.areas.at(buffer_area(unit));
+  buf.go(1);
+  if (buf.eof()) buf.append_blank();
+  buf.go(1);
+  so.go(ticket_recno);
+  static const char* const kNotUnit2[] = {"CNO1", "AIR", "HON", "HONNAME", "HONQTY"};
+  xbase::Assignments fill;
+  for (const auto& f : so.fields()) {
+    if (!buf.has_field(f.name)) continue;
+    if (unit == 2 &&
+        std::find(std::begin(kNotUnit2), std::end(kNotUnit2), f.name) != std::end(kNotUnit2)) {
+      continue;
+    }
+    fill.emplace_back(f.name, so.text(f.name));
+  }
+  fill.emplace_back("F_CARNO", previous_truck);
+  buf.replace(fill);
 }
 
 }  // namespace
@@ -219,22 +457,6 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   }
   const std::uint32_t schedule_recno = y.recno();
 
-  // 8: the trucks of this order's earlier tickets, before this one is added.
-  xbase::Table& so = station.areas.at(area::kTicket);
-  std::vector<std::pair<long long, std::string>> earlier;
-  so.scan([&](const xbase::Table& r) {
-    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
-    if (!c.is_overflow() && c.to_int() == q.code) {
-      earlier.emplace_back(n.is_overflow() ? 0 : n.to_int(), r.text("CNO"));
-    }
-  });
-  std::stable_sort(earlier.begin(), earlier.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string air;
-  if (unit == 1 && !earlier.empty()) {
-    air = earlier.size() == 1 ? earlier[0].second : earlier[earlier.size() - 2].second;
-  }
-
   // 9: the mix master (unit 1 only).
   std::string honqty = "0", honname, flyname, honh;
   xbase::Decimal fly_use;
@@ -251,22 +473,50 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
     }
   }
 
-  // 7 (computed): the booking, then the journal before anything is written.
+  // The booking is a read-modify-write of the schedule row: from here to the booking the row is
+  // locked, so another station booking the same order waits and then counts on top of this one.
+  xbase::Table& so = station.areas.at(area::kTicket);
+  xbase::Lock row_lock = y.lock_record(schedule_recno);
+  book_dead_issues_on(station, y.path(), schedule_recno, y, so);
+  y.go(schedule_recno);
+
+  // 8: the trucks of this order's earlier tickets, before this one is added.
+  std::vector<std::pair<long long, std::string>> earlier;
+  so.scan([&](const xbase::Table& r) {
+    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
+    if (!c.is_overflow() && c.to_int() == q.code) {
+      earlier.emplace_back(n.is_overflow() ? 0 : n.to_int(), r.text("CNO"));
+    }
+  });
+  std::stable_sort(earlier.begin(), earlier.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string air;
+  if (unit == 1 && !earlier.empty()) {
+    air = earlier.size() == 1 ? earlier[0].second : earlier[earlier.size() - 2].second;
+  }
+
+  // 7 (computed on the row as it is now): the booking, then the journal before anything is
+  // written.
   Journal j;
   j.unit = unit;
   j.slot = slot;
-  y.go(schedule_recno);
+  j.schedule_recno = schedule_recno;
+  j.tickets = so.path();
+  j.schedule = y.path();
   const std::string previous_truck = y.text("F_CARNO");
   const xbase::Decimal nuge = y.num("NUGE") + xbase::Decimal::from_int(1);
   const xbase::Decimal ch = y.num("CH") + q.s_lube;
   const xbase::Decimal jan = y.num("YE") - ch;
-  j.schedule_recno = schedule_recno;
   j.nuge = nuge.to_string(0);
   j.ch = ch.to_string(2);
-  j.jan = jan.to_string(2);
+  j.volume = q.s_lube.to_string(2);
   j.f_time = when;
   j.f_carno = q.cno;
   j.code = q.code;
+  j.previous_truck = previous_truck;
+  j.print_mode = s.print_settings.송장인쇄;
+  // A load never leaves without its unit: a slot that lost its digit is its queue's unit.
+  const std::string bno = xbase::trim(q.bno).empty() ? std::to_string(unit) : q.bno;
 
   // 10: the ticket row, its number taken under the header lock so two stations never share one.
   xbase::Assignments row;
@@ -297,9 +547,10 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   row.emplace_back("M_BCODE", q.m_bcode);
   row.emplace_back("M_BHAP", q.m_bhap);
   row.emplace_back("MOLLUBE", q.mollube);
-  row.emplace_back("BNO", q.bno);
+  row.emplace_back("BNO", bno);
   row.emplace_back("CHEK", xbase::Decimal::from_int(0));
 
+  JournalFile journal(station, unit);
   long long cono = 0;
   {
     xbase::Lock header = so.lock_header();
@@ -313,14 +564,19 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
     }
     j.cono = cono;
     j.ticket_recno = count + 1;
-    write_journal(station, j);
+    journal.write(j);
     step(IssueStep::JournalWritten);
     row.emplace_back("CONO", xbase::Decimal::from_int(cono));
     so.append(row);
   }
   step(IssueStep::TicketAppended);
 
-  apply_booking(station, j);
+  y.go(schedule_recno);
+  y.replace(xbase::Assignments{
+      {"NUGE", nuge}, {"CH", ch}, {"JAN", jan}, {"F_TIME", when}, {"F_CARNO", q.cno}});
+  j.phase = 1;
+  journal.write(j);
+  row_lock.release();
   step(IssueStep::ScheduleBooked);
   set_printed(station, unit, slot, true);
   step(IssueStep::FlagSet);
@@ -330,28 +586,16 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   step(IssueStep::MixLogged);
 
   // 12: the print buffer, record 1, overwritten field by field.
-  station.step("song_prt buffer", [&] {
-    xbase::Table& buf = station.areas.at(buffer_area(unit));
-    buf.go(1);
-    if (buf.eof()) buf.append_blank();
-    buf.go(1);
-    so.go(j.ticket_recno);
-    xbase::Assignments fill;
-    for (const auto& f : so.fields()) {
-      if (buf.has_field(f.name)) fill.emplace_back(f.name, so.text(f.name));
-    }
-    fill.emplace_back("F_CARNO", previous_truck);
-    buf.replace(fill);
-  });
+  station.step("song_prt buffer",
+               [&] { fill_buffer(station, unit, so, j.ticket_recno, previous_truck); });
   step(IssueStep::BufferFilled);
 
-  std::error_code ec;
-  fs::remove(journal_path(station, unit), ec);
-  step(IssueStep::JournalRemoved);
-
-  // 14: print, with the day total of the recount before this ticket.
+  // 14: print, with the day total of the recount before this ticket. The journal stays until the
+  // paper is out, so a crash before it prints the ticket at the next start.
   station.step(unit == 1 ? "song_prt print" : "song2_prt print",
                [&] { print_ticket(station, unit); });
+  journal.remove();
+  step(IssueStep::JournalRemoved);
 
   // 15: recount, trips, focus.
   if (opt.recount) {
@@ -370,34 +614,57 @@ IssueOutcome song_prt(Station& station) { return issue_ticket(station, 1); }
 IssueOutcome song2_prt(Station& station) { return issue_ticket(station, 2); }
 
 bool recover_issue_journal(Station& station, int unit) {
-  const fs::path p = journal_path(station, unit);
-  if (!fs::exists(p)) return false;
-  std::ifstream in(p, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  const std::optional<Journal> j = parse_journal(text);
-  std::error_code ec;
-  if (!j || j->unit != unit) {
-    // A journal cut short by the crash: it was written before the ticket row, so nothing else
-    // of its issue reached the files.
-    fs::remove(p, ec);
-    return true;
+  bool found = false;
+  for (DeadJournal& d : dead_journals(station, unit)) {
+    found = true;
+    if (!d.j || d.j->unit != unit) {
+      // Not a journal of ours (a journal is only ever renamed into place whole).
+      editlog(station, xbase::cp949("발행 기록 읽을수 없음: " + d.path.filename().string()));
+      d.remove();
+      continue;
+    }
+    Journal& j = *d.j;
+    std::optional<xbase::Table> own_so, own_y;
+    xbase::Table& so = table_at(station, area::kTicket, j.tickets, own_so);
+    if (!ticket_there(so, j)) {
+      // Killed before its ticket row: nothing else of that issue reached the files.
+      d.remove();
+      continue;
+    }
+    xbase::Table& y = table_at(station, area::kSchedule, j.schedule, own_y);
+    if (j.phase == 0) {
+      xbase::Lock row_lock = y.lock_record(j.schedule_recno);
+      complete_booking(j, y, so);
+      j.phase = 1;
+      d.rewrite();
+    }
+    const Slot q = read_slot(station, unit, j.slot);
+    if (q.code == j.code && xbase::trim(q.cno) == xbase::trim(j.f_carno)) {
+      set_printed(station, unit, j.slot, true);
+    }
+    editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 발행 복구"));
+    // The load left, or is about to, without its paper: print the ticket once, as it was issued.
+    const QString which = QString::number(unit) + QString::fromUtf8(" 호기 송장 ") +
+                          QString::number(j.cono) + QString::fromUtf8(" 번");
+    try {
+      fill_buffer(station, unit, so, j.ticket_recno, j.previous_truck);
+      const int mode = station.state.print_settings.송장인쇄;
+      station.state.print_settings.송장인쇄 = j.print_mode;
+      struct Restore {
+        int& v;
+        int old;
+        ~Restore() { v = old; }
+      } restore{station.state.print_settings.송장인쇄, mode};
+      print_ticket(station, unit);
+      station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄하였습니다."));
+    } catch (const std::exception& e) {
+      station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄 실패: ") +
+                                 QString::fromUtf8(e.what()));
+      editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 복구 인쇄 실패"));
+    }
+    d.remove();
   }
-  xbase::Table& so = station.areas.at(area::kTicket);
-  bool ticket_there = false;
-  if (so.reccount() >= j->ticket_recno) {
-    so.go(j->ticket_recno);
-    const xbase::Decimal c = so.num("CONO"), code = so.num("CODE");
-    ticket_there = !c.is_overflow() && c.to_int() == j->cono && !code.is_overflow() &&
-                   code.to_int() == j->code && so.text("CNO") == xbase::pad(j->f_carno, 4);
-  }
-  if (ticket_there) {
-    apply_booking(station, *j);
-    set_printed(station, unit, j->slot, true);
-    editlog(station, xbase::cp949("송장 " + std::to_string(j->cono) + " 발행 복구"));
-  }
-  fs::remove(p, ec);
-  return true;
+  return found;
 }
 
 }  // namespace keld::plantlink

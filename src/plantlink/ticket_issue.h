@@ -3,12 +3,17 @@
 // ticket row appended to the day's tickets, the mix design logged, the unit's print buffer filled
 // and printed, and the console recounted.
 //
-// An issue is all or nothing across a crash. Before anything is written, an issue journal
-// (imsi\ISSUE<unit>.JNL) records what the issue is about to write: the ticket number it takes,
-// the schedule row's booked values and the slot. The ticket row goes first, then the booking and
-// the printed flag; the journal is removed at the end. A start that finds a journal completes the
-// issue when its ticket row is in the file and discards the journal when it is not, so a ticket
-// never stands without its booking and flag, and no booking without its ticket.
+// An issue is all or nothing across a crash, and exact with several stations issuing at once.
+// The schedule row is locked from the moment its booking is read until it is written, so the
+// booking is a read-modify-write of the row as it is then. Before anything is written, an issue
+// journal of the issue's own (imsi\ISSUE<unit>-<process>-<n>.JNL, held under a lock while the
+// issue runs) records the ticket number taken, the row, this ticket's volume and truck, and the
+// row's values once booked. The ticket row goes first, then the booking (the journal then says
+// so), the printed flag, the mix log, the buffer and the paper; the journal is removed last. A
+// journal nobody holds belongs to an issue that died: when its ticket row is not in the file it
+// is dropped; when it is, its booking is added once to the row as it stands then (a station about
+// to book on that row does this first, so its own booking counts on top), the flag set, and the
+// next start prints the ticket once and says so in the message line.
 #include <functional>
 #include <string>
 
@@ -55,8 +60,8 @@ IssueOutcome song2_prt(Station& station);
 // The ticket time of a slot: blank counts as "-", and a time holding "-" becomes the clock's hhmm.
 std::string ticket_time(const std::string& slot_time, const std::string& clock_hhmm);
 
-// Completes or discards an issue that a crash interrupted (see above). Returns true when a
-// journal was found.
+// Completes or discards the issues of a unit that a crash interrupted (see above), printing each
+// completed ticket in the mode it was issued in. Returns true when a journal was found.
 bool recover_issue_journal(Station& station, int unit);
 
 }  // namespace keld::plantlink

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "common/station_fixture.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
@@ -52,10 +54,55 @@ class TicketIssue : public keldtest::StationTest {
     return keld::plantlink::issue_ticket(*station, 1, slot, opt);
   }
 
+  // Another station over the same plant: its own session, work areas and services.
+  std::unique_ptr<keld::Station> other_station() {
+    auto st = new_station();
+    keld::load_step(*st);
+    return st;
+  }
+
+  // Runs `body` in a child process with a station of its own; returns once it has ended.
+  template <class F>
+  void in_child(F body) {
+    station->areas.close_all();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto child = new_station();
+      keld::load_step(*child);
+      body(*child);
+      ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    station = new_station();
+    keld::load_step(*station);
+  }
+
   xbase::Table tickets() { return open(station->state.day_files.lcSJfname); }
   xbase::Table schedule() { return open(station->state.day_files.lcYJfname); }
 
   std::string bcode;
+};
+
+// Prints nothing; keeps what it was asked to print and the ticket number the buffer held.
+class RecordingPrinter : public keld::TicketPrinter {
+ public:
+  explicit RecordingPrinter(keld::Station& st) : st_(st) {}
+  void print_layout(const std::string& layout, int area, bool preview) override {
+    if (fail) throw keld::Error("the printer is out of paper");
+    xbase::Table& buf = st_.areas.at(area);
+    buf.go(1);
+    printed.push_back(layout + (preview ? " preview " : " ") + std::to_string(buf.integer("CONO")));
+  }
+  void print_text(const std::string& which) override {
+    if (fail) throw keld::Error("the printer is out of paper");
+    printed.push_back("text" + which);
+  }
+  std::vector<std::string> printed;
+  bool fail = false;
+
+ private:
+  keld::Station& st_;
 };
 
 TEST_F(TicketIssue, BooksTheLoadAndAppendsTheNumberedTicket) {
@@ -183,6 +230,309 @@ TEST_F(TicketIssue, CrashAtAnyStepLeavesAllOrNothing) {
       EXPECT_EQ(after, before + 1);
     }
     EXPECT_FALSE(std::filesystem::exists(plant / "imsi" / "ISSUE1.JNL"));
+  }
+}
+
+// Two stations issuing on one schedule row at once: every booking counts, on top of the other
+// station's, and every ticket has a number and a running number of its own.
+TEST_F(TicketIssue, TwoStationsIssuingOnOneRowLoseNoBooking) {
+  constexpr int kEach = 150;
+  station->areas.close_all();
+  std::vector<pid_t> pids;
+  for (int slot : {1, 2}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto st = new_station();
+      keld::load_step(*st);
+      keld::plantlink::IssueOptions opt;
+      opt.recount = false;
+      int bad = 0;
+      for (int i = 0; i < kEach; ++i) {
+        keld::plantlink::write_slot(*st, 1, slot,
+                                    {{"CODE", 1},
+                                     {"CNO", slot == 1 ? "1001" : "2002"},
+                                     {"TIME", "0930"},
+                                     {"S_LUBE", slot == 1 ? 1 : 2},
+                                     {"BNO", "1"},
+                                     {"SJ1_PRT", false}});
+        if (keld::plantlink::issue_ticket(*st, 1, slot, opt) != IssueOutcome::Issued) ++bad;
+      }
+      ::_exit(bad == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  station = new_station();
+  keld::load_step(*station);
+
+  xbase::Table y = schedule();
+  y.go(1);
+  EXPECT_EQ(y.integer("NUGE"), 2 * kEach);
+  EXPECT_EQ(y.num("CH").to_string(2), std::to_string(kEach * 1 + kEach * 2) + ".00");
+  EXPECT_EQ(y.num("JAN"), y.num("YE") - y.num("CH"));
+  xbase::Table t = tickets();
+  ASSERT_EQ(t.reccount(), std::uint32_t(2 * kEach));
+  std::set<long long> conos, nuge1;
+  xbase::Decimal volume;
+  for (t.go_top(); !t.eof(); t.skip()) {
+    conos.insert(t.integer("CONO"));
+    nuge1.insert(t.integer("NUGE1"));
+    volume = volume + t.num("LUBE");
+  }
+  EXPECT_EQ(conos.size(), std::size_t(2 * kEach));
+  EXPECT_EQ(*conos.begin(), 1);
+  EXPECT_EQ(*conos.rbegin(), 2 * kEach);
+  EXPECT_EQ(nuge1.size(), std::size_t(2 * kEach));
+  EXPECT_EQ(*nuge1.rbegin(), 2 * kEach);
+  EXPECT_EQ(volume, y.num("CH"));
+  // The last ticket's truck is the row's previous truck.
+  t.go_bottom();
+  EXPECT_EQ(y.trimmed("F_CARNO"), t.trimmed("CNO"));
+  EXPECT_EQ(y.integer("NUGE"), t.integer("NUGE1"));
+}
+
+// A station killed inside an issue, then another station booking on the same row before the
+// first one starts again: the recovery adds the dead issue's booking once, on top of the other
+// station's, and prints its ticket once.
+TEST_F(TicketIssue, RecoveryAddsTheDeadIssuesBookingOnTopOfOtherStations) {
+  for (IssueStep k : {IssueStep::TicketAppended, IssueStep::ScheduleBooked, IssueStep::FlagSet,
+                      IssueStep::BufferFilled}) {
+    SCOPED_TRACE("killed after step " + std::to_string(int(k)));
+    keld::plantlink::clear_slot(*station, 1, 1);
+    keld::plantlink::clear_slot(*station, 1, 2);
+    queue(1, "1234", "0930", "6.00");
+    xbase::Table y0 = schedule();
+    y0.go(1);
+    const xbase::Decimal ch0 = y0.num("CH");
+    const long long nuge0 = y0.integer("NUGE");
+    y0.close();
+    const std::uint32_t before = tickets().reccount();
+
+    in_child([k](keld::Station& child) {
+      keld::plantlink::IssueOptions opt;
+      opt.recount = false;
+      opt.after_step = [k](IssueStep s) {
+        if (s == k) ::raise(SIGKILL);
+      };
+      keld::plantlink::issue_ticket(child, 1, 1, opt);
+    });
+
+    // The other station books 2.5 m3 on the same order meanwhile.
+    {
+      auto other = other_station();
+      keld::plantlink::write_slot(
+          *other, 1, 2, {{"CODE", 1}, {"CNO", "5678"}, {"S_LUBE", *xbase::Decimal::parse("2.50")}});
+      keld::plantlink::IssueOptions opt;
+      opt.recount = false;
+      ASSERT_EQ(keld::plantlink::issue_ticket(*other, 1, 2, opt), IssueOutcome::Issued);
+    }
+
+    // The killed station starts again.
+    RecordingPrinter printer(*station);
+    station->set_services({&dialogs, &status, &clock, &printer});
+    status.text8_.clear();
+    EXPECT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
+
+    xbase::Table y = schedule();
+    y.go(1);
+    EXPECT_EQ(y.integer("NUGE"), nuge0 + 2);
+    EXPECT_EQ(y.num("CH"), ch0 + *xbase::Decimal::parse("8.50"));
+    EXPECT_EQ(y.num("JAN"), y.num("YE") - y.num("CH"));
+    xbase::Table t = tickets();
+    ASSERT_EQ(t.reccount(), before + 2);
+    std::set<long long> running;
+    for (t.go(before + 1); !t.eof(); t.skip()) running.insert(t.integer("NUGE1"));
+    EXPECT_EQ(running, (std::set<long long>{nuge0 + 1, nuge0 + 2}));
+    // The row's previous truck is the other station's, whose ticket came last.
+    EXPECT_EQ(y.trimmed("F_CARNO"), "5678");
+    EXPECT_TRUE(keld::plantlink::is_printed(*station, 1, 1));
+    t.go(before + 1);
+    ASSERT_EQ(printer.printed.size(), 1u);
+    EXPECT_EQ(printer.printed[0], "print\\SONG10 " + std::to_string(t.integer("CONO")));
+    EXPECT_NE(status.text8_.indexOf(QString::number(t.integer("CONO"))), -1)
+        << status.text8_.toStdString();
+    // A second start finds nothing more to do.
+    EXPECT_FALSE(keld::plantlink::recover_issue_journal(*station, 1));
+    EXPECT_EQ(printer.printed.size(), 1u);
+    station->set_services({&dialogs, &status, &clock, nullptr});
+  }
+}
+
+// A ticket recovered after a crash is printed once, as it was issued (here: to the preview), and
+// the message line names it; when the printer fails, the message line says so and the issue
+// stays whole.
+TEST_F(TicketIssue, RecoveredTicketIsPrintedOnceOrTheFailureIsShown) {
+  struct Case {
+    IssueStep kill;
+    bool printer_fails;
+    const char* says;
+  } cases[] = {
+      {IssueStep::TicketAppended, false, "인쇄하였습니다"},
+      {IssueStep::MixLogged, false, "인쇄하였습니다"},
+      {IssueStep::BufferFilled, true, "인쇄 실패"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("killed after step " + std::to_string(int(c.kill)));
+    keld::plantlink::clear_slot(*station, 1, 1);
+    queue(1, "1234");
+    in_child([&](keld::Station& child) {
+      child.state.print_settings.송장인쇄 = 0;  // preview
+      keld::plantlink::IssueOptions opt;
+      opt.recount = false;
+      opt.after_step = [&](IssueStep s) {
+        if (s == c.kill) ::raise(SIGKILL);
+      };
+      keld::plantlink::issue_ticket(child, 1, 1, opt);
+    });
+    RecordingPrinter printer(*station);
+    printer.fail = c.printer_fails;
+    station->set_services({&dialogs, &status, &clock, &printer});
+    status.text8_.clear();
+    ASSERT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
+    xbase::Table t = tickets();
+    t.go_bottom();
+    const std::string cono = std::to_string(t.integer("CONO"));
+    if (c.printer_fails) {
+      EXPECT_TRUE(printer.printed.empty());
+    } else {
+      EXPECT_EQ(printer.printed, std::vector<std::string>{"print\\SONG10 preview " + cono});
+    }
+    EXPECT_NE(status.text8_.indexOf(QString::fromUtf8(c.says)), -1) << status.text8_.toStdString();
+    EXPECT_NE(status.text8_.indexOf(QString::fromStdString(cono)), -1);
+    EXPECT_EQ(station->state.print_settings.송장인쇄, 1) << "the station's own mode is kept";
+    EXPECT_TRUE(keld::plantlink::is_printed(*station, 1, 1));
+    EXPECT_FALSE(keld::plantlink::recover_issue_journal(*station, 1));
+    station->set_services({&dialogs, &status, &clock, nullptr});
+  }
+}
+
+// The journal comes before the ticket row: when it cannot be written, no ticket appears and
+// nothing is booked.
+TEST_F(TicketIssue, NoTicketWithoutItsJournal) {
+  queue(1, "1234");
+  station->areas.close_all();
+  std::filesystem::remove_all(plant / "imsi");
+  { std::ofstream(plant / "imsi") << "not a folder"; }
+  station = new_station();
+  keld::load_step(*station);
+  EXPECT_THROW(issue(1), std::exception);
+  EXPECT_EQ(tickets().reccount(), 0u);
+  xbase::Table y = schedule();
+  y.go(1);
+  EXPECT_EQ(y.integer("NUGE"), 0);
+  EXPECT_TRUE(y.num("CH").is_zero());
+  EXPECT_FALSE(keld::plantlink::is_printed(*station, 1, 1));
+}
+
+// While one station is inside an issue with its ticket number taken, another station cannot take
+// a number; once the first has appended its ticket, the second gets the next one.
+TEST_F(TicketIssue, StationInsideAnIssueKeepsItsNumberFromTheOther) {
+  {
+    xbase::Table& y = station->areas.at(10);
+    y.append(xbase::Assignments{{"CODE", 2}, {"SAHO", "B"}, {"BCODE", bcode}, {"YE", 30}});
+  }
+  queue(1, "1111");
+  keld::plantlink::write_slot(*station, 1, 2, {{"CODE", 2}, {"CNO", "2222"}, {"S_LUBE", 3}});
+  station->areas.close_all();
+  int paused[2], go[2];
+  ASSERT_EQ(::pipe(paused), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto a = new_station();
+    keld::load_step(*a);
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    opt.after_step = [&](IssueStep s) {
+      if (s != IssueStep::JournalWritten) return;
+      char c = 'p';
+      (void)!::write(paused[1], &c, 1);
+      (void)!::read(go[0], &c, 1);
+    };
+    const bool ok = keld::plantlink::issue_ticket(*a, 1, 1, opt) == IssueOutcome::Issued;
+    ::_exit(ok ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(paused[0], &c, 1), 1);
+
+  // Station A has its number and has not appended yet.
+  auto b = other_station();
+  b->session.lock_tries = 3;
+  keld::plantlink::IssueOptions opt;
+  opt.recount = false;
+  EXPECT_THROW(keld::plantlink::issue_ticket(*b, 1, 2, opt), std::exception);
+  EXPECT_EQ(tickets().reccount(), 0u);
+
+  c = 'g';
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ASSERT_EQ(keld::plantlink::issue_ticket(*b, 1, 2, opt), IssueOutcome::Issued);
+  xbase::Table t = tickets();
+  ASSERT_EQ(t.reccount(), 2u);
+  t.go(1);
+  EXPECT_EQ(t.integer("CONO"), 1);
+  EXPECT_EQ(t.trimmed("CNO"), "1111");
+  t.go(2);
+  EXPECT_EQ(t.integer("CONO"), 2);
+  EXPECT_EQ(t.trimmed("CNO"), "2222");
+  for (int fd : {paused[0], paused[1], go[0], go[1]}) ::close(fd);
+}
+
+// A load produced without a confirmation digit is still its unit's: free slots carry the digit
+// from the plant's creation, after every free and, in older plants, from the next start; an issue
+// never writes a blank BNO.
+TEST_F(TicketIssue, LoadsNeverLoseTheirUnitDigit) {
+  auto digits = [&](int unit) {
+    xbase::Table q = open(unit == 1 ? "MADBF\\CH_IP1" : "MADBF\\CH_IP2");
+    std::string out;
+    for (q.go_top(); !q.eof(); q.skip()) out += q.trimmed("BNO").empty() ? "_" : q.trimmed("BNO");
+    return out;
+  };
+  EXPECT_EQ(digits(1), "11111");
+  EXPECT_EQ(digits(2), "22222");
+
+  // An older plant whose slots hold a blank digit.
+  for (int unit : {1, 2}) {
+    for (int slot = 1; slot <= 5; ++slot) {
+      keld::plantlink::write_slot(*station, unit, slot, {{"BNO", ""}});
+    }
+  }
+  EXPECT_EQ(digits(1), "_____");
+  station->areas.close_all();
+  station = new_station();
+  keld::load_step(*station);
+  EXPECT_EQ(digits(1), "11111");
+  EXPECT_EQ(digits(2), "22222");
+
+  // Freed by a clear or by the shift.
+  queue(1, "1234");
+  keld::plantlink::write_slot(*station, 1, 2, {{"CODE", 1}, {"BNO", "3"}});
+  keld::plantlink::write_slot(*station, 2, 3, {{"CODE", 1}, {"BNO", "4"}});
+  keld::plantlink::clear_slot(*station, 2, 3);
+  keld::plantlink::shift_out(*station, 1, 1);
+  EXPECT_EQ(digits(1), "31111");
+  EXPECT_EQ(digits(2), "22222");
+
+  // A slot that lost its digit after the start still gives its unit's digit to the ticket.
+  struct Case {
+    int unit;
+    const char* want;
+  } cases[] = {{1, "1"}, {2, "2"}};
+  for (const Case& c : cases) {
+    keld::plantlink::write_slot(*station, c.unit, 4,
+                                {{"CODE", 1}, {"CNO", "1234"}, {"S_LUBE", 6}, {"BNO", ""}});
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    ASSERT_EQ(keld::plantlink::issue_ticket(*station, c.unit, 4, opt), IssueOutcome::Issued);
+    xbase::Table t = tickets();
+    t.go_bottom();
+    EXPECT_EQ(t.trimmed("BNO"), c.want) << "unit " << c.unit;
   }
 }
 
