@@ -105,6 +105,8 @@ struct FormHandles {
 struct ApprovalBoxes {
   int 결재칸수 = 0;
   std::array<std::string, 6> man{};
+  // The box titles the report layouts read: 결재<n><k> is 결재[n - 1][k - 1] (CP949).
+  std::array<std::array<std::string, 6>, 6> 결재{};
 };
 
 struct GridCursors {

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "reports/layout.h"
+#include "reports/report_layouts.h"
 
 namespace keld::reports {
 
@@ -204,6 +205,7 @@ void write_default_layouts(const std::filesystem::path& plant_dir) {
       if (!out) throw keld::Error("cannot write the layout " + file.string());
     }
   }
+  write_report_layouts(plant_dir);
 }
 
 }  // namespace keld::reports

@@ -21,8 +21,8 @@ std::string ticket_layout_name(int buffer, char digit);
 // others.
 std::string default_ticket_layout(int buffer, char digit);
 
-// Writes print\SONG10 ... print\SONG31 under the plant folder (the print folder is made when
-// missing), replacing what is there.
+// Writes print\SONG10 ... print\SONG31 and the daily report's layouts (report_layouts.h) under
+// the plant folder (the print folder is made when missing), replacing what is there.
 void write_default_layouts(const std::filesystem::path& plant_dir);
 
 }  // namespace keld::reports

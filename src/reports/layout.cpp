@@ -150,7 +150,10 @@ class Parser {
     if (word == "page") return page(tok);
     if (word == "font") return font(tok);
     if (word == "band") return band(tok);
-    if (word == "text" || word == "field" || word == "line" || word == "box") return item(tok);
+    if (word == "text" || word == "field" || word == "line" || word == "box" || word == "var" ||
+        word == "approval") {
+      return item(tok);
+    }
     fail("unknown statement '" + word + "'");
   }
 
@@ -201,7 +204,13 @@ class Parser {
     const std::size_t eq = t.text.find('=');
     const std::string key = t.text.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : t.text.substr(eq + 1);
-    const bool drawing = it.kind == Item::Kind::Text || it.kind == Item::Kind::Field;
+    const bool drawing =
+        it.kind == Item::Kind::Text || it.kind == Item::Kind::Field || it.kind == Item::Kind::Var;
+    if (it.kind == Item::Kind::Approval && key == "size" && eq != std::string::npos) {
+      it.font.size = number(Token{value, false}, "font size");
+      if (it.font.size <= 0) fail("font size must be positive");
+      return;
+    }
     if (t.quoted) fail("unexpected text \"" + t.text + "\"");
     if (key == "bold" && eq == std::string::npos && drawing) {
       it.font.bold = true;
@@ -263,6 +272,17 @@ class Parser {
         it.field = name;
       }
       next = 6;
+    } else if (word == "var") {
+      it.kind = Item::Kind::Var;
+      need(tok, 6, "var <x> <y> <w> <h> <NAME> [options]");
+      if (tok[5].quoted || tok[5].text.find('=') != std::string::npos) {
+        fail("expected a variable name, not '" + tok[5].text + "'");
+      }
+      it.field = tok[5].text;
+      next = 6;
+    } else if (word == "approval") {
+      it.kind = Item::Kind::Approval;
+      need(tok, 5, "approval <x> <y> <w> <h> [size=<points>]");
     } else if (word == "line") {
       it.kind = Item::Kind::Line;
       need(tok, 5, "line <x1> <y1> <x2> <y2> [pen=<mm>]");
@@ -463,6 +483,9 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
   std::map<const Item*, Resolved> fields;
   for (const Band& band : layout.bands) {
     for (const Item& it : band.items) {
+      if (it.kind == Item::Kind::Var && !sources.variables.contains(it.field)) {
+        throw LayoutError(layout.file, it.line, "no report variable '" + it.field + "'");
+      }
       if (it.kind != Item::Kind::Field) continue;
       const xbase::Table* t = sources.main;
       if (!it.alias.empty()) {
@@ -494,11 +517,35 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
   double y = 0;
   double body_top = 0;  // where the page's first detail or summary goes
 
+  auto variable = [&](const std::string& name) {
+    auto found = sources.variables.find(name);
+    return found == sources.variables.end() ? std::string() : found->second;
+  };
   auto place = [&](const Band& band, double top) {
     Page& page = pages.back();
     for (const Item& it : band.items) {
+      if (it.kind == Item::Kind::Approval) {
+        // Box k counts from the right, so the titles read man1 .. man<n> from the left.
+        int n = 0;
+        const std::string count = variable("결재칸수");
+        std::from_chars(count.data(), count.data() + count.size(), n);
+        n = std::clamp(n, 0, 6);
+        const double bw = it.w / 6, strip = it.h / 4;
+        for (int k = 1; k <= n; ++k) {
+          const double x = it.x + it.w - bw * k;
+          page.ops.push_back(
+              DrawOp{Item::Kind::Box, x, top + it.y, bw, it.h, {}, it.font, Align::Left, it.pen});
+          page.ops.push_back(DrawOp{
+              Item::Kind::Line, x, top + it.y + strip, bw, 0, {}, it.font, Align::Left, it.pen});
+          page.ops.push_back(DrawOp{Item::Kind::Text, x, top + it.y, bw, strip,
+                                    variable("결재" + std::to_string(n) + std::to_string(k)),
+                                    it.font, Align::Center, it.pen});
+        }
+        continue;
+      }
       DrawOp op;
-      op.kind = it.kind == Item::Kind::Field ? Item::Kind::Text : it.kind;
+      op.kind =
+          it.kind == Item::Kind::Field || it.kind == Item::Kind::Var ? Item::Kind::Text : it.kind;
       op.x = it.x;
       op.y = top + it.y;
       op.w = it.w;
@@ -507,6 +554,7 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
       op.align = it.align;
       op.pen = it.pen;
       if (it.kind == Item::Kind::Text) op.text = it.text;
+      if (it.kind == Item::Kind::Var) op.text = variable(it.field);
       if (it.kind == Item::Kind::Field) {
         const Resolved& r = fields.at(&it);
         const bool zero =

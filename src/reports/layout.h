@@ -15,6 +15,10 @@
 //   field <x> <y> <w> <h> <NAME>     [options]   NAME or ALIAS.NAME (another table's record)
 //   line  <x1> <y1> <x2> <y2> [pen=<mm>]
 //   box   <x> <y> <w> <h> [pen=<mm>]
+//   var   <x> <y> <w> <h> <NAME>     [options]   a report variable's text (bold, size, align...)
+//   approval <x> <y> <w> <h> [size=<points>]    the approval block: 결재칸수 boxes of w/6 each,
+//                                    right-aligned in the area, box k from the right titled by the
+//                                    variable 결재<n><k> in a strip of a quarter of the height
 //
 // Item positions are in mm from the top left corner of their band. Options: font="<family>",
 // size=<points>, bold, align=left|center|right, format="<picture>", blankzero (a zero number
@@ -72,13 +76,13 @@ struct Font {
 };
 
 struct Item {
-  enum class Kind { Text, Field, Line, Box };
+  enum class Kind { Text, Field, Line, Box, Var, Approval };
   Kind kind = Kind::Text;
   int line = 0;                       // in the layout file, for errors found while laying out
   double x = 0, y = 0, w = 0, h = 0;  // a line runs from (x, y) to (x + w, y + h)
   std::string text;                   // Text: the literal (UTF-8)
   std::string alias;                  // Field: "" for the main table, else another table's alias
-  std::string field;                  // Field: the name as written (UTF-8)
+  std::string field;                  // Field, Var: the name as written (UTF-8)
   std::string format;                 // Field: the picture, "" for none
   bool blank_zero = false;            // Field: a number that is zero prints nothing
   std::string suffix;                 // Field: printed after a value that is not empty
@@ -130,11 +134,14 @@ struct LayoutSources {
   // false: the detail band prints main's current record once (a ticket's buffer record);
   // true: every visible row of main in physical order (a list).
   bool all_records = false;
+  // Report variables (UTF-8 names and texts) that var and approval items print.
+  std::map<std::string, std::string> variables;
 };
 
-// Lays the layout out over the sources. A field the tables do not have, an alias not among the
-// sources, or a picture that does not suit the field's type is a LayoutError at the item's line.
-// The record pointers of the tables are where they were when this returns.
+// Lays the layout out over the sources. A field the tables do not have, a variable not among the
+// sources' variables, an alias not among the sources, or a picture that does not suit the field's
+// type is a LayoutError at the item's line. The record pointers of the tables are where they were
+// when this returns.
 std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources);
 
 // The text a field prints: the stored value formatted by the picture, converted to UTF-8 (a
