@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/report_fixture.h"
+#include "common/station_fixture.h"
 #include "reports/grid_columns.h"
 #include "reports/past_day.h"
-#include "reports/past_day_fixture.h"
 
 namespace {
 
@@ -20,9 +21,17 @@ using keld::reports::RowKind;
 using keld::reports::SetRow;
 using xbase::Decimal;
 
-class PastDayLogic : public keldtest::PastDayTest {
+constexpr xbase::Date k1st{2024, 3, 1}, k2nd{2024, 3, 2}, k3rd{2024, 3, 3};
+
+Decimal dec(const char* s) { return *Decimal::parse(s); }
+
+class PastDayLogic : public keldtest::StationTest {
  protected:
-  PastDayLogic() { write_march(); }
+  PastDayLogic() { keldtest::write_report_fixture(plant); }
+
+  std::string day_path(keld::DayFile kind, const xbase::Date& d) const {
+    return station->paths().day_path(kind, d).string();
+  }
 
   std::unique_ptr<PastDay> viewer() {
     return std::make_unique<PastDay>(station->paths(), station->session, dialogs, station->today());
@@ -51,22 +60,25 @@ TEST_F(PastDayLogic, ADateLoadsTheScheduleTheMonthSetAndItsStatistics) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k3rd), PastDay::DateResult::Loaded);
   ASSERT_EQ(v->schedule().size(), 1u);
-  EXPECT_EQ(v->schedule()[0].saho, xbase::cp949("시청"));
-  // The month's tickets of the 1st, 2nd and 3rd, then the water-truck rows of the 2nd and 3rd.
+  EXPECT_EQ(v->schedule()[0].saho, xbase::cp949("(주)대한건설"));
+  // The month's tickets of the 1st, 2nd and 3rd (not the 3rd's deleted row), then the water-truck
+  // rows of the 2nd and 3rd.
   EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 2, 1, 2, 3, 4, 1, -1, -1, -1}));
   EXPECT_EQ(v->layout(), PastDay::Layout::Full);
   EXPECT_EQ(v->current_ticket(), 9);  // the last row
-  // The unit boxes over the month set's tickets: every BNO "1"; 6 + 5 + 2.50 + 0 + 6 m3 (not the
-  // deleted 4.00 nor the return load 3.00), 6 tickets (not the deleted one).
-  EXPECT_EQ(v->units().m3_1, dec("19.50"));
-  EXPECT_EQ(v->units().tickets_1, 6);
-  EXPECT_EQ(v->units().tickets_2, 0);
+  // The unit boxes over the month set's tickets. Unit 1 (truck 0012): t1 6.00 and t7 6.00, the
+  // return load t4 counted without m3, the deleted t3 not at all; unit 2 (truck 0034): t2 5.00,
+  // t5 2.50 and t6 0.00.
+  EXPECT_EQ(v->units().m3_1, dec("12.00"));
+  EXPECT_EQ(v->units().tickets_1, 3);
+  EXPECT_EQ(v->units().m3_2, dec("7.50"));
+  EXPECT_EQ(v->units().tickets_2, 3);
   ASSERT_EQ(v->statistics().size(), 3u);
   EXPECT_EQ(v->statistics()[0].월_출하량, dec("15.00"));
   EXPECT_EQ(v->statistics()[2].월물차, 5);
-  EXPECT_EQ(v->totals().planned, dec("12.00"));
+  EXPECT_EQ(v->totals().planned, dec("30.00"));
   EXPECT_EQ(v->totals().shipped, dec("6.00"));
-  EXPECT_EQ(v->totals().remaining, dec("6.00"));
+  EXPECT_EQ(v->totals().remaining, dec("24.00"));
   EXPECT_EQ(v->totals().trucks, dec("1"));
   EXPECT_EQ(v->current_row(), 0);
 }
@@ -81,7 +93,7 @@ TEST_F(PastDayLogic, TodayIsRefusedEveryTimeAndNothingChanges) {
     ASSERT_EQ(dialogs.shown.size(), std::size_t(attempt));
     EXPECT_EQ(dialogs.shown.back(), "날짜 확인|금일작업은 안됩니다");
     EXPECT_EQ(v->date(), k2nd);
-    EXPECT_EQ(v->schedule().size(), 2u);
+    EXPECT_EQ(v->schedule().size(), 3u);
     EXPECT_EQ(v->current_row(), 1);
     EXPECT_EQ(conos(v->tickets()), tickets);
   }
@@ -103,6 +115,7 @@ TEST_F(PastDayLogic, MissingFilesGiveOneBlankRowAndEmptySetsWithoutAMessage) {
   EXPECT_TRUE(dialogs.shown.empty());
 
   // The 1st has tickets but no schedule: the blank row, and the day's tickets on entering it.
+  std::filesystem::remove(day_path(keld::DayFile::Schedule, k1st));
   ASSERT_EQ(v->choose_date(k1st), PastDay::DateResult::Loaded);
   ASSERT_EQ(v->schedule().size(), 1u);
   EXPECT_TRUE(v->schedule()[0].saho.empty());
@@ -119,27 +132,27 @@ TEST_F(PastDayLogic, ViewChoiceOfARowDecidesItsTickets) {
     std::vector<long long> conos;
     PastDay::Layout layout;
   };
-  // Row 2 (CODE 2) holds tickets 3 and 4 of the day's four.
+  // Row 3 (CODE 3) holds tickets 3 and 4 of the day's four.
   const Case cases[] = {
       {0, {1, 2, 3, 4}, PastDay::Layout::Full}, {1, {1, 2, 3, 4}, PastDay::Layout::Full},
       {2, {3, 4}, PastDay::Layout::Full},       {3, {3, 4}, PastDay::Layout::TruckList},
       {7, {}, PastDay::Layout::Full},
   };
   for (const Case& c : cases) {
-    v->schedule()[1].prt = c.prt;
-    v->enter_row(1);
+    v->schedule()[2].prt = c.prt;
+    v->enter_row(2);
     EXPECT_EQ(conos(v->tickets()), c.conos) << "PRT " << c.prt;
     EXPECT_EQ(v->layout(), c.layout) << "PRT " << c.prt;
   }
   // The combo's items store 1 to 3; no item keeps the row's value.
   v->choose_view(3);
-  EXPECT_EQ(v->schedule()[1].prt, 3);
+  EXPECT_EQ(v->schedule()[2].prt, 3);
   EXPECT_EQ(v->layout(), PastDay::Layout::TruckList);
   v->choose_view(0);
-  EXPECT_EQ(v->schedule()[1].prt, 3);
+  EXPECT_EQ(v->schedule()[2].prt, 3);
   EXPECT_EQ(v->layout(), PastDay::Layout::TruckList);
   v->choose_view(1);
-  EXPECT_EQ(v->schedule()[1].prt, 1);
+  EXPECT_EQ(v->schedule()[2].prt, 1);
   EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 2, 3, 4}));
 }
 
@@ -147,13 +160,13 @@ TEST_F(PastDayLogic, AChoiceStaysWithItsRowUntilAnotherDate) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);
   v->enter_row(0);
-  v->choose_view(3);  // row A: the truck list of its tickets 1 and 2
+  v->choose_view(3);  // row A: the truck list of its ticket 1
   v->enter_row(1);    // row B: PRT 0 from the file, every ticket
   EXPECT_EQ(v->layout(), PastDay::Layout::Full);
   EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 2, 3, 4}));
   v->enter_row(0);
   EXPECT_EQ(v->layout(), PastDay::Layout::TruckList);
-  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 2}));
+  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1}));
 
   // Another date and back: the choice came from the file again.
   ASSERT_EQ(v->choose_date(k3rd), PastDay::DateResult::Loaded);
@@ -167,23 +180,26 @@ TEST_F(PastDayLogic, AChoiceStaysWithItsRowUntilAnotherDate) {
 TEST_F(PastDayLogic, RightClickOnTheComboShowsTheRowsTicketsAndKeepsTheChoice) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);
-  v->enter_row(1);
+  v->enter_row(2);
+  v->choose_view(3);
   v->row_tickets_only();
   EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{3, 4}));
   EXPECT_EQ(v->layout(), PastDay::Layout::Full);
-  EXPECT_EQ(v->schedule()[1].prt, 0);
-  EXPECT_EQ(v->units().m3_1, dec("2.50"));
-  EXPECT_EQ(v->units().tickets_1, 2);
+  EXPECT_EQ(v->schedule()[2].prt, 3);
+  // A re-issued ticket counts like any other.
+  EXPECT_EQ(v->units().m3_2, dec("2.50"));
+  EXPECT_EQ(v->units().tickets_2, 2);
+  EXPECT_EQ(v->units().tickets_1, 0);
 }
 
 TEST_F(PastDayLogic, EnteringARowSetsItsRemainder) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);
-  EXPECT_TRUE(v->schedule()[0].jan.is_zero());  // as stored
-  v->enter_row(0);
-  EXPECT_EQ(v->schedule()[0].jan, dec("3.00"));
-  EXPECT_EQ(v->current_row(), 0);
-  EXPECT_EQ(v->totals().remaining, dec("5.50"));  // 15.00 planned - 9.50 shipped
+  keld::reports::edit_cell(v->schedule()[2], "JAN", "0");
+  v->enter_row(2);
+  EXPECT_EQ(v->schedule()[2].jan, dec("27.50"));
+  EXPECT_EQ(v->current_row(), 2);
+  EXPECT_EQ(v->totals().remaining, dec("87.50"));  // 90.00 planned - 2.50 shipped
 }
 
 TEST_F(PastDayLogic, UnitTotalsByUnitDigitAndStatus) {
@@ -252,8 +268,8 @@ TEST_F(PastDayLogic, MonthLoadAgainRestoresTheMonthSet) {
 TEST_F(PastDayLogic, OrderByConoKeepsTheCurrentTicket) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k3rd), PastDay::DateResult::Loaded);
-  v->set_current_ticket(3);  // ticket 2 of the 2nd
-  const std::string current_saho = v->tickets()[3].saho;
+  v->set_current_ticket(3);  // ticket 2 of the 2nd (truck 0012, 3.00); the 1st's is 0034, 5.00
+  const std::string current_cno = v->tickets()[3].cno;
   const Decimal current_lube = v->tickets()[3].lube;
   v->order_by_cono();
   EXPECT_TRUE(v->ordered_by_cono());
@@ -262,7 +278,7 @@ TEST_F(PastDayLogic, OrderByConoKeepsTheCurrentTicket) {
   ASSERT_GE(v->current_ticket(), 0);
   const SetRow& cur = v->tickets()[std::size_t(v->current_ticket())];
   EXPECT_EQ(cur.cono, Decimal::from_int(2));
-  EXPECT_EQ(cur.saho, current_saho);
+  EXPECT_EQ(cur.cno, current_cno);
   EXPECT_EQ(cur.lube, current_lube);
 }
 
@@ -279,23 +295,20 @@ TEST_F(PastDayLogic, TheChosenDaysTicketsAreReadOnceWhileTheFileStaysTheSame) {
   // Another station adds a ticket to that day: the next row change sees it.
   {
     xbase::Table t = open("sodbf\\SO240302.DBF");
-    t.append({{"CONO", 5}, {"CODE", 2}, {"CNO", "0034"}, {"LUBE", dec("1.00")}});
+    t.append({{"CONO", 5}, {"CODE", 3}, {"CNO", "0034"}, {"LUBE", dec("1.00")}});
   }
-  v->enter_row(1);
+  v->enter_row(2);
   EXPECT_EQ(v->cache().reads(), reads + 1);
-  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{3, 4, 5}));
+  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(PastDayLogic, DeletedRowsStayHiddenAsEverywhere) {
-  {
-    xbase::Table t = open("sodbf\\SO240302.DBF");
-    t.go(2);
-    t.delete_();
-  }
   auto v = viewer();
-  ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);
+  ASSERT_EQ(v->choose_date(k3rd), PastDay::DateResult::Loaded);
   v->enter_row(0);
-  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1, 3, 4}));
+  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1}));  // not the row marked deleted
+  v->one_truck("0012");
+  EXPECT_EQ(conos(v->tickets()), (std::vector<long long>{1}));
 }
 
 TEST_F(PastDayLogic, ADamagedDayFileIsReportedAndTheOtherDaysLoad) {
@@ -358,8 +371,8 @@ TEST_F(PastDayLogic, CellsShowUnderTheirMasksAndTakeEdits) {
   ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);
   v->enter_row(0);
   SetRow& t = v->tickets()[0];
-  EXPECT_EQ(keld::reports::cell_text(t, "BCODE", "9-999"), "2-521");
-  EXPECT_EQ(keld::reports::cell_text(t, "BHAP", "99-9X9-99"), "25-210-15");
+  EXPECT_EQ(keld::reports::cell_text(t, "BCODE", "9-999"), "1-003");
+  EXPECT_EQ(keld::reports::cell_text(t, "BHAP", "99-9X9-99"), "25-240-15");
   EXPECT_EQ(keld::reports::cell_text(t, "LUBE", "9999.99"), "4.00");
   EXPECT_EQ(keld::reports::cell_text(t, "CONO", "999"), "1");
   EXPECT_EQ(keld::reports::cell_text(t, "NOSUCH", ""), "");
