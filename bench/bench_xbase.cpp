@@ -1,6 +1,7 @@
 // Figures of the table engine over the synthetic plant, one line each:
 //   a year's full scan (every field of every row decoded) through scan() and through go/skip,
-//   the same scan with shapelib and the ratio, a raw read of the same bytes as the floor;
+//   the same scan with shapelib, both adding up every field and checked against each other, the
+//   ratio to it and to a raw read() of the same bytes (the floor);
 //   appends per second into one shared table with locking, one process and four.
 // Usage: bench_xbase <plant folder> [runs]. Each figure is the median of the runs.
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "figure.h"
 #include "plant.h"
 #include "xbase/table.h"
 
@@ -47,28 +50,90 @@ double time_median(int runs, const std::function<void()>& fn) {
   return median(t);
 }
 
+// What a full scan adds up, per field: the sum of every number (in units of the field's
+// decimals) and the count of filled dates and non-blank texts, with the sum of the dates as
+// yyyymmdd. Both scans must agree on every entry, so neither can skip the decoding.
 struct ScanTotals {
   std::uint64_t rows = 0;
-  std::uint64_t check = 0;  // folded from every decoded value, so nothing is skipped
-};
-
-// Decodes every field of the current row the way the station's code reads them.
-void decode_row(const xbase::Table& t, ScanTotals& out) {
-  const xbase::Structure& f = t.fields();
-  for (int i = 0; i < static_cast<int>(f.size()); ++i) {
-    switch (f[static_cast<std::size_t>(i)].type) {
-      case xbase::FieldType::Numeric:
-        out.check += static_cast<std::uint64_t>(t.num(i).units());
-        break;
-      case xbase::FieldType::Date:
-        out.check += static_cast<std::uint64_t>(t.date(i).day);
-        break;
-      default:
-        out.check += t.text(i).size();
+  std::vector<long long> sums;
+  std::vector<long long> filled;
+  void size_for(int fields) {
+    if (sums.empty()) {
+      sums.assign(std::size_t(fields), 0);
+      filled.assign(std::size_t(fields), 0);
     }
   }
-  ++out.rows;
+  bool operator==(const ScanTotals&) const = default;
+};
+
+bool blank(std::string_view s) {
+  for (char c : s) {
+    if (c != ' ' && c != '\0') return false;
+  }
+  return true;
 }
+
+constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Decodes every field of every row the way the station's code reads them, through the typed
+// reads of the current row, into one file's totals (kept apart from the year's so that the
+// compiler may hold them while the row is decoded).
+class RowDecoder {
+ public:
+  explicit RowDecoder(const xbase::Table& t) {
+    for (const xbase::FieldDef& f : t.fields()) {
+      types_.push_back(f.type);
+      decimals_.push_back(f.decimals);
+    }
+    sums_.assign(types_.size(), 0);
+    filled_.assign(types_.size(), 0);
+  }
+
+  void row(const xbase::Table& t) {
+    const int n = static_cast<int>(types_.size());
+    long long* sums = sums_.data();
+    long long* filled = filled_.data();
+    for (int i = 0; i < n; ++i) {
+      switch (types_[std::size_t(i)]) {
+        case xbase::FieldType::Numeric: {
+          const xbase::Decimal d = t.num(i);
+          if (d.is_overflow()) break;
+          const int decimals = decimals_[std::size_t(i)];
+          sums[i] += d.scale() == decimals ? d.units() : d.rounded(decimals).units();
+          break;
+        }
+        case xbase::FieldType::Date: {
+          const xbase::Date d = t.date(i);
+          if (d.empty()) break;
+          ++filled[i];
+          sums[i] += d.year * 10000 + d.month * 100 + d.day;
+          break;
+        }
+        default: {
+          const std::string_view v = t.view(i);
+          filled[i] += (v.front() != ' ' && v.front() != '\0') || !blank(v);
+        }
+      }
+    }
+    ++rows_;
+  }
+
+  void add_to(ScanTotals& out) const {
+    out.size_for(static_cast<int>(types_.size()));
+    for (std::size_t i = 0; i < types_.size(); ++i) {
+      out.sums[i] += sums_[i];
+      out.filled[i] += filled_[i];
+    }
+    out.rows += rows_;
+  }
+
+ private:
+  std::vector<xbase::FieldType> types_;
+  std::vector<int> decimals_;
+  std::vector<long long> sums_;
+  std::vector<long long> filled_;
+  std::uint64_t rows_ = 0;
+};
 
 ScanTotals scan_xbase(const std::vector<std::string>& files, bool use_scan) {
   ScanTotals totals;
@@ -76,11 +141,13 @@ ScanTotals scan_xbase(const std::vector<std::string>& files, bool use_scan) {
   xbase::DeletedGuard all(session, true);
   for (const std::string& p : files) {
     xbase::Table t = xbase::Table::open(session, p);
+    RowDecoder decode(t);
     if (use_scan) {
-      t.scan([&](const xbase::Table& row) { decode_row(row, totals); });
+      t.scan([&](const xbase::Table& row) { decode.row(row); });
     } else {
-      for (t.go_top(); !t.eof(); t.skip()) decode_row(t, totals);
+      for (t.go_top(); !t.eof(); t.skip()) decode.row(t);
     }
+    decode.add_to(totals);
   }
   return totals;
 }
@@ -91,28 +158,33 @@ ScanTotals scan_shapelib(const std::vector<std::string>& files) {
     DBFHandle h = DBFOpen(p.c_str(), "rb");
     if (h == nullptr) throw std::runtime_error("shapelib cannot open " + p);
     const int n = DBFGetRecordCount(h), nf = DBFGetFieldCount(h);
+    totals.size_for(nf);
     std::vector<DBFFieldType> types(static_cast<std::size_t>(nf));
+    std::vector<int> decimals(static_cast<std::size_t>(nf));
     for (int i = 0; i < nf; ++i) {
-      types[static_cast<std::size_t>(i)] = DBFGetFieldInfo(h, i, nullptr, nullptr, nullptr);
+      int width = 0;
+      types[std::size_t(i)] = DBFGetFieldInfo(h, i, nullptr, &width, &decimals[std::size_t(i)]);
     }
     for (int r = 0; r < n; ++r) {
-      totals.check += static_cast<std::uint64_t>(DBFIsRecordDeleted(h, r));
       for (int i = 0; i < nf; ++i) {
-        switch (types[static_cast<std::size_t>(i)]) {
+        const std::size_t k = std::size_t(i);
+        switch (types[k]) {
           case FTInteger:
-            totals.check += static_cast<std::uint64_t>(DBFReadIntegerAttribute(h, r, i));
+            totals.sums[k] += DBFReadIntegerAttribute(h, r, i);
             break;
           case FTDouble:
-            totals.check += static_cast<std::uint64_t>(DBFReadDoubleAttribute(h, r, i) * 100);
+            totals.sums[k] += std::llround(DBFReadDoubleAttribute(h, r, i) * kPow10[decimals[k]]);
             break;
           case FTDate: {
-            // shapelib hands dates out as text; the day is what a reader would parse from it.
+            // shapelib hands dates out as text.
             const char* s = DBFReadStringAttribute(h, r, i);
-            totals.check += static_cast<std::uint64_t>(std::atoi(s + 6));
+            if (blank(s)) break;
+            ++totals.filled[k];
+            totals.sums[k] += std::atol(s);
             break;
           }
           default:
-            totals.check += std::char_traits<char>::length(DBFReadStringAttribute(h, r, i));
+            totals.filled[k] += !blank(DBFReadStringAttribute(h, r, i));
         }
       }
       ++totals.rows;
@@ -216,9 +288,10 @@ int main(int argc, char** argv) {
     const double t_shp = time_median(runs, [&] { theirs = scan_shapelib(files); });
     std::uint64_t raw = 0;
     const double t_raw = time_median(runs, [&] { raw = raw_read(files); });
-    if (ours.rows != theirs.rows || skip.rows != ours.rows || skip.check != ours.check) {
-      throw std::runtime_error("the scans disagree on the rows");
+    if (ours.rows == 0 || !(ours == theirs) || !(skip == ours)) {
+      throw std::runtime_error("the scans disagree on the sums and counts of the fields");
     }
+    if (raw != bytes) throw std::runtime_error("the raw read missed bytes");
 
     std::printf("year: %zu day files, %llu rows, %.1f MB; median of %d runs\n", files.size(),
                 static_cast<unsigned long long>(ours.rows), mb, runs);
@@ -230,9 +303,12 @@ int main(int argc, char** argv) {
     line("scan year, xbase go_top/skip:", t_skip);
     line("scan year, shapelib:", t_shp);
     line("raw read() of the files (floor):", t_raw);
-    std::printf("%-34s %8.2f (scan()) %6.2f (go_top/skip), goal below 1.0\n",
+    std::printf("%-34s %8.2f (scan()) %6.2f (go_top/skip), goal below 0.5\n",
                 "ratio xbase/shapelib time:", t_scan / t_shp, t_skip / t_shp);
-    (void)raw;
+    std::printf("%-34s %8.2f (scan()), goal within 3\n",
+                "ratio xbase/raw read() time:", t_scan / t_raw);
+    std::printf("%-34s every numeric field's sum, every date and non-blank text count\n",
+                "xbase and shapelib agree on:");
 
     const std::string tmp = (std::filesystem::path(argv[1]) / "append-bench").string();
     std::filesystem::create_directories(tmp);
@@ -242,6 +318,10 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.0f appends/s (all processes together)\n",
                 "appends, 4 processes, locked:", four);
     std::filesystem::remove_all(tmp);
+    using keld::bench::figure;
+    using keld::bench::Goal;
+    figure("year_scan_vs_shapelib", t_scan / t_shp, "ratio", Goal::Below, 0.5);
+    figure("year_scan_vs_raw_read", t_scan / t_raw, "ratio", Goal::AtMost, 3.0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_xbase: %s\n", e.what());
     return 1;

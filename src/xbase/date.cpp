@@ -91,13 +91,27 @@ std::optional<Date> Date::from_text(std::string_view text) {
 }
 
 std::optional<Date> Date::from_dbf(std::string_view bytes) {
-  // Blanks are the empty date; some writers leave NULs or zeros instead.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || c == '\0'; }) ||
-      bytes == "00000000") {
+  // Eight digits in one pass: a year scan reads a date in every row.
+  if (bytes.size() == 8) {
+    unsigned bad = 0;
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+      v[i] = bytes[std::size_t(i)] - '0';
+      bad |= static_cast<unsigned>(v[i]) > 9;
+    }
+    if (bad == 0) {
+      const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+      const int m = v[4] * 10 + v[5];
+      const int d = v[6] * 10 + v[7];
+      if (y == 0 && m == 0 && d == 0) return Date{};  // some writers leave zeros for no date
+      return make(y, m, d);
+    }
+  }
+  // Blanks are the empty date; some writers leave NULs instead.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || c == '\0'; })) {
     return Date{};
   }
-  if (bytes.size() != 8 || !all_digits(bytes)) return std::nullopt;
-  return make(number(bytes.substr(0, 4)), number(bytes.substr(4, 2)), number(bytes.substr(6, 2)));
+  return std::nullopt;
 }
 
 Date Date::today() {

@@ -1,7 +1,9 @@
 #include "xbase/decimal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "xbase/error.h"
@@ -86,6 +88,65 @@ Scanned scan_number(std::string_view s, std::size_t& pos) {
   return out;
 }
 
+// Fields of up to eight bytes (nearly every N field of the plant's tables) in the form the
+// tables store them, right-aligned digits with at most one point, are read as one 64-bit word:
+// every byte is classified at once and the digits combined without a branch that depends on the
+// number's length, which a loop over the bytes mispredicts all the time. Anything else (a sign,
+// asterisks, a number not right-aligned) takes the loop.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// 0x80 in every byte of x that is zero, and nothing elsewhere (no borrow runs between bytes).
+constexpr std::uint64_t zero_bytes(std::uint64_t x) {
+  return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+}
+
+// The n (1 to 8) bytes at p in the high end of a word, the last byte highest, NULs in front.
+// Fixed-size loads only: a copy of n bytes into a word read whole would stall on every field.
+std::uint64_t load_word(const char* p, std::size_t n) {
+  std::uint64_t x;
+  if (n >= 4) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);  // overlaps a when n < 8: the same bytes, so OR keeps them
+    x = std::uint64_t(a) | std::uint64_t(b) << (8 * (n - 4));
+  } else {
+    const auto at = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+    x = at(0) | at(n / 2) << (8 * (n / 2)) | at(n - 1) << (8 * (n - 1));
+  }
+  return x << (8 * (8 - n));
+}
+
+// Units and scale of a right-aligned plain number, or false.
+bool read_word(const char* p, std::size_t n, std::int64_t& units, int& scale) {
+  const std::uint64_t x = load_word(p, n);
+  const std::uint64_t v = x ^ (kOnes * '0');  // digits become their value
+  const std::uint64_t not_digit = (((v & ~kHigh) + kOnes * 0x76) | v) & kHigh;
+  const std::uint64_t blank = zero_bytes(x & (kOnes * 0xDF));  // blanks and NULs
+  const std::uint64_t point = zero_bytes(x ^ (kOnes * '.'));
+  const std::uint64_t blank_bytes = (blank >> 7) * 0xFF;
+  // Blanks only in front, one point at most, the last byte a digit, nothing else.
+  if (not_digit != (blank | point) || (blank_bytes & (blank_bytes + 1)) != 0 ||
+      (point & (point - 1)) != 0 || (not_digit >> 63) != 0) {
+    return false;
+  }
+  std::uint64_t d = v & ~((not_digit >> 7) * 0xFF);
+  scale = 0;
+  if (point != 0) {
+    // Close the gap of the point: the digits in front of it move up one byte.
+    const int at = std::countr_zero(point) >> 3;
+    const std::uint64_t before = (1ull << (8 * at)) - 1;
+    d = (d & ~before) | ((d & before) << 8);
+    scale = 7 - at;
+  }
+  d = (d * 2561) >> 8;  // pairs of digits
+  d = ((d & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  d = ((d & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+  units = static_cast<std::int64_t>(d & 0xFFFFFFFFull);
+  return true;
+}
+
 }  // namespace
 
 Decimal Decimal::from_units(std::int64_t units, int scale) {
@@ -125,15 +186,54 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   return s.value;
 }
 
+namespace {
+
+// A stored field in one pass over its bytes: every form the word reader does not take. What
+// this pass cannot take exactly (more than 18 digits, more than kMaxScale places) goes through
+// the full parser. Kept out of line so the word reader's caller stays small.
+[[gnu::noinline]] Decimal parse_field_bytes(std::string_view text) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  while (b < e && is_blank_byte(*b)) ++b;
+  if (b == e) return Decimal();
+  while (is_blank_byte(e[-1])) --e;  // stops at *b at the latest
+  const char* p = b;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t units = 0;  // unsigned: past 18 digits it may wrap, and is then not used
+  int digits = 0;
+  int scale = 0;
+  bool seen_point = false;
+  for (; p < e; ++p) {
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (d < 10) {
+      units = units * 10 + d;
+      ++digits;
+      scale += seen_point;
+    } else if (*p == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      return Decimal::overflow();  // asterisks (a value that did not fit), inner blanks, garbage
+    }
+  }
+  if (digits == 0) return Decimal::overflow();
+  if (digits > 18 || scale > Decimal::kMaxScale) {
+    std::optional<Decimal> d = Decimal::parse(std::string_view(b, std::size_t(e - b)));
+    return d ? *d : Decimal::overflow();
+  }
+  const auto magnitude = static_cast<std::int64_t>(units);
+  return Decimal::from_units(negative ? -magnitude : magnitude, scale);
+}
+
+}  // namespace
+
 Decimal Decimal::parse_field(std::string_view text) {
   // Other writers pad N fields with NULs as well as blanks.
-  if (std::all_of(text.begin(), text.end(), is_blank_byte)) return Decimal();
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && is_blank_byte(text[b])) ++b;
-  while (e > b && is_blank_byte(text[e - 1])) --e;
-  std::optional<Decimal> d = parse(text.substr(b, e - b));
-  return d ? *d : overflow();
+  if constexpr (std::endian::native == std::endian::little) {
+    Decimal d;
+    if (text.size() - 1 < 8 && read_word(text.data(), text.size(), d.units_, d.scale_)) return d;
+  }
+  return parse_field_bytes(text);
 }
 
 Decimal Decimal::rounded(int decimals) const {

@@ -720,12 +720,8 @@ std::string Table::text(std::string_view field) const { return text(require_fiel
 std::string Table::trimmed(std::string_view field) const { return trim(text(field)); }
 std::string Table::trimmed(int index) const { return trim(text(index)); }
 
-Decimal Table::num(int index) const {
-  const std::string s = text(index);
-  if (fields_[std::size_t(index)].type != FieldType::Numeric) {
-    fail(Error::Kind::BadValue, "not a number field", fields_[std::size_t(index)].name);
-  }
-  return Decimal::parse_field(s);
+void Table::not_a_number(int index) const {
+  fail(Error::Kind::BadValue, "not a number field", fields_[std::size_t(index)].name);
 }
 
 Decimal Table::num(std::string_view field) const { return num(require_field(field)); }
@@ -739,7 +735,7 @@ long long Table::integer(int index) const {
 long long Table::integer(std::string_view field) const { return integer(require_field(field)); }
 
 Date Table::date(int index) const {
-  auto d = Date::from_dbf(text(index));
+  auto d = Date::from_dbf(view(index));
   return d ? *d : Date{};
 }
 
@@ -756,6 +752,11 @@ bool Table::logical(std::string_view field) const { return logical(require_field
 std::string Table::raw_record() const {
   require_open();
   return row_;
+}
+
+void Table::bad_field() const {
+  require_open();
+  fail(Error::Kind::NoField, "no such field");
 }
 
 // ---------------------------------------------------------------- writes
@@ -874,11 +875,24 @@ void Table::write_raw_record(const std::string& bytes) {
 std::uint32_t Table::append_raw(const std::string& bytes) {
   require_open();
   if (int(bytes.size()) != record_length_) fail(Error::Kind::BadValue, "record length mismatch");
+  return append_rows(bytes);
+}
+
+std::uint32_t Table::append_rows(std::string_view rows) {
+  require_open();
+  const std::size_t length = std::size_t(record_length_);
+  if (rows.size() % length != 0) fail(Error::Kind::BadValue, "record length mismatch");
+  if (rows.empty()) return 0;
   if (file_->read_only) fail(Error::Kind::Io, "the table is read-only");
   Lock lock = lock_header();
   const std::uint32_t count = header_count_for_read();
-  const std::uint32_t n = count + 1;
-  std::string out = bytes;
+  const std::uint64_t added = rows.size() / length;
+  if (count + added > 0xFFFFFFFEull) fail(Error::Kind::Usage, "too many rows");
+  const std::uint32_t first = count + 1;
+  const std::uint32_t n = std::uint32_t(count + added);
+  std::string out;
+  out.reserve(rows.size() + 1);
+  out.append(rows);
   out.push_back(kEofMarker);
   const off_t at = off_t(header_length_) + off_t(count) * record_length_;
   // A write that fails half-way (a full disk) must not leave part of a row that readers would
@@ -911,7 +925,7 @@ std::uint32_t Table::append_raw(const std::string& bytes) {
   }
   ++file_->generation;
   known_count_ = n;
-  row_ = bytes;
+  row_.assign(rows.substr(rows.size() - length));
   recno_ = n;
   eof_ = bof_ = false;
   if (Order* o = active_order()) {
@@ -920,7 +934,7 @@ std::uint32_t Table::append_raw(const std::string& bytes) {
       if (o->entries[i].second == n) order_pos_ = int(i);
     }
   }
-  return n;
+  return first;
 }
 
 std::uint32_t Table::append_blank() {

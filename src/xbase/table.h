@@ -181,7 +181,11 @@ class Table {
   std::string text(int index) const;
   std::string trimmed(std::string_view field) const;  // trailing and leading blanks removed
   Decimal num(std::string_view field) const;          // asterisks give an overflow Decimal
-  Decimal num(int index) const;
+  Decimal num(int index) const {
+    const std::string_view bytes = view(index);
+    if (fields_[static_cast<std::size_t>(index)].type != FieldType::Numeric) not_a_number(index);
+    return Decimal::parse_field(bytes);
+  }
   long long integer(std::string_view field) const;  // whole part; 0 for blank or overflow
   long long integer(int index) const;
   Date date(std::string_view field) const;  // empty Date for blank or garbage
@@ -190,6 +194,13 @@ class Table {
   bool logical(int index) const;
   std::string trimmed(int index) const;
   std::string raw_record() const;  // deletion flag + every field's bytes
+  // The stored bytes of a field of the current row, without a copy: valid until the pointer
+  // moves or the row is written. Bytes as stored (a NUL pad stays a NUL).
+  std::string_view view(int index) const {
+    if (static_cast<unsigned>(index) >= fields_.size()) bad_field();
+    return {row_.data() + offsets_[static_cast<std::size_t>(index)],
+            static_cast<std::size_t>(fields_[static_cast<std::size_t>(index)].length)};
+  }
 
   // --- writes (each one record write under the record lock; the pointer stays)
   void replace(std::string_view field, const Value& v);
@@ -200,6 +211,10 @@ class Table {
   std::uint32_t append_blank();
   std::uint32_t append(const Assignments& values);  // blank row filled in the same write
   std::uint32_t append_raw(const std::string& bytes);
+  // Appends whole rows (a multiple of the record length) in one write under one header lock;
+  // the last one becomes current. Returns the number of the first; a table full of rows written
+  // one by one reads the same.
+  std::uint32_t append_rows(std::string_view rows);
   void delete_();  // marks the current row
   void recall();
   void zap();  // exclusive only: removes every row
@@ -237,6 +252,8 @@ class Table {
  private:
   struct Order;
   void require_open() const;
+  [[noreturn]] void bad_field() const;
+  [[noreturn]] void not_a_number(int index) const;
   void require_row(const char* what) const;
   int require_field(std::string_view name) const;
   void load_row(std::uint32_t n);
