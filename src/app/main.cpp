@@ -26,6 +26,7 @@
 #include "plantlink/ticket_issue.h"
 #include "plantlink/ui/bp_test_dialog.h"
 #include "records/picker.h"
+#include "records/ticket_actions.h"
 #include "records/ui/master_form.h"
 #include "reports/ui/layout_renderer.h"
 
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
         station.step("issue journal",
                      [&] { keld::plantlink::recover_issue_journal(station, unit); });
       }
+      station.step("ticket journal", [&] { keld::records::recover_ticket_actions(station); });
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });
     } catch (const keld::QuitNow&) {
