@@ -213,7 +213,9 @@ class DayReplace {
       : links_(links), table_(table), in_(in), rows_(rows) {}
 
   std::optional<Failure> run(int sent_count, const std::function<void(int)>& after_chunk) {
-    static constexpr ServerDb kDbs[] = {ServerDb::nhnd1, ServerDb::nhnd3};
+    const std::vector<ServerDb> kDbs =
+        in_.database1_only ? std::vector<ServerDb>{ServerDb::nhnd1}
+                           : std::vector<ServerDb>{ServerDb::nhnd1, ServerDb::nhnd3};
     for (ServerDb db : kDbs) {
       if (!links_.is_open(db) && !links_.open(db)) {
         return Failure{db, links_.last_error(), "connect"};

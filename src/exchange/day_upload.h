@@ -43,6 +43,8 @@ struct DayUploadInput {
   bool created_empty = false;
   ProgressFn progress;      // the console's production label Label27
   ErrorBoxFn report_error;  // the OK box with the driver's first seven items
+  // Only shipment database 1 (the bulk re-send of a year); the recount writes both.
+  bool database1_only = false;
 };
 
 // A row left out of an upload because one of its values cannot be read (a number stored as
