@@ -1,9 +1,11 @@
 -- Server tables of the day's upload, SQL Server (reached through FreeTDS).
 -- One row per schedule order (yejung) or ticket (songjang) of a plant's day; the exchange
 -- replaces a day by corporation, plant and date, hence the index.
+-- Every name is the dbo one, tested and created alike, so running the script again under a login
+-- whose default schema is not dbo finds the tables instead of making a second pair.
 
 IF OBJECT_ID(N'dbo.yejung', N'U') IS NULL
-CREATE TABLE "yejung" (
+CREATE TABLE "dbo"."yejung" (
   "date" date NOT NULL,
   "code" int,
   "법인코드" nvarchar(3) NOT NULL,
@@ -57,11 +59,12 @@ CREATE TABLE "yejung" (
   "dc_pri" decimal(15,2)
 );
 
-IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'yejung_day')
-CREATE INDEX "yejung_day" ON "yejung" ("법인코드", "공장코드", "date");
+IF NOT EXISTS (SELECT 1 FROM sys.indexes
+               WHERE name = N'yejung_day' AND object_id = OBJECT_ID(N'dbo.yejung', N'U'))
+CREATE INDEX "yejung_day" ON "dbo"."yejung" ("법인코드", "공장코드", "date");
 
 IF OBJECT_ID(N'dbo.songjang', N'U') IS NULL
-CREATE TABLE "songjang" (
+CREATE TABLE "dbo"."songjang" (
   "date" date NOT NULL,
   "cono" int,
   "code" int,
@@ -108,5 +111,6 @@ CREATE TABLE "songjang" (
   "remk" nvarchar(200)
 );
 
-IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'songjang_day')
-CREATE INDEX "songjang_day" ON "songjang" ("법인코드", "공장코드", "date");
+IF NOT EXISTS (SELECT 1 FROM sys.indexes
+               WHERE name = N'songjang_day' AND object_id = OBJECT_ID(N'dbo.songjang', N'U'))
+CREATE INDEX "songjang_day" ON "dbo"."songjang" ("법인코드", "공장코드", "date");

@@ -90,6 +90,9 @@ int init_plant(const QString& dir, bool demo) {
       return 1;
     }
     keld::exchange::create_server_tables(links);
+    if (!links.row_form_note().isEmpty()) {
+      std::printf("%s\n", links.row_form_note().toLocal8Bit().constData());
+    }
   }
   std::printf("plant folder ready: %s\n", root.string().c_str());
   return 0;

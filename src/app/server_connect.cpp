@@ -11,7 +11,10 @@ bool connect_servers(Station& station, exchange::ServerLinks& links) {
   s.nhnd1 = links.is_open(exchange::ServerDb::nhnd1);
   s.nhnd3 = links.is_open(exchange::ServerDb::nhnd3);
   s.nhnd2 = links.is_open(exchange::ServerDb::nhnd2);
-  if (!r.ok) station.dialogs().ok(r.title, r.message, Dialogs::Icon::Stop);
+  if (!r.ok) {
+    station.dialogs().ok(r.title, r.settings_refused ? r.message + "\r\r" + r.detail : r.message,
+                         Dialogs::Icon::Stop);
+  }
   return r.ok;
 }
 

@@ -20,6 +20,8 @@ using K = ColumnKind;
 // Staging field names: the engine's names are ASCII, so the two codes are spelled out.
 
 constexpr int kRowsPerStatement = 500;  // also how often the progress label moves
+// SQL Server takes at most 2,100 parameters in one statement.
+constexpr int kMaxParameters = 2100;
 
 ServerTable make_table(const char* name, std::initializer_list<std::pair<const char*, K>> cols) {
   ServerTable t;
@@ -32,6 +34,12 @@ ServerTable make_table(const char* name, std::initializer_list<std::pair<const c
 }
 
 QString quoted(const QString& identifier) { return '"' + identifier + '"'; }
+
+// Columns whose value is bound (the others are fixed '' or 0 in the statement).
+int bound_columns(const ServerTable& t) {
+  return int(std::count_if(t.kinds.begin(), t.kinds.end(),
+                           [](K k) { return k != K::Empty && k != K::Zero; }));
+}
 
 QString text_of(std::string_view cp949) {
   QString s = QString::fromStdString(xbase::utf8(cp949));
@@ -61,8 +69,13 @@ void json_string(QString& out, const QString& s) {
     if (u == '"' || u == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20) {
-      out += QString("\\u%1").arg(int(u), 4, 16, QChar('0'));
+    } else if (u < 0x20 || u >= 0x7F) {
+      // The text goes out pure ASCII: a driver that binds it narrow (FreeTDS through Qt) would
+      // convert it to the server's code page and may send nothing at all where that fails.
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char esc[] = {
+          '\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+      out += QLatin1String(esc, 6);
     } else {
       out += c;
     }
@@ -233,30 +246,55 @@ class DayReplace {
     }
     for (ServerDb db : kDbs) {
       QSqlQuery q(links_.database(db));
+      q.setForwardOnly(true);
       q.prepare(delete_sql(table_));
       q.addBindValue(in_.v_법인코드);
       q.addBindValue(in_.v_공장코드);
       q.addBindValue(qdate(in_.date));
       if (!q.exec()) return fail(db, q.lastError(), "delete");
     }
-    const int per = kRowsPerStatement;
+    const bool json = links_.row_form() == RowForm::Json;
+    const int params = bound_columns(table_);
+    const int per = json ? kRowsPerStatement : std::max(1, kMaxParameters / params);
     const Dialect dialect = links_.dialect();
-    const QString sql = insert_sql(table_, dialect);
     std::vector<QSqlQuery> inserts;
-    for (ServerDb db : kDbs) {
-      inserts.emplace_back(links_.database(db));
-      if (!inserts.back().prepare(sql)) return fail(db, inserts.back().lastError(), "prepare");
-    }
+    int prepared_rows = -1;
     const int n = sent_count;
     for (int start = 0; start < n; start += per) {
       const int count = std::min(per, n - start);
-      const QString json = rows_json(table_, rows_.rows, start, start + count);
+      const QString where =
+          QString("insert rows %1-%2 of %3").arg(start + 1).arg(start + count).arg(n);
+      // The JSON statement serves every chunk; a VALUES statement has the chunk's row count.
+      if (prepared_rows < 0 || (!json && prepared_rows != count)) {
+        inserts.clear();
+        const QString sql = json ? insert_sql(table_, dialect) : insert_values_sql(table_, count);
+        for (ServerDb db : kDbs) {
+          inserts.emplace_back(links_.database(db));
+          inserts.back().setForwardOnly(true);
+          if (!inserts.back().prepare(sql)) return fail(db, inserts.back().lastError(), "prepare");
+        }
+        prepared_rows = count;
+      }
+      const QString rows_text = json ? rows_json(table_, rows_.rows, start, start + count) : "";
       for (std::size_t i = 0; i < inserts.size(); ++i) {
         QSqlQuery& q = inserts[i];
-        q.bindValue(0, json);
-        if (!q.exec()) {
-          return fail(kDbs[i], q.lastError(),
-                      QString("insert rows %1-%2 of %3").arg(start + 1).arg(start + count).arg(n));
+        if (json) {
+          q.bindValue(0, rows_text);
+        } else {
+          int at = 0;
+          for (int r = start; r < start + count; ++r) {
+            for (const QVariant& v : rows_.rows[std::size_t(r)]) q.bindValue(at++, v);
+          }
+        }
+        if (!q.exec()) return fail(kDbs[i], q.lastError(), where);
+        // A server that takes the statement but not every row (a text its code page could not
+        // hold arrives as nothing) must not commit a day with rows missing.
+        const int took = q.numRowsAffected();
+        if (took != count) {
+          return fail(kDbs[i],
+                      QSqlError(QString("the server inserted %1 of %2 rows").arg(took).arg(count),
+                                QString(), QSqlError::StatementError),
+                      where);
         }
       }
       if (after_chunk) after_chunk(start + count);
@@ -284,6 +322,7 @@ class DayReplace {
 bool link_lost(ServerLinks& links, ServerDb db) {
   if (!links.is_open(db)) return true;
   QSqlQuery probe(links.database(db));
+  probe.setForwardOnly(true);
   return !probe.exec("SELECT 1");
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace keld::exchange {
 namespace {
@@ -53,6 +54,22 @@ bool ServerLinks::open(ServerDb db) {
   d.setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=15");
   if (d.open()) {
     last_error_ = QSqlError();
+    if (dialect_ == Dialect::SqlServer && db != ServerDb::nhnd2) {
+      QSqlQuery q(d);
+      q.setForwardOnly(true);
+      int level = 0;
+      if (q.exec("SELECT compatibility_level FROM sys.databases WHERE name = DB_NAME()") &&
+          q.next()) {
+        level = q.value(0).toInt();
+      }
+      if (level < 130) {
+        row_form_ = RowForm::Values;
+        row_form_note_ =
+            QString("%1: %2; the day goes up in VALUES statements instead of OPENJSON")
+                .arg(tag(db), level > 0 ? QString("compatibility level %1 is below 130").arg(level)
+                                        : QString("the compatibility level cannot be read"));
+      }
+    }
     return true;
   }
   last_error_ = scrub(d.lastError());
@@ -107,6 +124,16 @@ ConnectResult sql_연결(ServerLinks& links) {
       {ServerDb::nhnd3, "출하 서버에 연결할 수 없습니다."},
       {ServerDb::nhnd2, "품질 서버에 연결할 수 없습니다."},
   };
+  // Settings that would connect but lose or garble rows are refused before any connection.
+  if (const QString problem = settings_problem(links.settings()); !problem.isEmpty()) {
+    ConnectResult r;
+    r.ok = false;
+    r.title = "Server Connect Error";
+    r.message = QString::fromUtf8("출하 서버에 연결할 수 없습니다.");
+    r.detail = "keld.ini [server] " + problem;
+    r.settings_refused = true;
+    return r;
+  }
   for (const Step& s : steps) {
     if (links.open(s.db)) continue;
     ConnectResult r;

@@ -11,6 +11,10 @@
 
 namespace keld::exchange {
 
+// How the day's rows reach the server: one JSON text unpacked by the server (SQL Server needs
+// compatibility level 130 for OPENJSON), or multi-row VALUES statements with every value bound.
+enum class RowForm { Json, Values };
+
 class ServerLinks {
  public:
   explicit ServerLinks(ServerSettings settings);
@@ -39,12 +43,21 @@ class ServerLinks {
   bool uploading() const { return uploading_; }
   void set_uploading(bool on) { uploading_ = on; }
 
+  // On SQL Server each shipment database's compatibility level is read when it is opened; below
+  // 130 (a database restored from an older server) the rows go as VALUES statements, and the
+  // note says why (for the day log and --init-plant).
+  RowForm row_form() const { return row_form_; }
+  void set_row_form(RowForm f) { row_form_ = f; }
+  const QString& row_form_note() const { return row_form_note_; }
+
  private:
   ServerSettings settings_;
   Dialect dialect_;
   QString prefix_;
   QSqlError last_error_;
   bool uploading_ = false;
+  RowForm row_form_ = RowForm::Json;
+  QString row_form_note_;
 };
 
 // What the start-up shows when a connection cannot be made, before it quits.
@@ -53,6 +66,9 @@ struct ConnectResult {
   QString title;  // "Server Connect Error"
   QString message;  // "출하 서버에 연결할 수 없습니다." or "품질 서버에 연결할 수 없습니다."
   QString detail;  // the driver's report, passwords taken out (for the day log)
+  // The settings themselves were refused (no connection tried): the detail says what to mend,
+  // and the box shows it under the message.
+  bool settings_refused = false;
 };
 
 // Opens shipment database 1, shipment database 2, then the quality database, and stops at the

@@ -108,6 +108,75 @@ QString odbc_value(const QString& v) {
   return "{" + out + "}";
 }
 
+bool is_freetds(const QString& driver) {
+  const QString d = bare_driver(driver).toLower();
+  return d.contains("freetds") || d.contains("tdsodbc");
+}
+
+QString freetds_value(const QString& v) {
+  if (!v.contains('}')) return odbc_value(v);
+  return v;  // unbraced: read up to the next ";"
+}
+
+namespace {
+
+bool freetds_can_take(const QString& v) {
+  if (!v.contains('}')) return true;
+  return !v.contains(';') && !v.startsWith('{') && v.trimmed() == v;
+}
+
+bool ascii_only(const QString& v) {
+  for (QChar c : v) {
+    if (c.unicode() < 0x20 || c.unicode() >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString tds_version(const QString& options) {
+  for (const QString& pair : options.split(';', Qt::SkipEmptyParts)) {
+    const qsizetype eq = pair.indexOf('=');
+    if (eq < 0) continue;
+    if (pair.left(eq).trimmed().compare("TDS_Version", Qt::CaseInsensitive) == 0) {
+      return pair.mid(eq + 1).trimmed();
+    }
+  }
+  return {};
+}
+
+QString settings_problem(const ServerSettings& s) {
+  if (!ascii_only(s.v_법인코드)) {
+    return "corporation_code \"" + s.v_법인코드 +
+           "\" holds characters beyond ASCII; use letters and digits only";
+  }
+  if (!ascii_only(s.v_공장코드)) {
+    return "plant_code \"" + s.v_공장코드 +
+           "\" holds characters beyond ASCII; use letters and digits only";
+  }
+  if (is_freetds(s.driver)) {
+    const QString v = tds_version(s.options);
+    if (!v.isEmpty()) {
+      const QStringList parts = v.split('.');
+      const int major = parts.value(0).toInt();
+      const int minor = parts.value(1).toInt();
+      if (major < 7 || (major == 7 && minor < 2)) {
+        return "options TDS_Version=" + v +
+               " is below 7.2: long texts would go as TEXT; use TDS_Version=7.4";
+      }
+    }
+    for (const auto& [key, value] :
+         {std::pair{"password1", &s.password1}, std::pair{"password2", &s.password2}}) {
+      if (!freetds_can_take(*value)) {
+        return QString(key) +
+               " holds \"}\" together with \";\", a leading \"{\" or blanks at its ends, which "
+               "FreeTDS cannot read; choose another password";
+      }
+    }
+  }
+  return {};
+}
+
 QString connection_string(const ServerSettings& s, ServerDb db) {
   const Dialect dialect = dialect_of(s.driver);
   QString database;
@@ -138,13 +207,15 @@ QString connection_string(const ServerSettings& s, ServerDb db) {
     if (s.port > 0) cs += "Port=" + QString::number(s.port) + ";";
     cs += "Database=" + odbc_value(database) + ";";
     cs += "Uid=" + odbc_value(user) + ";";
-    cs += "Pwd=" + odbc_value(password) + ";";
+    cs += "Pwd=" + (is_freetds(s.driver) ? freetds_value(password) : odbc_value(password)) + ";";
   }
   QString extra = s.options.trimmed();
   if (!extra.isEmpty()) {
     if (!extra.endsWith(';')) extra += ';';
     cs += extra;
   }
+  // Below 7.2 long texts go as the old TEXT type; without a version FreeTDS may pick one.
+  if (is_freetds(s.driver) && tds_version(s.options).isEmpty()) cs += "TDS_Version=7.4;";
   return cs;
 }
 

@@ -52,6 +52,20 @@ void write_server_settings(const QString& ini_path, const ServerSettings& s);
 
 // One value of an ODBC connection string, braced when it would otherwise end or split the pair.
 QString odbc_value(const QString& v);
+// FreeTDS reads a braced value up to its first "}" (it does not undo a doubled one), so a value
+// with "}" goes unbraced when it can; a value that needs both (a "}" and a ";", a leading "{" or
+// blanks at its ends) cannot be given to it, and settings_problem() refuses it.
+QString freetds_value(const QString& v);
+bool is_freetds(const QString& driver);
+
+// What in the settings keeps the exchange from working safely, said so that the person at the
+// station can put it right; empty when nothing does. Refused: corporation and plant codes with
+// characters beyond ASCII (the server's code page may not hold them), a TDS_Version below 7.2
+// (long texts would go as the old TEXT type), and a password FreeTDS cannot be given.
+QString settings_problem(const ServerSettings& s);
+
+// The TDS_Version in the options ("7.4"), or empty when they set none.
+QString tds_version(const QString& options);
 // The connection string of one of the three connections, password included: it goes to the
 // driver only and must never be shown or logged.
 QString connection_string(const ServerSettings& s, ServerDb db);

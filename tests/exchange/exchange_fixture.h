@@ -179,6 +179,11 @@ struct SqliteBackend {
     return "CREATE TRIGGER \"reject\" BEFORE INSERT ON \"songjang\" WHEN NEW.\"cno\" = '" + cno +
            "' BEGIN SELECT RAISE(ABORT, 'truck refused'); END";
   }
+  // A server that takes the statement but silently drops the tickets of this truck.
+  static QStringList drop_truck(const QString& cno) {
+    return {"CREATE TRIGGER \"drop\" BEFORE INSERT ON \"songjang\" WHEN NEW.\"cno\" = '" + cno +
+            "' BEGIN SELECT RAISE(IGNORE); END"};
+  }
 };
 
 // The private PostgreSQL of scripts/pg-test-server.sh, one per test process.
@@ -251,6 +256,14 @@ struct PgBackend {
   }
   static QString reject_truck(const QString& cno) {
     return "ALTER TABLE \"songjang\" ADD CONSTRAINT \"reject\" CHECK (\"cno\" <> '" + cno + "')";
+  }
+  static QStringList drop_truck(const QString& cno) {
+    return {
+        "CREATE FUNCTION \"drop_truck\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+        "NEW.\"cno\" = '" +
+            cno + "' THEN RETURN NULL; END IF; RETURN NEW; END $$",
+        "CREATE TRIGGER \"drop\" BEFORE INSERT ON \"songjang\" FOR EACH ROW EXECUTE FUNCTION "
+        "\"drop_truck\"()"};
   }
 };
 

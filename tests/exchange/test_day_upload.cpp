@@ -3,6 +3,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "exchange_fixture.h"
 
@@ -185,6 +188,24 @@ TYPED_TEST(DayUpload, ReplacesOnlyThisPlantsDayAndKeepsOtherPlantsAndDays) {
       1u);
 }
 
+TEST(RowsJson, TheBoundTextIsAsciiAndReadsBackAsTheRows) {
+  const ServerTable& S = songjang_table();
+  std::vector<QVariantList> rows(1);
+  const QString saho = QString::fromUtf8("대한건설(주) ＡＢ \"q\" \\ é 𝄞");
+  for (int i = 0; i < 19; ++i) rows[0] << QVariant(saho);
+  rows[0][0] = QDate(2024, 5, 17);
+  rows[0][1] = qlonglong(7);
+  const QString json = rows_json(S, rows, 0, 1);
+  for (QChar c : json) ASSERT_LT(c.unicode(), 0x80) << json.toStdString();
+  EXPECT_TRUE(json.contains("\\ub300")) << "대 as an escape";
+  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+  ASSERT_TRUE(doc.isArray());
+  const QJsonObject o = doc.array().at(0).toObject();
+  EXPECT_EQ(o.value("c0").toString(), "2024-05-17");
+  EXPECT_EQ(o.value("c1").toInt(), 7);
+  EXPECT_EQ(o.value("c5").toString(), saho);
+}
+
 TYPED_TEST(DayUpload, QuotesHangulAndFullWidthValuesArriveUnchanged) {
   const std::string saho = fill("(주)'한국' \"레미\"; DROP TABLE x;--", 40);
   const std::string remk = fill("O'Neil's 현장,\t50% \\ _ ?", 40);
@@ -288,6 +309,68 @@ TYPED_TEST(DayUpload, ARowWithAnUnreadableValueStaysOutAndTheRestGoUp) {
   const UploadResult again = this->schedule();
   EXPECT_TRUE(again.left_out.empty());
   EXPECT_EQ(this->both(Y).size(), 3u);
+}
+
+// A server that takes a statement but not all of its rows (FreeTDS sends an empty text where
+// the database's code page cannot hold the batch) must not commit a day with rows missing, in
+// either form of the rows.
+TYPED_TEST(DayUpload, RowsTheServerSilentlyDropsFailTheUploadBeforeTheCommit) {
+  for (RowForm form : {RowForm::Json, RowForm::Values}) {
+    SCOPED_TRACE(form == RowForm::Json ? "JSON" : "VALUES");
+    this->plant.new_day();
+    this->boxes.clear();
+    this->links->set_row_form(form);
+    for (int n = 1; n <= 3; ++n) this->plant.add_ticket(n);
+    ASSERT_TRUE(this->tickets().ok);
+    const auto before = this->both(songjang_table());
+    ASSERT_EQ(before.size(), 3u);
+
+    for (const QString& sql : TypeParam::drop_truck("GONE")) {
+      testing::exec(*this->links, ServerDb::nhnd3, sql);
+    }
+    this->plant.add_ticket(4, 0, "6.00", "GONE");
+    const UploadResult r = this->tickets();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(this->boxes.size(), 1u);
+    EXPECT_EQ(this->boxes[0].title, QString::fromUtf8("송장2 Error def."));
+    EXPECT_TRUE(this->boxes[0].items.join(" ").contains("inserted 3 of 4 rows"))
+        << this->boxes[0].items.join(" ").toStdString();
+    EXPECT_EQ(this->rows(ServerDb::nhnd1, songjang_table()), before);
+    EXPECT_EQ(this->rows(ServerDb::nhnd3, songjang_table()), before);
+    testing::exec(*this->links, ServerDb::nhnd3,
+                  "DROP TRIGGER \"drop\"" +
+                      QString(TypeParam::kName == std::string("SQLite") ? "" : " ON \"songjang\""));
+    if (TypeParam::kName != std::string("SQLite")) {
+      testing::exec(*this->links, ServerDb::nhnd3, "DROP FUNCTION \"drop_truck\"()");
+    }
+  }
+}
+
+// The VALUES form (SQL Server below compatibility level 130 has no OPENJSON) sends the same rows
+// as the JSON form, in statements of at most 2,100 bound values, the last one shorter.
+TYPED_TEST(DayUpload, TheValuesFormSendsTheSameDayAsTheJsonForm) {
+  for (int n = 1; n <= 250; ++n) this->plant.add_ticket(n, n % 7 == 0 ? 1 : 0);
+  this->plant.add_ticket(251, 0, "2.50", "'\";-");
+  for (int c = 1; c <= 150; ++c) this->plant.add_schedule(c % 99 + 1, fill("대한(주)", 40));
+  ASSERT_TRUE(this->schedule().ok);
+  ASSERT_TRUE(this->tickets().ok);
+  const auto json_tickets = this->both(songjang_table());
+  const auto json_schedule = this->both(yejung_table());
+  ASSERT_EQ(json_tickets.size(), 251u);
+  ASSERT_EQ(json_schedule.size(), 150u);
+  const QString json_progress = this->progress.back();
+
+  testing::exec(*this->links, ServerDb::nhnd1, "DELETE FROM \"songjang\"");
+  testing::exec(*this->links, ServerDb::nhnd3, "DELETE FROM \"yejung\"");
+  this->links->set_row_form(RowForm::Values);
+  const UploadResult s = this->schedule();
+  ASSERT_TRUE(s.ok) << s.error.toStdString();
+  const UploadResult t = this->tickets();
+  ASSERT_TRUE(t.ok) << t.error.toStdString();
+  EXPECT_EQ(t.sent, 251);
+  EXPECT_EQ(this->both(songjang_table()), json_tickets);
+  EXPECT_EQ(this->both(yejung_table()), json_schedule);
+  EXPECT_EQ(this->progress.back(), json_progress);
 }
 
 TYPED_TEST(DayUpload, AnInsertTheServerRefusesLeavesThePreviousCopyWhole) {

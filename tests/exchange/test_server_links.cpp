@@ -39,6 +39,22 @@ TEST(SqlConnect, TheFirstConnectionThatFailsNamesItsServerAndStopsTheRest) {
   }
 }
 
+TEST(SqlConnect, RefusedSettingsOpenNothingAndSayWhatToMend) {
+  QTemporaryDir dir;
+  ServerSettings s = embedded_defaults(dir.path());
+  s.v_법인코드 = QString::fromUtf8("대한");
+  ServerLinks links(s);
+  const ConnectResult r = sql_연결(links);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.settings_refused);
+  EXPECT_EQ(r.message, kShipment);
+  EXPECT_TRUE(r.detail.contains("keld.ini")) << r.detail.toStdString();
+  EXPECT_TRUE(r.detail.contains("corporation_code")) << r.detail.toStdString();
+  for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3, ServerDb::nhnd2}) {
+    EXPECT_FALSE(links.is_open(db));
+  }
+}
+
 TEST(SqlConnect, InstancesKeepConnectionsOfTheirOwn) {
   QTemporaryDir a;
   QTemporaryDir b;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 
 #include "exchange/server_settings.h"
 #include "exchange/server_tables.h"
@@ -45,10 +48,102 @@ TEST(ServerSettings, ConnectionStringsNameTheRightDatabaseAndLogin) {
   EXPECT_EQ(connection_string(s, ServerDb::nhnd1),
             "DRIVER={FreeTDS};Server=10.0.0.5;Port=1433;Database=KELD;Uid=sa;Pwd={one;two};"
             "TDS_Version=7.4;ClientCharset=UTF-8;");
+  // FreeTDS does not undo a doubled "}" inside braces: the value goes unbraced.
   EXPECT_EQ(connection_string(s, ServerDb::nhnd3),
-            "DRIVER={FreeTDS};Server=10.0.0.5;Port=1433;Database=KELD2;Uid=plant;Pwd={x}}y};"
+            "DRIVER={FreeTDS};Server=10.0.0.5;Port=1433;Database=KELD2;Uid=plant;Pwd=x}y;"
             "TDS_Version=7.4;ClientCharset=UTF-8;");
   EXPECT_TRUE(connection_string(s, ServerDb::nhnd2).contains("Database=wBatcher;Uid=plant;"));
+  // A driver that reads the standard form gets it.
+  s.driver = "ODBC Driver 18 for SQL Server";
+  EXPECT_TRUE(connection_string(s, ServerDb::nhnd3).contains("Pwd={x}}y};"));
+}
+
+TEST(ServerSettings, FreeTdsGetsTdsVersion74UnlessTheOptionsSetOne) {
+  struct Case {
+    const char* driver;
+    const char* options;
+    const char* tail;  // how the connection string ends
+  } cases[] = {
+      {"FreeTDS", "", "Pwd=pw;TDS_Version=7.4;"},
+      {"FreeTDS", "ClientCharset=UTF-8", "Pwd=pw;ClientCharset=UTF-8;TDS_Version=7.4;"},
+      {"{FreeTDS}", "tds_version = 8.0;", "Pwd=pw;tds_version = 8.0;"},
+      {"FreeTDS", "TDS_Version=7.3", "Pwd=pw;TDS_Version=7.3;"},
+      {"PostgreSQL Unicode", "", "Pwd=pw;"},
+  };
+  for (const Case& c : cases) {
+    ServerSettings s;
+    s.driver = c.driver;
+    s.host = "h";
+    s.password1 = "pw";
+    s.options = c.options;
+    EXPECT_TRUE(connection_string(s, ServerDb::nhnd1).endsWith(c.tail))
+        << c.driver << " " << c.options << ": "
+        << connection_string(s, ServerDb::nhnd1).toStdString();
+  }
+}
+
+TEST(ServerSettings, SettingsThatWouldLoseOrGarbleRowsAreRefusedNamingTheKey) {
+  struct Case {
+    const char* name;
+    std::function<void(ServerSettings&)> change;
+    const char* problem;  // a word of the refusal, or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"plain settings", [](ServerSettings&) {}, ""},
+      {"Hangul corporation code",
+       [](ServerSettings& s) { s.v_법인코드 = QString::fromUtf8("대한"); }, "corporation_code"},
+      {"full-width plant code", [](ServerSettings& s) { s.v_공장코드 = QString::fromUtf8("00１"); },
+       "plant_code"},
+      {"control byte in a code", [](ServerSettings& s) { s.v_공장코드 = "0\t1"; }, "plant_code"},
+      {"TDS 7.1", [](ServerSettings& s) { s.options = "TDS_Version=7.1"; }, "TDS_Version=7.1"},
+      {"TDS 4.2", [](ServerSettings& s) { s.options = "TDS_Version=4.2;"; }, "TDS_Version=4.2"},
+      {"TDS 7.2", [](ServerSettings& s) { s.options = "TDS_Version=7.2"; }, ""},
+      {"TDS 8.0", [](ServerSettings& s) { s.options = "TDS_Version=8.0"; }, ""},
+      {"brace alone", [](ServerSettings& s) { s.password1 = "a}b"; }, ""},
+      {"brace and semicolon", [](ServerSettings& s) { s.password1 = "a}b;c"; }, "password1"},
+      {"leading brace", [](ServerSettings& s) { s.password2 = "{ab}"; }, "password2"},
+      {"brace and blank end", [](ServerSettings& s) { s.password2 = "ab} "; }, "password2"},
+      {"semicolon alone", [](ServerSettings& s) { s.password2 = "a;b"; }, ""},
+      {"brace and semicolon, PostgreSQL",
+       [](ServerSettings& s) {
+         s.driver = "PostgreSQL Unicode";
+         s.password1 = "a}b;c";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    ServerSettings s;
+    s.driver = "FreeTDS";
+    s.host = "h";
+    s.password1 = s.password2 = "pw";
+    s.v_법인코드 = "K01";
+    s.v_공장코드 = "001";
+    c.change(s);
+    const QString problem = settings_problem(s);
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problem.isEmpty()) << c.name << ": " << problem.toStdString();
+    } else {
+      EXPECT_TRUE(problem.contains(c.problem)) << c.name << ": " << problem.toStdString();
+      EXPECT_FALSE(problem.contains("a}b;c") || problem.contains("{ab}"))
+          << "the refusal shows the password: " << problem.toStdString();
+    }
+  }
+}
+
+// Every name the SQL Server script tests is the name it creates, the dbo one, so a second run
+// under a login whose default schema is not dbo finds the tables it made the first time.
+TEST(ServerTables, SqlServerScriptTestsAndCreatesTheSameDboNames) {
+  const QString script = server_table_script(Dialect::SqlServer);
+  ASSERT_FALSE(script.isEmpty());
+  const QRegularExpression created(R"(CREATE (TABLE|INDEX "\w+" ON) (\S+))");
+  const QRegularExpression tested(R"(OBJECT_ID\(N'([^']+)')");
+  QStringList creates, tests;
+  for (auto m = created.globalMatch(script); m.hasNext();) creates << m.next().captured(2);
+  for (auto m = tested.globalMatch(script); m.hasNext();) tests << m.next().captured(1);
+  EXPECT_EQ(creates, QStringList({"\"dbo\".\"yejung\"", "\"dbo\".\"yejung\"",
+                                  "\"dbo\".\"songjang\"", "\"dbo\".\"songjang\""}));
+  EXPECT_EQ(tests, QStringList({"dbo.yejung", "dbo.yejung", "dbo.songjang", "dbo.songjang"}));
+  EXPECT_EQ(script.count("IF OBJECT_ID") + script.count("IF NOT EXISTS"), 4);
 }
 
 TEST(ServerSettings, EmbeddedServerIsSqliteFilesInThePlantFolder) {
