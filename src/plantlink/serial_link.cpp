@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/station.h"
 #include "data/layouts.h"
+#include "plantlink/queues.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -357,7 +358,18 @@ void SerialLink::on_letter_n(int unit) {
          QString::fromStdString(xbase::utf8(head.saho)) + ") 확인요.");
   }
   call(unit == 1 ? actions_.up_data : actions_.up2_data, unit == 1 ? "up_data" : "up2_data");
-  if (read_head(station_, unit).lube > xbase::Decimal()) data_send();
+  if (read_head(station_, unit).lube > xbase::Decimal()) {
+    // The letter is this unit's event: its panel gets its next order whatever unit the clerk is
+    // working on, and the clerk's selection stays.
+    const int selected = selected_unit(u);
+    select_unit(u, unit);
+    struct Back {
+      UnitState& u;
+      int unit;
+      ~Back() { select_unit(u, unit); }
+    } back{u, selected};
+    data_send();
+  }
 }
 
 bool SerialLink::data_send() {

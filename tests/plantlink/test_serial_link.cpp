@@ -252,6 +252,31 @@ TEST_F(SerialLinkTest, NextTruckSendsTheNewHeadOnlyWhenItHasAVolume) {
   EXPECT_EQ(text8(), "N   통신 자료 확인 ");  // every load left with its ticket: no warning
 }
 
+// A letter from unit 1's panel is unit 1's event: while the clerk works on unit 2, its N still
+// sends unit 1's next order, and the clerk's unit stays selected. F11 is not needed.
+TEST_F(SerialLinkTest, NextTruckFromUnitOneSendsWhileUnitTwoIsSelected) {
+  put(1, 1, 7, "1234", m3(600), "0012", true);
+  put(1, 2, 8, "2101", m3(250), "123");
+  put(2, 1, 9, "2101", m3(300), "55");
+  u().BP1_SELE = 0;
+  u().BP2_SELE = 1;
+  u().BP2_ON = 1;
+  station->areas.select(2);
+  link.bp_comm1("N");
+  EXPECT_EQ(shifted, 1);
+  EXPECT_EQ(port->written, frame_of("21012500123", pl::zero_group(), pl::zero_group()));
+  EXPECT_EQ(label27(), "1호기 자료 전송 성공!");
+  EXPECT_EQ(u().BP2_SELE, 1);
+  EXPECT_EQ(u().BP1_SELE, 0);
+  EXPECT_EQ(station->areas.selected(), 2);
+  // Unit 2's own N sends nothing on unit 1's line.
+  port->written.clear();
+  link.bp_comm2("N");
+  EXPECT_EQ(shifted2, 1);
+  EXPECT_EQ(port->written, "");
+  EXPECT_EQ(u().BP2_SELE, 1);
+}
+
 TEST_F(SerialLinkTest, LoadLeavingWithoutATicketIsNamed) {
   put(1, 1, 7, "1234", m3(600), "0012");  // never issued
   link.bp_comm1("N");
