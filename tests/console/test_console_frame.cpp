@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "common/station_fixture.h"
+#include "console/schedule.h"
 #include "console/ui/tarvo_form.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
@@ -68,6 +69,17 @@ TEST_F(ConsoleFrame, ShowsItsControlsAndTheRecountAfterSetUp) {
   // One unit: unit 2's queue is hidden and unit 1's takes the width of both.
   EXPECT_TRUE(c->region("Grid5")->isHidden());
   EXPECT_EQ(c->region("Grid1")->width(), 760);
+}
+
+// The console's set-up ends with the schedule open for the picks (work 0), as its first recount
+// leaves it; a schedule the clerk locks afterwards stays locked through later recounts.
+TEST_F(ConsoleFrame, SetUpLeavesTheScheduleOpenAndARecountKeepsTheClerksLock) {
+  auto c = open_console();
+  EXPECT_EQ(station->state.work, 0);
+  EXPECT_TRUE(keld::console::schedule_cell_typed(*station, keld::console::col::kMixCode));
+  station->state.work = 1;  // the clerk unticks 예정작업
+  c->tot_yejung();
+  EXPECT_EQ(station->state.work, 1);
 }
 
 TEST_F(ConsoleFrame, TwoUnitsShowBothQueues) {

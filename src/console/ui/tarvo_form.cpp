@@ -251,6 +251,9 @@ void tarvo::setup() {
   if (c.units() != 2) region("Grid1")->setGeometry(4, 270, 760, 150);
   if (schedule_) schedule_->setup();
   tot_yejung();
+  // The schedule is open for the picks once the console stands, as its first recount always left
+  // it; later recounts leave the lock as the clerk set it.
+  station_.state.work = 0;
   if (schedule_) {
     schedule_->Grid3->setFocus();
   } else if (QWidget* g3 = region("Grid3")) {
