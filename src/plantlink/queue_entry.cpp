@@ -440,6 +440,9 @@ void QueueEntry::open_truck_picker(int slot, std::uint32_t on_truck) {
   p.HEAD1 = 0;
   p.FORM_chk = "tarvo";
   p.isEditing = false;
+  // The form starts on the truck named here; a code left by an earlier look-up must not keep Esc
+  // from closing it.
+  p.LOOK_CODE.clear();
   st.grid_cursors.car_RECNO = on_truck;
   if (!pickers_) {
     text8("차량 선택 화면을 열 수 없습니다.");

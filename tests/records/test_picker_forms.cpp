@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <string>
 
+#include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/schedule.h"
 #include "core/areas.h"
 #include "core/station.h"
 #include "data/load_step.h"
+#include "plantlink/queue_entry.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
 #include "records/masters.h"
@@ -348,6 +350,38 @@ TEST_F(PickerForms, ModalTruckFormReturnsCodeBlankDriver) {
     EXPECT_TRUE(console.enabled);
     EXPECT_FALSE(fs::exists(station->working_folder() / "CAR.$$$"));
     EXPECT_EQ(station->state.picker_protocol.HEAD, c.head == 5 && !c.esc ? 0 : c.head);
+  }
+}
+
+// The truck form opened from a queue cell starts on the truck the cell names and closes on Esc
+// without writing anything, whatever code an earlier look-up left for the pickers.
+TEST_F(PickerForms, TruckFormFromAQueueCellClosesOnEscWhateverLookCodeHolds) {
+  keldtest::RecordingConsole queue_console;
+  keld::plantlink::QueueEntry entry(*station, 1, queue_console, pickers.get(), {});
+  struct Case {
+    const char* look_code;  // left by the schedule's last look-up
+    const char* typed;      // in the truck cell
+  } cases[] = {{"100001", ""}, {"0001", "99"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look_code);
+    keld::plantlink::write_slot(*station, 1, 2, {{"CODE", 3}, {"CNO", ""}, {"NAME", ""}});
+    station->state.picker_protocol.LOOK_CODE = c.look_code;
+    bool closed_by_esc = false;
+    std::uint32_t started_on = 0;
+    QTimer::singleShot(0, [&] {
+      auto* f = dynamic_cast<MasterDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(f, nullptr);
+      started_on = f->screen().current();
+      QTest::keyClick(f->Grid1, Qt::Key_Escape);
+      closed_by_esc = !f->isVisible();
+      if (!closed_by_esc) QTest::keyClick(f->Grid1, Qt::Key_Return);  // the only way out
+    });
+    entry.commit(2, keld::plantlink::qcol::kCno, c.typed);
+    EXPECT_TRUE(closed_by_esc);
+    xbase::Table& car = station->areas.at(keld::area::kTruck);
+    car.go_top();
+    EXPECT_EQ(started_on, car.recno()) << "the first truck";
+    EXPECT_EQ(xbase::trim(keld::plantlink::read_slot(*station, 1, 2).cno), "");
   }
 }
 
