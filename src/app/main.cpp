@@ -22,6 +22,7 @@
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
 #include "plantlink/queues.h"
+#include "plantlink/return_reissue.h"
 #include "plantlink/serial_link.h"
 #include "plantlink/ticket_issue.h"
 #include "plantlink/ui/bp_test_dialog.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
                      [&] { keld::plantlink::recover_issue_journal(station, unit); });
       }
       station.step("ticket journal", [&] { keld::records::recover_ticket_actions(station); });
+      station.step("hoycar journal", [&] { keld::plantlink::recover_return_reissue(station); });
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });
     } catch (const keld::QuitNow&) {
