@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   libshp-dev
-  python3 python3-dbfread python3-dbf
+  python3 python3-dbfread python3-dbf python3-openpyxl
   fonts-nanum poppler-utils xvfb xauth
 )
 

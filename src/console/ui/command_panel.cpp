@@ -14,6 +14,7 @@
 #include "core/station.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "reports/ui/rview.h"
 
 namespace keld::console {
 
@@ -110,6 +111,14 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   Command1 = button("Command1", QString(), 720, kRow1, 38, 58);
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
+
+  Command10 = new QPushButton("일보인쇄", &console_);
+  Command10->setObjectName("Command10");
+  Command10->setGeometry(768, 394, 124, 32);
+  connect(Command10, &QPushButton::clicked, this, [this] {
+    keld::guarded(station_, "Command10",
+                  [this] { reports::open_plant_report(station_, &console_); });
+  });
 
   auto caption = [this](const QString& name, const QString& text, int x, int y, int w) {
     auto* l = new QLabel(text, this);
