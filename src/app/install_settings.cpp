@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSettings>
 
+#include "core/day_log.h"
+#include "core/station.h"
+#include "xbase/codepage.h"
+
 namespace keld {
 
 std::filesystem::path install_settings_path(const std::filesystem::path& working_folder) {
@@ -76,6 +80,21 @@ void write_install_settings(const std::filesystem::path& working_folder, const I
   ini.setValue("maintenance/designer", s.designer);
   ini.sync();
   ::chmod(path.toLocal8Bit().constData(), 0600);
+}
+
+bool warn_readable_settings(Station& station) {
+  const std::filesystem::path path = install_settings_path(station.working_folder());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return false;
+  const QString text =
+      QString::fromUtf8(
+          "설정 파일 %1 을 다른 사용자도 읽을 수 있습니다 (권한 %2): chmod 600 으로 "
+          "소유자만 읽게 하십시오")
+          .arg(QString::fromStdString(path.string()))
+          .arg(st.st_mode & 0777, 4, 8, QChar('0'));
+  station.status().set_text8(text);
+  editlog(station, xbase::cp949(text.toStdString()));
+  return true;
 }
 
 }  // namespace keld

@@ -32,4 +32,9 @@ std::filesystem::path install_settings_path(const std::filesystem::path& working
 InstallSettings read_install_settings(const std::filesystem::path& working_folder);
 void write_install_settings(const std::filesystem::path& working_folder, const InstallSettings& s);
 
+class Station;
+// keld.ini holds the server passwords: when its group or others may read it, the station says so
+// at start in Text8 and the day log. Returns true when it warned.
+bool warn_readable_settings(Station& station);
+
 }  // namespace keld

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
       station.step("hoycar journal", [&] { keld::plantlink::recover_return_reissue(station); });
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });
+      keld::warn_readable_settings(station);
     } catch (const keld::QuitNow&) {
       quit_now = true;
     }

@@ -114,6 +114,13 @@ QSqlError ServerLinks::scrub(const QSqlError& e) const {
                    scrub(e.nativeErrorCode()));
 }
 
+namespace {
+// Problems of single values are said with the key's place in the file.
+QString refusal_detail(const QString& problem, const ServerSettings& s) {
+  return s.file_problem.isEmpty() ? "keld.ini [server] " + problem : problem;
+}
+}  // namespace
+
 ConnectResult sql_연결(ServerLinks& links) {
   struct Step {
     ServerDb db;
@@ -130,7 +137,7 @@ ConnectResult sql_연결(ServerLinks& links) {
     r.ok = false;
     r.title = "Server Connect Error";
     r.message = QString::fromUtf8("출하 서버에 연결할 수 없습니다.");
-    r.detail = "keld.ini [server] " + problem;
+    r.detail = refusal_detail(problem, links.settings());
     r.settings_refused = true;
     return r;
   }

@@ -56,7 +56,29 @@ ServerSettings read_server_settings(const QString& ini_path) {
   s.options = ini.value("options").toString();
   ini.endGroup();
   s.base_dir = QFileInfo(ini_path).absolutePath();
+  if (ini.status() != QSettings::NoError) {
+    QFile f(ini_path);
+    QString where = f.open(QIODevice::ReadOnly) ? ini_bad_line(f.readAll()) : QString();
+    if (where.isEmpty()) where = "cannot be read";
+    s.file_problem = "the settings file " + ini_path + " " + where;
+  }
   return s;
+}
+
+QString ini_bad_line(const QByteArray& text) {
+  const QList<QByteArray> lines = text.split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QByteArray line = lines[i].trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+    if (line.startsWith('[') && line.endsWith(']')) continue;
+    if (!line.startsWith('[') && line.indexOf('=') > 0) continue;
+    QString shown = QString::fromUtf8(line.left(60));
+    for (QChar& c : shown) {
+      if (!c.isPrint()) c = '?';
+    }
+    return QString("line %1: \"%2\" is neither [group] nor key=value").arg(i + 1).arg(shown);
+  }
+  return {};
 }
 
 void write_server_settings(const QString& ini_path, const ServerSettings& s) {
@@ -146,6 +168,7 @@ QString tds_version(const QString& options) {
 }
 
 QString settings_problem(const ServerSettings& s) {
+  if (!s.file_problem.isEmpty()) return s.file_problem;
   if (!ascii_only(s.v_법인코드)) {
     return "corporation_code \"" + s.v_법인코드 +
            "\" holds characters beyond ASCII; use letters and digits only";

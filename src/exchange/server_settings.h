@@ -37,6 +37,9 @@ struct ServerSettings {
   // Not stored: the folder that relative SQLite database paths are taken from (the INI's folder
   // when read from a file).
   QString base_dir;
+  // Not stored: what is wrong with the file itself (a line that is neither "[group]" nor
+  // "key=value"), naming the file and the line; empty when it reads cleanly.
+  QString file_problem;
 };
 
 Dialect dialect_of(const QString& driver);
@@ -44,7 +47,8 @@ Dialect dialect_of(const QString& driver);
 // The embedded server of a plant without one: SQLite files in the plant folder's server\ folder.
 ServerSettings embedded_defaults(const QString& plant_dir);
 
-// Missing keys read as empty; base_dir becomes the file's folder.
+// Missing keys read as empty; base_dir becomes the file's folder. A file that does not read
+// cleanly is named with its first bad line in file_problem.
 ServerSettings read_server_settings(const QString& ini_path);
 // Creates the file with mode 0600 before any secret is written and keeps it so. Throws
 // keld::exchange::SettingsError when the file cannot be written.
@@ -59,10 +63,15 @@ QString freetds_value(const QString& v);
 bool is_freetds(const QString& driver);
 
 // What in the settings keeps the exchange from working safely, said so that the person at the
-// station can put it right; empty when nothing does. Refused: corporation and plant codes with
-// characters beyond ASCII (the server's code page may not hold them), a TDS_Version below 7.2
-// (long texts would go as the old TEXT type), and a password FreeTDS cannot be given.
+// station can put it right (the file's own problem first); empty when nothing does. Refused:
+// corporation and plant codes with characters beyond ASCII (the server's code page may not hold
+// them), a TDS_Version below 7.2 (long texts would go as the old TEXT type), and a password FreeTDS
+// cannot be given.
 QString settings_problem(const ServerSettings& s);
+
+// The first line of an INI text that is neither blank, a comment, "[group]" nor "key=value", as
+// "line N: text"; empty when every line is one of those.
+QString ini_bad_line(const QByteArray& text);
 
 // The TDS_Version in the options ("7.4"), or empty when they set none.
 QString tds_version(const QString& options);

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <filesystem>
 
+#include "app/install_settings.h"
 #include "app/server_upload.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
@@ -69,6 +70,37 @@ TEST_F(ServerUploadTest, AnUnreadableTicketIsToldOncePerDayAndTheOthersGoUp) {
   upload.upload_day();
   EXPECT_EQ(log_lines_with(told), 2);
   EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("레코드 3 필드 LUBE")));
+}
+
+}  // namespace
+
+namespace {
+
+// keld.ini holds the passwords: a file that group or others may read is told at start.
+TEST_F(ServerUploadTest, ASettingsFileOthersCanReadIsToldAtStart) {
+  const std::filesystem::path ini = plant / "keld.ini";
+  keldtest::write_bytes(ini, "[server]\ndriver=SQLite3\n");
+  struct Case {
+    std::filesystem::perms mode;
+    bool told;
+  } cases[] = {{std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, false},
+               {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read,
+                true},
+               {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::others_read,
+                true}};
+  int told = 0;
+  for (const Case& c : cases) {
+    std::filesystem::permissions(ini, c.mode);
+    status.text8_.clear();
+    EXPECT_EQ(keld::warn_readable_settings(*station), c.told);
+    EXPECT_EQ(status.text8_.contains("keld.ini"), c.told) << status.text8_.toStdString();
+    if (c.told) ++told;
+    EXPECT_EQ(log_lines_with("다른 사용자도 읽을 수 있습니다"), told);
+  }
+  std::filesystem::remove(ini);
+  EXPECT_FALSE(keld::warn_readable_settings(*station));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "exchange/server_links.h"
 #include "exchange/server_settings.h"
 #include "exchange/server_tables.h"
 
@@ -198,6 +199,67 @@ TEST(ServerSettings, FileRoundTripsAndIsReadableByItsOwnerOnly) {
     EXPECT_EQ(r.options, "SSLmode=require");
     EXPECT_EQ(r.base_dir, dir.path());
   }
+}
+
+// In keld.ini a ";" starts a comment: the writer quotes a value that holds one, and a value
+// written by hand in double quotes (as the README shows) reads whole.
+TEST(ServerSettings, SemicolonsInValuesAreQuoted) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("keld.ini");
+  ServerSettings s = embedded_defaults(dir.path());
+  s.password1 = "pa;ss";
+  write_server_settings(ini, s);
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("password1=\"pa;ss\"")) << "the value is not quoted";
+  f.close();
+
+  const QString hand = dir.filePath("hand.ini");
+  QFile h(hand);
+  ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+  h.write(
+      "[server]\npassword1=\"se;cret\"   ; the quotes keep the semicolon\n"
+      "password2=plain ; a comment\n");
+  h.close();
+  const ServerSettings r = read_server_settings(hand);
+  EXPECT_EQ(r.password1, "se;cret");
+  EXPECT_EQ(r.password2, "plain");
+  EXPECT_TRUE(r.file_problem.isEmpty()) << r.file_problem.toStdString();
+}
+
+TEST(ServerSettings, AGarbledFileIsNamedWithItsFirstBadLine) {
+  struct Case {
+    const char* text;
+    const char* bad;  // "" for a clean text
+  } cases[] = {
+      {"[server]\nhost=a\n\n; comment\n# comment\n", ""},
+      {"[server]\nhost=a\nthis is not a setting\nport=1\n", "line 3: \"this is not a setting\""},
+      {"[server\nhost=a\n", "line 1: \"[server\""},
+      {"[server]\r\n=value\r\n", "line 2: \"=value\""},
+      {"\x01\x02\xff\n", "line 1: \"?"},
+  };
+  for (const Case& c : cases) {
+    const QString got = ini_bad_line(QByteArray(c.text));
+    if (*c.bad == 0) {
+      EXPECT_TRUE(got.isEmpty()) << c.text << ": " << got.toStdString();
+    } else {
+      EXPECT_TRUE(got.startsWith(QString::fromUtf8(c.bad))) << c.text << ": " << got.toStdString();
+    }
+  }
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("keld.ini");
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[server]\ndriver=SQLite3\n\x7f\x45\x4c\x46 garbage\n");
+  f.close();
+  const ServerSettings s = read_server_settings(ini);
+  EXPECT_TRUE(s.file_problem.contains(ini)) << s.file_problem.toStdString();
+  EXPECT_TRUE(s.file_problem.contains("line 3")) << s.file_problem.toStdString();
+  ServerLinks links(s);
+  const ConnectResult r = sql_연결(links);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.settings_refused);
+  EXPECT_TRUE(r.detail.contains(ini) && r.detail.contains("line 3")) << r.detail.toStdString();
 }
 
 TEST(ServerSettings, WritingWhereNoFileCanBeMadeThrows) {
