@@ -1,35 +1,38 @@
-// Start-up and recount of the console on a plant with a year of history: the time from start to
-// the console shown, and one recount (without the upload) on a busy day.
+// The recount on a busy day (300 schedule rows, 1,500 tickets) of a plant with a year of history,
+// as the clerk waits for it: the console's full recount in an offscreen window (ticket list,
+// totals boxes and schedule grid refreshed and painted, no upload), and the recount with the
+// upload of the day to the embedded server. Before every run a ticket's volume changes, and the
+// run counts only when the grid, the totals and the server show the new volume.
+// Usage: bench_console [runs]
 #include <QApplication>
+#include <QSqlQuery>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "app/install_settings.h"
+#include "app/server_upload.h"
 #include "console/recount.h"
 #include "console/ui/tarvo_form.h"
 #include "core/config.h"
-#include "core/paths.h"
 #include "core/services.h"
 #include "core/station.h"
-#include "data/layouts.h"
 #include "data/load_step.h"
-#include "data/plant_folder.h"
-#include "xbase/codepage.h"
+#include "exchange/server_links.h"
+#include "figure.h"
+#include "station_plant.h"
+#include "xbase/text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class FixedClock : public keld::Clock {
- public:
-  QDateTime at;
-  QDateTime now() const override { return at; }
-};
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -40,49 +43,21 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// A year of day files before `today`, and a busy `today`: 300 schedule rows, 1,500 tickets.
-void make_history(const fs::path& plant, const xbase::Date& today) {
-  const fs::path stamp = plant / "bench.stamp";
-  if (fs::exists(stamp)) return;
-  keld::data::create_plant(plant, true);
-  keld::Paths paths(plant);
-  const std::string saho = xbase::cp949("대한건설(주)"), hyun = xbase::cp949("세종시 행복로 현장");
-  for (int back = 365; back >= 0; --back) {
-    const xbase::Date day = today.add_days(-back);
-    const bool busy = back == 0;
-    const int rows = busy ? 300 : 40, tickets = busy ? 1500 : 200;
-    const std::string ye = paths.resolve(keld::Paths::day_file(keld::DayFile::Schedule, day));
-    const std::string so = paths.resolve(keld::Paths::day_file(keld::DayFile::Tickets, day));
-    xbase::Table::create(ye, keld::data::yejung_layout());
-    xbase::Table::create(so, keld::data::songjang_layout());
-    xbase::Session s;
-    xbase::Table y = xbase::Table::open(s, ye, xbase::Mode::Exclusive);
-    for (int i = 1; i <= rows; ++i) {
-      y.append({{"CODE", i % 99 + 1},
-                {"SCODE", "1000" + std::to_string(10 + i % 80)},
-                {"SAHO", saho},
-                {"HCODE", std::to_string(1000 + i)},
-                {"HYUN", hyun},
-                {"BCODE", "25210"},
-                {"YE", 120},
-                {"CH", 30},
-                {"JAN", 90},
-                {"NUGE", 5}});
-    }
-    xbase::Table t = xbase::Table::open(s, so, xbase::Mode::Exclusive);
-    for (int i = 1; i <= tickets; ++i) {
-      t.append({{"CONO", i},
-                {"CODE", i % 99 + 1},
-                {"SAHO", saho},
-                {"HYUN", hyun},
-                {"LUBE", *xbase::Decimal::parse("6.00")},
-                {"BNO", std::to_string(1 + i % 4)},
-                {"CHEK", i % 50 == 0 ? 1 : 0},
-                {"CNO", std::to_string(1000 + i % 60)},
-                {"TIME", "0930"}});
-    }
-  }
-  std::ofstream(stamp) << "1\n";
+void check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+// The volume of ticket 1 (unit 2's) for run n: a new value every run.
+xbase::Decimal volume(int run) { return xbase::Decimal::from_units(600 + 1 + run % 300, 2); }
+
+void set_first_volume(keld::Station& station, const xbase::Decimal& v) {
+  xbase::Table& t = station.areas.at(4);
+  t.go(1);
+  t.replace("LUBE", v);
+}
+
+xbase::Decimal box(keld::console::tarvo& console, const char* name) {
+  return xbase::val(console.totals.at(name)->text().toStdString());
 }
 
 }  // namespace
@@ -90,53 +65,100 @@ void make_history(const fs::path& plant, const xbase::Date& today) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const fs::path plant = fs::temp_directory_path() / "keld-bench-console";
-  FixedClock clock;
-  clock.at = QDateTime(QDate(2026, 12, 26), QTime(9, 0));
-  const xbase::Date today{2026, 12, 26};
-  make_history(plant, today);
+  const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
+  try {
+    const auto plant = keld::bench::make_station_plant(
+        fs::temp_directory_path() / "keld-bench-console", xbase::Date::today(), 1);
+    keld::bench::PanelLine line;
+    keld::bench::set_serial_device(plant.dir, line.device());
+    const keld::InstallSettings settings = keld::read_install_settings(plant.dir);
+    keld::exchange::ServerLinks links(settings.server);
+    check(keld::exchange::sql_연결(links).ok, "embedded server not available");
 
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  std::vector<double> starts;
-  for (int run = 0; run < 7; ++run) {
-    const auto t0 = Clock::now();
-    keld::Station station(plant, {}, {&dialogs, &status, &clock});
+    keld::SilentDialogs dialogs;
+    keld::MemoryStatusLine status;
+    keld::SystemClock clock;
+    keld::Station station(plant.dir, settings.drives, {&dialogs, &status, &clock});
+    station.state.reset_pass(station.today(), settings.server.v_법인코드.toStdString(),
+                             settings.server.v_공장코드.toStdString());
     keld::Com_Ini(station);
     keld::load_step(station);
+    check(station.areas.at(4).reccount() == std::uint32_t(plant.busy_tickets), "not a busy day");
+
+    // The console's recount: what a cell edit or a ticket action waits for on the screen.
     keld::console::tarvo console(station, nullptr);
+    console.assemble(nullptr, {});
+    console.resize(1024, 715);
     console.setup();
     console.show();
     QApplication::processEvents();
-    starts.push_back(ms_since(t0));
-  }
-  std::printf("start to console shown (year of history, busy day): median %.1f ms\n",
-              median(starts));
+    std::vector<double> full;
+    for (int run = 0; run <= runs; ++run) {
+      const xbase::Decimal before = box(console, "Text30");
+      const xbase::Decimal old_v = station.areas.at(4).num("LUBE");
+      set_first_volume(station, volume(run));
+      const auto t0 = Clock::now();
+      console.tot_yejung();
+      QApplication::processEvents();  // the repaint the recount asked for
+      const double ms = ms_since(t0);
+      const auto& rows = console.ticket_model->list().rows;
+      check(!rows.empty() && xbase::trim(rows.front()[8]) == volume(run).to_string(2),
+            "the ticket list does not show the new volume");
+      check(box(console, "Text30") == before - old_v + volume(run),
+            "the unit-2 total does not follow the new volume");
+      if (run > 0) full.push_back(ms);  // run 0 warms up
+    }
+    console.hide();
 
-  keld::Station station(plant, {}, {&dialogs, &status, &clock});
-  keld::Com_Ini(station);
-  keld::load_step(station);
-  std::vector<double> recounts;
-  for (int run = 0; run < 30; ++run) {
-    const auto t0 = Clock::now();
-    keld::console::recount(station, nullptr);
-    recounts.push_back(ms_since(t0));
-  }
-  if (getenv("KELD_BENCH_PARTS")) {
-    auto part = [&](const char* name, const std::function<void()>& fn) {
+    // The recount with the upload of the day to the embedded server.
+    keld::ServerUpload upload(station, links);
+    std::vector<double> with_upload;
+    for (int run = 0; run <= runs; ++run) {
+      set_first_volume(station, volume(run + 7));
+      const auto t0 = Clock::now();
+      keld::console::recount(station, &upload);
+      const double ms = ms_since(t0);
+      QSqlQuery q(links.database(keld::exchange::ServerDb::nhnd3));
+      check(q.exec("SELECT COUNT(*), SUM(CASE WHEN cono = 1 THEN lube END) FROM songjang") &&
+                q.next(),
+            "cannot read the server back");
+      check(q.value(0).toInt() == plant.busy_tickets,
+            "the server holds " + q.value(0).toString().toStdString() + " tickets of the day");
+      check(std::abs(q.value(1).toDouble() - volume(run + 7).to_double()) < 0.001,
+            "the server does not hold the new volume");
+      if (run > 0) with_upload.push_back(ms);
+    }
+
+    // Where the time goes.
+    const auto part = [&](const char* name, const std::function<void()>& fn) {
       std::vector<double> v;
-      for (int i = 0; i < 20; ++i) {
+      for (int i = 0; i < 15; ++i) {
         const auto t0 = Clock::now();
         fn();
         v.push_back(ms_since(t0));
       }
-      std::printf("  %s: %.2f ms\n", name, median(v));
+      std::printf("  %-44s %7.2f ms\n", name, median(v));
     };
+    std::printf("parts of the recount (medians):\n");
     part("ticket list", [&] { keld::console::query_ticket_list(station); });
     part("pick-up copies", [&] { keld::console::write_pickup_copies(station); });
-    part("totals", [&] { keld::console::recount_totals(station); });
+    part("unit and schedule totals", [&] { keld::console::recount_totals(station); });
+    part("upload to the embedded server (both databases)", [&] { upload.upload_day(); });
+    set_first_volume(station, xbase::Decimal::from_units(600, 2));
+
+    std::printf(
+        "console's full recount, grids refreshed and painted offscreen, no upload "
+        "(%d schedule rows, %d tickets): median %.2f ms\n",
+        plant.busy_schedule_rows, plant.busy_tickets, median(full));
+    std::printf("recount with the upload to the embedded server: median %.2f ms\n",
+                median(with_upload));
+    using keld::bench::figure;
+    using keld::bench::Goal;
+    figure("console_recount_offscreen", median(full), "ms", Goal::Below, 20);
+    figure("recount_with_embedded_upload", median(with_upload), "ms", Goal::Below, 50);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_console: %s\n", e.what());
+    return 1;
   }
-  std::printf("tot_yejung without upload (300 schedule rows, 1500 tickets): median %.2f ms\n",
-              median(recounts));
   return 0;
 }

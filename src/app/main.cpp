@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/install_settings.h"
@@ -74,6 +77,42 @@ class ConsoleRequester : public keld::records::PickRequester {
 
  private:
   QWidget* console_;
+};
+
+// For the start-up benchmark: with KELD_PAINT_STAMP naming a file, the console's first paint
+// after its set-up writes the monotonic clock (nanoseconds) there and ends the run as a quit
+// does, so the time from the process start to a console on screen can be taken from outside.
+class PaintStamp : public QObject {
+ public:
+  PaintStamp(QString path, std::function<void()> quit, QObject* parent)
+      : QObject(parent), path_(std::move(path)), quit_(std::move(quit)) {}
+
+  static void install(QWidget* console, std::function<void()> quit) {
+    const QString path = qEnvironmentVariable("KELD_PAINT_STAMP");
+    if (path.isEmpty()) return;
+    console->installEventFilter(new PaintStamp(path, std::move(quit), console));
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      // After the paint and the flush to the screen that follow it in the same pass.
+      QTimer::singleShot(0, this, [this] {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        std::ofstream(path_.toStdString()) << ns << '\n';
+        quit_();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QString path_;
+  std::function<void()> quit_;
+  bool done_ = false;
 };
 
 int init_plant(const QString& dir, bool demo) {
@@ -205,7 +244,10 @@ int main(int argc, char** argv) {
     } catch (const keld::QuitNow&) {
       quit_now = true;
     }
-    if (!quit_now) app.exec();
+    if (!quit_now) {
+      PaintStamp::install(console, [&] { app.exit(0); });
+      app.exec();
+    }
     marker.stop();
     link.close();
     station.set_console(nullptr);

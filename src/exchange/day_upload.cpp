@@ -170,12 +170,16 @@ std::vector<std::uint32_t> stage(const DayUploadInput& in, const xbase::Structur
                    [](const StagedRow& a, const StagedRow& b) { return a.key < b.key; });
   xbase::Table::create(in.staging_path, layout);
   xbase::Table out = xbase::Table::open(in.day.session(), in.staging_path, xbase::Mode::Exclusive);
+  // One write for the whole table: nobody else has it open, and a day is a few hundred kB.
   std::vector<std::uint32_t> recnos;
   recnos.reserve(rows.size());
+  std::string block;
+  block.reserve(rows.size() * std::size_t(out.record_length()));
   for (const StagedRow& r : rows) {
-    out.append_raw(r.bytes);
+    block += r.bytes;
     recnos.push_back(r.recno);
   }
+  out.append_rows(block);
   return recnos;
 }
 

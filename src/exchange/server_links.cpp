@@ -53,6 +53,14 @@ bool ServerLinks::open(ServerDb db) {
   d.setDatabaseName(connection_string(settings_, db));
   d.setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=15");
   if (d.open()) {
+    if (dialect_ == Dialect::SQLite) {
+      // The embedded server is a local copy of what the day files hold: a write-ahead log with
+      // normal synchronisation keeps it consistent after a crash without a disk flush per
+      // upload (a power cut may lose the last upload, which the next recount sends again).
+      QSqlQuery pragma(d);
+      pragma.exec("PRAGMA journal_mode=WAL");
+      pragma.exec("PRAGMA synchronous=NORMAL");
+    }
     last_error_ = QSqlError();
     if (dialect_ == Dialect::SqlServer && db != ServerDb::nhnd2) {
       QSqlQuery q(d);

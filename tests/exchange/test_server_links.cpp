@@ -69,6 +69,33 @@ TEST(SqlConnect, InstancesKeepConnectionsOfTheirOwn) {
   EXPECT_TRUE(q.exec("SELECT 1"));
 }
 
+TEST(SqlConnect, EmbeddedServerWritesAheadAndAnotherConnectionSeesTheCommit) {
+  QTemporaryDir dir;
+  ServerLinks writer(embedded_defaults(dir.path()));
+  ServerLinks reader(embedded_defaults(dir.path()));
+  ASSERT_TRUE(sql_연결(writer).ok);
+  ASSERT_TRUE(sql_연결(reader).ok);
+  for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3, ServerDb::nhnd2}) {
+    QSqlQuery q(writer.database(db));
+    ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "wal") << int(db);
+    ASSERT_TRUE(q.exec("PRAGMA synchronous") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1) << int(db);  // NORMAL
+  }
+  QSqlDatabase w = writer.database(ServerDb::nhnd1);
+  QSqlQuery q(w);
+  ASSERT_TRUE(q.exec("CREATE TABLE t (n INTEGER)"));
+  ASSERT_TRUE(w.transaction());
+  ASSERT_TRUE(q.exec("INSERT INTO t VALUES (7)"));
+  QSqlQuery r(reader.database(ServerDb::nhnd1));
+  ASSERT_TRUE(r.exec("SELECT COUNT(*) FROM t") && r.next());
+  EXPECT_EQ(r.value(0).toInt(), 0);  // not committed yet
+  ASSERT_TRUE(w.commit());
+  ASSERT_TRUE(r.exec("SELECT COUNT(*) FROM t") && r.next());
+  EXPECT_EQ(r.value(0).toInt(), 1);
+  EXPECT_TRUE(QFile::exists(dir.path() + "/server/keld1.db-wal"));
+}
+
 TEST(SqlConnect, NoServerListeningGivesTheShipmentMessageWithoutThePassword) {
   ServerSettings s = PgBackend::settings({});
   s.port = 1;  // nothing listens there
