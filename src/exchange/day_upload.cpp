@@ -62,14 +62,14 @@ QVariant number(const xbase::Table& t, int field, K kind) {
   return QVariant(QString::fromStdString(d.to_string(2)));
 }
 
-void json_string(QString& out, const QString& s) {
+void json_string(QString& out, const QString& s, bool ascii = true) {
   out += '"';
   for (QChar c : s) {
     const char16_t u = c.unicode();
     if (u == '"' || u == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20 || u >= 0x7F) {
+    } else if (u < 0x20 || (ascii && u >= 0x7F)) {
       // The text goes out pure ASCII: a driver that binds it narrow (FreeTDS through Qt) would
       // convert it to the server's code page and may send nothing at all where that fails.
       static constexpr char kHex[] = "0123456789abcdef";
@@ -279,7 +279,10 @@ class DayReplace {
         }
         prepared_rows = count;
       }
-      const QString rows_text = json ? rows_json(table_, rows_.rows, start, start + count) : "";
+      const QString rows_text = !json ? QString()
+                                : dialect == Dialect::SQLite
+                                    ? rows_json_arrays(table_, rows_.rows, start, start + count)
+                                    : rows_json(table_, rows_.rows, start, start + count);
       for (std::size_t i = 0; i < inserts.size(); ++i) {
         QSqlQuery& q = inserts[i];
         if (json) {
@@ -494,8 +497,9 @@ QString insert_sql(const ServerTable& t, Dialect dialect) {
         break;
     }
     if (dialect == Dialect::SQLite) {
-      exprs << (kind == K::Dec2 ? "CAST(json_extract(j.value, '$." + key + "') AS DECIMAL(9,2))"
-                                : "json_extract(j.value, '$." + key + "')");
+      // The embedded server's rows are arrays (rows_json_arrays): found by position.
+      const QString at = QString("json_extract(j.value, '$[%1]')").arg(bound - 1);
+      exprs << (kind == K::Dec2 ? "CAST(" + at + " AS DECIMAL(9,2))" : at);
     } else {
       exprs << "r." + quoted(key);
       record << quoted(key) + " " + type;
@@ -546,6 +550,39 @@ QString rows_json(const ServerTable& t, const std::vector<QVariantList>& rows, i
       }
     }
     out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+QString rows_json_arrays(const ServerTable& t, const std::vector<QVariantList>& rows, int begin,
+                         int end) {
+  std::vector<K> kinds;
+  for (K k : t.kinds) {
+    if (k != K::Empty && k != K::Zero) kinds.push_back(k);
+  }
+  QString out;
+  out.reserve((end - begin) * 300);
+  out += '[';
+  for (int r = begin; r < end; ++r) {
+    if (r > begin) out += ',';
+    out += '[';
+    const QVariantList& row = rows[std::size_t(r)];
+    for (int i = 0; i < row.size() && i < int(kinds.size()); ++i) {
+      if (i > 0) out += ',';
+      switch (kinds[std::size_t(i)]) {
+        case K::Date:
+          json_string(out, row[i].toDate().toString(Qt::ISODate), false);
+          break;
+        case K::Int:
+          out += QString::number(row[i].toLongLong());
+          break;
+        default:  // texts, and decimals as their exact text
+          json_string(out, row[i].toString(), false);
+          break;
+      }
+    }
+    out += ']';
   }
   out += ']';
   return out;

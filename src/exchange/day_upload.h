@@ -87,6 +87,11 @@ const ServerTable& songjang_table();
 // server into a row set; identifiers quoted.
 QString insert_sql(const ServerTable& t, Dialect dialect);
 QString rows_json(const ServerTable& t, const std::vector<QVariantList>& rows, int begin, int end);
+// The embedded server's form of the same rows: each row an array of the bound columns in order,
+// texts unescaped (SQLite takes the text as it is and finds an element by its position, about
+// twice as fast as by a key).
+QString rows_json_arrays(const ServerTable& t, const std::vector<QVariantList>& rows, int begin,
+                         int end);
 // One row per statement, values bound one by one: the way of a server without JSON, kept for
 // comparison.
 QString insert_values_sql(const ServerTable& t, int rows);

@@ -206,6 +206,30 @@ TEST(RowsJson, TheBoundTextIsAsciiAndReadsBackAsTheRows) {
   EXPECT_EQ(o.value("c5").toString(), saho);
 }
 
+TEST(RowsJson, TheEmbeddedServersArraysReadBackAsTheRows) {
+  const ServerTable& S = songjang_table();
+  const QString saho = QString::fromUtf8("대한건설(주) ＡＢ \"q\" \\ é 𝄞\t\n");
+  std::vector<QVariantList> rows(2);
+  for (int r = 0; r < 2; ++r) {
+    for (int i = 0; i < 19; ++i) rows[std::size_t(r)] << QVariant(saho + QString::number(r));
+    rows[std::size_t(r)][0] = QDate(2024, 5, 17 + r);
+    rows[std::size_t(r)][1] = qlonglong(7 + r);
+  }
+  const QString json = rows_json_arrays(S, rows, 0, 2);
+  EXPECT_TRUE(json.contains(QString::fromUtf8("대한건설"))) << "Hangul as it is";
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+  ASSERT_EQ(doc.array().size(), 2);
+  for (int r = 0; r < 2; ++r) {
+    const QJsonArray row = doc.array().at(r).toArray();
+    ASSERT_EQ(row.size(), 19);
+    EXPECT_EQ(row.at(0).toString(), QDate(2024, 5, 17 + r).toString(Qt::ISODate));
+    EXPECT_EQ(row.at(1).toInt(), 7 + r);
+    EXPECT_EQ(row.at(5).toString(), saho + QString::number(r));
+  }
+}
+
 TYPED_TEST(DayUpload, QuotesHangulAndFullWidthValuesArriveUnchanged) {
   const std::string saho = fill("(주)'한국' \"레미\"; DROP TABLE x;--", 40);
   const std::string remk = fill("O'Neil's 현장,\t50% \\ _ ?", 40);
