@@ -156,6 +156,19 @@ bool QueueEntry::panel_busy() const {
 }
 
 bool QueueEntry::locked(int slot, int column) const {
+  if (column == qcol::kCode) {
+    // A load whose ticket is out is on its way or being produced: another order typed over it
+    // would leave the queue unseen with the next N. The return slot is refilled for every re-issue.
+    if (slot < 1 || slot >= kReturnSlot) return false;
+    if (unit_ == 2 && slot == 1 && station_.state.unit_state.BATCH_COUNT2 >= 1) return true;
+    const UnitState& us = station_.state.unit_state;
+    if (!(unit_ == 1 ? us.sj1_prt : us.sj2_prt)[std::size_t(slot - 1)]) return false;
+    try {
+      return !read_slot(station_, unit_, slot).free();
+    } catch (const std::exception&) {
+      return false;  // the cell's own step reports an unreadable slot
+    }
+  }
   if (unit_ != 2 || slot != 1) return false;
   if (column != qcol::kCno && column != qcol::kTime && column != qcol::kBno) return false;
   return station_.state.unit_state.BATCH_COUNT2 >= 1;
@@ -214,6 +227,10 @@ EntryResult QueueEntry::focus(int slot, int column) {
   if (!step("queue focus", [&] { s = read_slot(station_, unit_, slot); })) return r;
   switch (column) {
     case qcol::kCode:
+      if (locked(slot, qcol::kCode)) {
+        text8(u(" 호기 이미 발행된 송장임니다.   !!!!!!!!!!"));
+        break;
+      }
       if (hooks_.show_return_mortar) hooks_.show_return_mortar(unit_);
       text8(u("호기『회차(F3)』『몰탈(F4)』『예정』 중 택일"));
       break;
@@ -325,6 +342,10 @@ EntryResult QueueEntry::commit(int slot, int column, const std::string& typed) {
 }
 
 EntryResult QueueEntry::code_commit(int slot, const std::string& typed) {
+  if (locked(slot, qcol::kCode)) {
+    text8(u(" 호기 이미 발행된 송장임니다.   !!!!!!!!!!"));
+    return {};
+  }
   const std::string t = xbase::trim(typed);
   if (!t.empty() && !all_digits(t)) {
     text8("예정 번호는 숫자로 입력하세요.");

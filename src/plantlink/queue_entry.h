@@ -105,6 +105,7 @@ class QueueEntry {
   EntryResult confirm(int slot, ConfirmKey key);
 
   // Unit 2's slot 1 while the panel produces it: its truck, time and confirm cells take nothing.
+  // The code cell of a load whose ticket is issued, or that unit 2 produces, takes no new order.
   bool locked(int slot, int column) const;
   // Whether a cell takes typing now.
   bool editable(int slot, int column) const;

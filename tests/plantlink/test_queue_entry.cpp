@@ -282,6 +282,46 @@ TEST_F(QueueEntryTest, TypedCodeLoadsTheScheduleRowOrIsRefused) {
   }
 }
 
+// A load whose ticket is out (or that unit 2's panel produces) keeps its order: its code cell
+// takes no new code, with the message its truck cell gives; other loads and free slots take one.
+TEST_F(QueueEntryTest, CodeCellOfAnIssuedOrProducingLoadRefusesANewOrder) {
+  struct Case {
+    const char* name;
+    int unit, slot;
+    bool printed;
+    int batches2;  // unit 2's batch count
+    bool free;
+    bool refused;
+  } cases[] = {
+      {"unit 1, issued load", 1, 2, true, 0, false, true},
+      {"unit 1, issued head", 1, 1, true, 0, false, true},
+      {"unit 1, load not issued", 1, 2, false, 0, false, false},
+      {"unit 1, free slot with an old flag", 1, 3, true, 0, true, false},
+      {"unit 2, head being produced", 2, 1, false, 1, false, true},
+      {"unit 2, issued load", 2, 2, true, 0, false, true},
+      {"unit 2, head not produced", 2, 1, false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pl::clear_slot(*station, c.unit, c.slot);
+    if (!c.free) load(c.unit, c.slot, 1);
+    pl::set_printed(*station, c.unit, c.slot, c.printed);
+    station->state.unit_state.BATCH_COUNT2 = c.batches2;
+    status.text8_.clear();
+    EXPECT_EQ(entry(c.unit).editable(c.slot, qcol::kCode), !c.refused);
+    entry(c.unit).focus(c.slot, qcol::kCode);
+    const QString refusal = QString::number(c.unit) + " 호기 이미 발행된 송장임니다.   !!!!!!!!!!";
+    EXPECT_EQ(text8() == refusal, c.refused) << text8().toStdString();
+    entry(c.unit).commit(c.slot, qcol::kCode, "2");
+    EXPECT_EQ(slot(c.unit, c.slot).code, c.refused ? 1 : 2);
+    if (c.refused) {
+      EXPECT_EQ(text8(), refusal);
+      EXPECT_EQ(xbase::trim(slot(c.unit, c.slot).cno), "0101");
+    }
+  }
+  station->state.unit_state.BATCH_COUNT2 = 0;
+}
+
 // Demo trucks: 0101..0105, 0201..0204, 0301, in that record order.
 TEST_F(QueueEntryTest, TruckLookUpTakesAMatchOrOpensThePickerWhereItShould) {
   struct Case {
