@@ -2,10 +2,15 @@
 // clicks and the command keys reach.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
+#include "app/ui/qt_dialogs.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
 #include "console/ui/command_panel.h"
@@ -124,6 +129,57 @@ TEST_F(CommandPanelUi, ClicksAndKeysReachTheirRules) {
   p->Command1->click();
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(links, (std::vector<std::pair<int, bool>>{{1, false}}));
+}
+
+// Opening a combo box's list moves the focus into the list (under a window manager with no
+// popup reason): that is not leaving the box, and no question comes until the clerk really
+// leaves it; then it comes once.
+TEST_F(CommandPanelUi, ComboListIsNotLeavingTheBox) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  dialogs.answer = false;
+  for (QComboBox* box : {p->mda_Cbo, p->Combo1}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    dialogs.shown.clear();
+    box->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    box->showPopup();
+    box->view()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    box->view()->setCurrentIndex(box->model()->index(2, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" / ").toStdString();
+    box->setCurrentIndex(2);
+    box->hidePopup();
+    box->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" / ").toStdString();
+    EXPECT_EQ(box->currentText(), "2") << "coming back from the list keeps the choice";
+    p->Command2->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("1호기2 번 생산 자료를"))
+        << dialogs.shown[0].toStdString();
+  }
+}
+
+// Questions that delete or issue (the stop icon) answer No to a stray Enter; others Yes.
+TEST_F(CommandPanelUi, StrayEnterOnADestructiveQuestionIsNo) {
+  struct Case {
+    keld::Dialogs::Icon icon;
+    bool want;
+  } cases[] = {{keld::Dialogs::Icon::Stop, false}, {keld::Dialogs::Icon::Question, true}};
+  keld::QtDialogs qt;
+  for (const Case& c : cases) {
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+      }
+    });
+    EXPECT_EQ(qt.yes_no("생산입력 자료 삭제", "1호기1 번 생산 자료를 삭제합니까?", c.icon), c.want);
+  }
 }
 
 }  // namespace

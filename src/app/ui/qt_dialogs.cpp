@@ -26,7 +26,8 @@ QString lines(QString t) { return t.replace("\r\n", "\n").replace('\r', '\n'); }
 
 bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
   QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Yes | QMessageBox::No, parent_);
-  box.setDefaultButton(QMessageBox::Yes);
+  // A question with the stop icon deletes or issues something: a stray Enter must not say Yes.
+  box.setDefaultButton(icon == Icon::Stop ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 

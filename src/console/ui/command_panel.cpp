@@ -1,5 +1,7 @@
 #include "console/ui/command_panel.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -338,6 +340,13 @@ void CommandPanel::combo_left(QComboBox* box) {
   });
 }
 
+bool CommandPanel::in_own_list(QComboBox* box) {
+  QWidget* to = QApplication::focusWidget();
+  QAbstractItemView* list = box->view();
+  if (list && list->isVisible()) return true;
+  return to && list && (to == list || list->isAncestorOf(to) || list->window()->isAncestorOf(to));
+}
+
 bool CommandPanel::chain_move(QWidget* from, int key) {
   ScheduleGrid* s = console_.schedule();
   QWidget* to = nullptr;
@@ -362,6 +371,8 @@ bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   switch (event->type()) {
     case QEvent::FocusIn:
+      // Back from the box's own list: the clerk never left the box.
+      if (box && std::exchange(in_list_[box], false)) break;
       if (box && !incidental(static_cast<QFocusEvent*>(event)->reason())) {
         arrow_left_[box] = false;
         box->setCurrentIndex(1);
@@ -370,6 +381,12 @@ bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::FocusOut:
+      if (box && in_own_list(box)) {
+        // Opening the list moves the focus into it (under a window manager with another reason
+        // than the popup's): that is not leaving the box.
+        in_list_[box] = true;
+        break;
+      }
       if (box && !incidental(static_cast<QFocusEvent*>(event)->reason())) combo_left(box);
       if (edit && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         constant_left(edit);
