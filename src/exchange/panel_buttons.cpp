@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <filesystem>
+#include <set>
 
 #include "exchange/day_upload.h"
 #include "xbase/table.h"
@@ -110,14 +111,13 @@ bool click_판넬복구(PanelButtonEnv& env, const QString& yydate) {
 
 int bulk_upload_year(BulkEnv& env, int year) {
   if (!env.links.open(ServerDb::nhnd1)) return -1;
-  int days = 0;
   const auto first = xbase::Date::make(year, 1, 1);
   if (!first) return 0;
-  for (std::optional<xbase::Date> d = first; d->year == year; d = d->add_days(1)) {
-    const QString ymd = QString::fromStdString(d->yymmdd());
-    bool sent_any = false;
-    for (bool tickets : {false, true}) {
-      const std::string stored = (tickets ? "sodbf\\SO" : "yedbf\\YE") + ymd.toStdString() + ".DBF";
+  std::set<std::string> days;
+  // The schedules of the year first, then its tickets, as the re-send always went.
+  for (bool tickets : {false, true}) {
+    for (std::optional<xbase::Date> d = first; d->year == year; d = d->add_days(1)) {
+      const std::string stored = (tickets ? "sodbf\\SO" : "yedbf\\YE") + d->yymmdd() + ".DBF";
       const std::string path = env.resolve(stored);
       if (!fs::exists(path)) continue;
       xbase::Table day = xbase::Table::open(env.session, path, xbase::Mode::Shared);
@@ -135,12 +135,12 @@ int bulk_upload_year(BulkEnv& env, int year) {
                         }};
       in.database1_only = true;
       const UploadResult r = tickets ? 송장읽기(env.links, in) : 예정읽기(env.links, in);
-      if (!r.ok || failed) return days;
-      sent_any = true;
+      if (!r.ok || failed) return int(days.size());
+      days.insert(d->yymmdd());
     }
-    if (sent_any) ++days;
+    if (!tickets && env.schedules_done) env.schedules_done();
   }
-  return days;
+  return int(days.size());
 }
 
 }  // namespace keld::exchange

@@ -32,15 +32,17 @@ bool click_판넬전송(PanelButtonEnv& env);
 bool click_판넬복구(PanelButtonEnv& env, const QString& yydate);
 
 // Command16: every day of `year` that has local day files replaces that day on shipment
-// database 1, each day's delete and inserts in one transaction; days without files keep their
-// server rows. Stops at the first failure (that day rolled back, the report box shown). Returns
-// the number of days sent, -1 when shipment database 1 cannot be reached.
+// database 1 (the schedules of the year, then its tickets), each day's delete and inserts in one
+// transaction; days without files keep their server rows. Stops at the first failure (that day
+// rolled back, the report box shown). Returns the number of days sent, -1 when shipment
+// database 1 cannot be reached.
 struct BulkEnv {
   ServerLinks& links;
   xbase::Session& session;
   std::function<std::string(const std::string& stored)> resolve;  // stored name -> path
   QString v_법인코드, v_공장코드;
   std::function<void(const QString& title, const QStringList& first_seven)> report_error;
+  std::function<void()> schedules_done;  // "예정완료"
 };
 int bulk_upload_year(BulkEnv& env, int year);
 

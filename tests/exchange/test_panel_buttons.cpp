@@ -205,22 +205,26 @@ TEST_F(ButtonsFixture, BulkReplacesDaysWithFilesAndLeavesTheOthers) {
             },
             "K01",
             "001",
-            [&](const QString& t, const QStringList&) { boxes << t; }};
+            [&](const QString& t, const QStringList&) { boxes << t; },
+            [&] { boxes << "예정완료"; }};
   EXPECT_EQ(bulk_upload_year(b, 2014), 2);
-  EXPECT_TRUE(boxes.isEmpty());
+  EXPECT_EQ(boxes, QStringList{"예정완료"});
+  boxes.clear();
   EXPECT_EQ(server_count("songjang", "2014-06-01"), 1);
   EXPECT_EQ(server_count("songjang", "2014-01-02"), 2);
   EXPECT_EQ(server_count("songjang", "2014-03-05"), 3);
   EXPECT_EQ(server_count("yejung", "2014-03-05"), 3);
 
-  // A refused insert on the second day: that day stays as it was, the box is shown, the run stops.
+  // A refused ticket on the second day: its tickets stay as they were, the box is shown, the run
+  // stops.
   fs::remove(path("sodbf/SO140305.DBF").toStdString());
   fs::remove(path("yedbf/YE140305.DBF").toStdString());
   make_day("140305", 1, "6666");
   QSqlQuery q(links->database(ServerDb::nhnd1));
   ASSERT_TRUE(q.exec(testing::SqliteBackend::reject_truck("6666")));
-  EXPECT_EQ(bulk_upload_year(b, 2014), 1);
-  EXPECT_EQ(boxes.size(), 1);
+  EXPECT_EQ(bulk_upload_year(b, 2014), 2);  // both schedules went; the tickets stopped
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_EQ(boxes[0], "예정완료");
   EXPECT_EQ(server_count("songjang", "2014-03-05"), 3);
 }
 
