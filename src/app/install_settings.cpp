@@ -54,6 +54,14 @@ InstallSettings read_install_settings(const std::filesystem::path& working_folde
   ini.endGroup();
   s.update_location = ini.value("update/location").toString();
   s.designer = ini.value("maintenance/designer").toString();
+  for (auto [key, field] : {std::pair{"forms", &MaintenanceKinds::forms},
+                            std::pair{"programs", &MaintenanceKinds::programs},
+                            std::pair{"tables", &MaintenanceKinds::tables},
+                            std::pair{"reports", &MaintenanceKinds::reports},
+                            std::pair{"classes", &MaintenanceKinds::classes}}) {
+    const QString v = ini.value(QString("maintenance/") + key).toString().trimmed();
+    if (!v.isEmpty()) s.kinds.*field = v.startsWith('.') ? v.mid(1) : v;
+  }
   return s;
 }
 

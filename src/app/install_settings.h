@@ -12,6 +12,15 @@
 
 namespace keld {
 
+// The file extensions of the kinds the maintenance chooser offers (without the dot).
+struct MaintenanceKinds {
+  QString forms = "scx";
+  QString programs = "prg";
+  QString tables = "dbf";
+  QString reports = "lay";  // the ticket and report layouts
+  QString classes = "vcx";
+};
+
 struct InstallSettings {
   Paths::DriveMap drives;
   std::map<int, QString> serial_devices;  // port number of config.kel -> device path
@@ -21,6 +30,7 @@ struct InstallSettings {
   QString pdf_folder;                     // when set, layout tickets go to PDF files there instead
   QString update_location;
   QString designer;  // program that opens a layout or table for editing
+  MaintenanceKinds kinds;
   exchange::ServerSettings server;
 
   // The device of serial port n: the setting, else /dev/ttyS<n-1>.
