@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFontDatabase>
+#include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -13,15 +15,20 @@
 #include <memory>
 
 #include "app/install_settings.h"
+#include "app/maintenance.h"
 #include "app/server_connect.h"
 #include "app/server_upload.h"
 #include "app/start_loop.h"
+#include "app/ui/edit0.h"
 #include "app/ui/qt_dialogs.h"
+#include "app/ui/table_browse.h"
 #include "app/update_check.h"
 #include "console/ui/tarvo_form.h"
+#include "core/day_log.h"
 #include "core/station.h"
 #include "data/load_step.h"
 #include "data/plant_folder.h"
+#include "exchange/panel_buttons.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
 #include "plantlink/queues.h"
@@ -33,6 +40,7 @@
 #include "records/ticket_actions.h"
 #include "records/ui/master_form.h"
 #include "reports/ui/layout_renderer.h"
+#include "xbase/codepage.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +200,33 @@ int main(int argc, char** argv) {
     keld::UpdateEnv env{working, station.dialogs(), station.clock(), {}, {}};
     keld::sampleappmain(env);
   };
+  hooks.maintenance = [&](const std::string& look) {
+    keld::MaintenanceEnv env{
+        working, station.dialogs(), settings.kinds, settings.designer, {}, {}, {}, {}};
+    env.choose_file = [&](const QString& ext) {
+      return keld::choose_maintenance_file(&window, QString::fromStdString(working.string()), ext);
+    };
+    env.run_editor = [](const QString& program, const QStringList& args) {
+      return QProcess::execute(program, args) >= 0;
+    };
+    env.show_structure = [&](const std::string& t) { keld::show_table_structure(&window, t); };
+    env.browse = [&](const std::string& t) {
+      constexpr int kArea = 62;
+      station.areas.close(kArea);
+      xbase::Table& table = station.areas.open(kArea, t, "");
+      std::vector<keld::BrowseColumn> columns;
+      for (int i = 0; i < table.field_count(); ++i) {
+        const xbase::FieldDef& f = table.fields()[std::size_t(i)];
+        columns.push_back({i, QString::fromStdString(xbase::utf8(f.name)), std::min(f.length, 30)});
+      }
+      keld::TableBrowse browse(station, kArea, QString::fromStdString(t), columns, "maintenance",
+                               &window);
+      browse.exec();
+      station.areas.close(kArea);
+    };
+    const QString opened = keld::maintenance_step(env, look);
+    if (!opened.isEmpty()) keld::editlog(station, xbase::cp949("edit0 " + opened.toStdString()));
+  };
   hooks.connect = [&] {
     links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
     return keld::connect_servers(station, *links);
@@ -211,9 +246,60 @@ int main(int argc, char** argv) {
     pickers.requesters().add("tarvo", &requester);
     keld::console::CommandPanelHooks panel;
     panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };
+    const auto panel_env = [&] {
+      return keld::exchange::PanelButtonEnv{
+          *links,
+          keld::exchange::read_panel_settings(
+              QString::fromStdString(keld::install_settings_path(working).string())),
+          station.session,
+          working,
+          station.dialogs(),
+          [&](const QString& line) { keld::editlog(station, xbase::cp949(line.toStdString())); },
+          {},
+          &station.state.day_files.ddate,
+          &station.state.day_files.START_DATE};
+    };
+    panel.panel_transfer = [&, panel_env] {
+      auto env = panel_env();
+      keld::exchange::click_판넬전송(env);
+    };
+    panel.panel_restore = [&, panel_env] {
+      auto env = panel_env();
+      keld::exchange::click_판넬복구(env, QString::fromStdString(station.state.day_files.yydate));
+    };
+    panel.bulk_upload = [&] {
+      station.state.work = 1;
+      keld::exchange::BulkEnv bulk{
+          *links,
+          station.session,
+          [&](const std::string& stored) { return station.resolve_table(stored); },
+          QString::fromStdString(station.state.server_links.v_법인코드),
+          QString::fromStdString(station.state.server_links.v_공장코드),
+          [&](const QString& title, const QStringList& items) {
+            station.dialogs().ok(title, items.join("\r"), keld::Dialogs::Icon::Exclamation);
+          },
+          [&] { station.dialogs().ok(QString(), "예정완료", keld::Dialogs::Icon::None); }};
+      if (keld::exchange::bulk_upload_year(bulk, 2014) < 0) {
+        station.dialogs().ok("Server Connect Error", "출하 서버에 연결할 수 없습니다.",
+                             keld::Dialogs::Icon::Stop);
+        throw keld::QuitNow{};  // as a failed connection at start: the marker stays
+      }
+      station.state.work = 0;
+    };
     console->assemble(&pickers, {}, std::move(panel));
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
+    // The maintenance chooser, on a right-click of the daily report's button.
+    if (auto* report = console->findChild<QPushButton*>("Command10")) {
+      report->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(report, &QWidget::customContextMenuRequested, report, [&, console] {
+        keld::edit0 chooser(station, settings.kinds, &window);
+        chooser.end_run = [&] { app.exit(0); };
+        console->setEnabled(false);
+        chooser.exec();
+        console->setEnabled(true);
+      });
+    }
     window.setCentralWidget(console);
     window.attach(console);
     station.set_console(console);

@@ -71,12 +71,12 @@ bool click_판넬전송(PanelButtonEnv& env) {
   }
   if (!d) return false;
   const QString text = dotted(*d);
-  if (env.ddate) *env.ddate = text;
+  if (env.ddate) *env.ddate = *d;
   if (!env.dialogs.yes_no("교체 확인", text + "일자 판넬 데이터를 교체합니다. ",
                           Dialogs::Icon::Question)) {
     return false;
   }
-  if (env.START_DATE) *env.START_DATE = text;
+  if (env.START_DATE) *env.START_DATE = text.toStdString();
   return transfer.판넬전송(*d, request);
 }
 
@@ -88,7 +88,7 @@ bool click_판넬복구(PanelButtonEnv& env, const QString& yydate) {
                           Dialogs::Icon::Question)) {
     return false;
   }
-  if (env.START_DATE) *env.START_DATE = yydate;
+  if (env.START_DATE) *env.START_DATE = yydate.toStdString();
   PanelTransfer transfer = make_transfer(env);
   const std::string backup = transfer.backup_path(*d);
   if (!fs::exists(backup)) {

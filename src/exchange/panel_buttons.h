@@ -22,8 +22,8 @@ struct PanelButtonEnv {
   std::function<void(const QString&)> log;  // the day log
   std::function<int()> random_seconds;      // 0..59; defaults to a random source
   // Set by the buttons as the old globals were.
-  QString* ddate = nullptr;
-  QString* START_DATE = nullptr;
+  xbase::Date* ddate = nullptr;
+  std::string* START_DATE = nullptr;
 };
 
 // Command15. Returns whether a day was rewritten.

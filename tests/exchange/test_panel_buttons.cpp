@@ -33,7 +33,8 @@ struct ButtonsFixture : ::testing::Test {
   xbase::Session session;
   Script dialogs;
   std::unique_ptr<ServerLinks> links;
-  QString ddate, start_date;
+  xbase::Date ddate;
+  std::string start_date;
 
   QString path(const QString& rel) const { return dir.filePath(rel); }
 
@@ -109,14 +110,14 @@ TEST_F(ButtonsFixture, NoRequestSaysSoAndTwoRequestsGoInDateOrder) {
   PanelButtonEnv e = env();
   dialogs.shown.clear();
   EXPECT_TRUE(click_판넬전송(e));
-  EXPECT_EQ(ddate, "2014.03.05");
+  EXPECT_EQ(ddate.text(), "2014.03.05");
   EXPECT_EQ(start_date, "2014.03.05");
   EXPECT_EQ(dialogs.shown[1], "교체 확인|2014.03.05일자 판넬 데이터를 교체합니다. ");
   EXPECT_EQ(dialogs.shown.last(), "|전송종료");
   EXPECT_EQ(count("SELECT count(*) FROM \"wBatcher\" WHERE \"법인코드\" = 'K01'"), 1);
 
   EXPECT_FALSE(click_판넬전송(e));  // 03.09 has no batch records: its request goes all the same
-  EXPECT_EQ(ddate, "2014.03.09");
+  EXPECT_EQ(ddate.text(), "2014.03.09");
   EXPECT_EQ(count("SELECT count(*) FROM \"wBatcher\" WHERE \"법인코드\" = 'K01'"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM \"wBatcher\""), 1);  // another corporation's stays
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "console/key_dispatch.h"
 #include "console/schedule.h"
@@ -110,6 +111,12 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   mortar_button->setGeometry(52, 0, 50, kRowH);
   Commandgroup1->hide();
 
+  Command15 = button("Command15", "판넬전송", 548, kRow2, 56, kRowH);
+  Command17 = button("Command17", "판넬복구", 606, kRow2, 56, kRowH);
+  Command16 = button("Command16", "일괄전송", 664, kRow2, 54, kRowH);
+  // The year's re-send is for the office that set the station up, not for the clerk.
+  Command16->setVisible(std::filesystem::exists(station.working_folder() / "test2.txt"));
+
   Command1 = button("Command1", QString(), 720, kRow1, 38, 58);
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
@@ -197,6 +204,13 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
 
   // Clicks go to the rules.
   connect(Command1, &QPushButton::clicked, this, [this] { logic_->quit(); });
+  for (auto [b, fn] : {std::pair{Command15, &CommandPanelHooks::panel_transfer},
+                       std::pair{Command17, &CommandPanelHooks::panel_restore},
+                       std::pair{Command16, &CommandPanelHooks::bulk_upload}}) {
+    connect(b, &QPushButton::clicked, this, [this, fn, b] {
+      if (hooks_.*fn) station_.step(b->objectName().toStdString(), hooks_.*fn);
+    });
+  }
   connect(Command2, &QPushButton::clicked, this, [this] {
     if (hooks_.command2) hooks_.command2();
   });

@@ -34,6 +34,10 @@ struct CommandPanelHooks {
   // "회 차" / "몰탈추가": the return-load and mortar dialogs, after the code cell has opened.
   std::function<void()> return_load;
   std::function<void()> mortar;
+  // "판넬전송", "판넬복구", "일괄전송": the exchanges with the panel's log and the server.
+  std::function<void()> panel_transfer;
+  std::function<void()> panel_restore;
+  std::function<void()> bulk_upload;
 };
 
 class CommandPanel : public QWidget {
@@ -68,6 +72,7 @@ class CommandPanel : public QWidget {
   QComboBox *mda_Cbo = nullptr, *Combo1 = nullptr;
   QFrame* Commandgroup1 = nullptr;
   QPushButton *return_button = nullptr, *mortar_button = nullptr;
+  QPushButton *Command15 = nullptr, *Command16 = nullptr, *Command17 = nullptr;
   std::map<QString, QLineEdit*> constants;  // Text7, Text6, Text12
   QLineEdit *clock_date = nullptr, *clock_time = nullptr;
   QTimer* clock = nullptr;

@@ -1,0 +1,91 @@
+#include "app/ui/edit0.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/maintenance.h"
+#include "core/station.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+
+namespace keld {
+
+edit0::edit0(Station& station, const MaintenanceKinds& kinds, QWidget* parent)
+    : QDialog(parent), station_(station) {
+  setObjectName("edit0");
+  setWindowTitle("Program Edit.");
+  auto* layout = new QVBoxLayout(this);
+  auto* caption = new QLabel("확장자 선택", this);
+  caption->setObjectName("Label1");
+  layout->addWidget(caption);
+  auto* row = new QHBoxLayout;
+  kinds_group = new QButtonGroup(this);
+  kinds_group->setExclusive(true);
+  int id = 0;
+  for (const ChooserKind& k : chooser_kinds(kinds)) {
+    auto* b = new QPushButton(k.caption, this);
+    b->setObjectName("Optiongroup1_Option" + QString::number(id + 1));
+    b->setCheckable(true);
+    kinds_group->addButton(b, id++);
+    look_codes_.push_back(k.look_code);
+    row->addWidget(b);
+  }
+  layout->addLayout(row);
+  Command1 = new QPushButton("수정", this);
+  Command1->setObjectName("Command1");
+  Command1->setToolTip("기초자료 관리 나가기!!!");
+  Command1->setDefault(true);
+  layout->addWidget(Command1);
+  connect(Command1, &QPushButton::clicked, this, [this] { accept_choice(); });
+}
+
+void edit0::accept_choice() {
+  const int id = kinds_group->checkedId();
+  const QString kind = id >= 0 ? look_codes_[std::size_t(id)] : QString();
+  station_.state.picker_protocol.LOOK_CODE = kind.toStdString();
+  if (kind.isEmpty()) {
+    reject();
+    return;
+  }
+  accept();
+  if (end_run) end_run();
+}
+
+QString choose_maintenance_file(QWidget* parent, const QString& folder, const QString& extension) {
+  QFileDialog dialog(parent, "Program Edit.", folder);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilter(extension == "*" ? "*" : "*." + extension + " *." + extension.toUpper());
+  dialog.setLabelText(QFileDialog::FileName, "화일이름(N)");
+  dialog.setLabelText(QFileDialog::Accept, "확인");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+void show_table_structure(QWidget* parent, const std::string& table) {
+  xbase::Session session;
+  xbase::Table t = xbase::Table::open(session, table, xbase::Mode::Shared);
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QString::fromStdString(table));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* grid = new QTableWidget(t.field_count(), 4, &dialog);
+  grid->setHorizontalHeaderLabels({"필드명", "형식", "길이", "소수"});
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (int i = 0; i < t.field_count(); ++i) {
+    const xbase::FieldDef& f = t.fields()[std::size_t(i)];
+    grid->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(xbase::utf8(f.name))));
+    grid->setItem(i, 1, new QTableWidgetItem(QString(QChar(char(f.type)))));
+    grid->setItem(i, 2, new QTableWidgetItem(QString::number(f.length)));
+    grid->setItem(i, 3, new QTableWidgetItem(QString::number(f.decimals)));
+  }
+  grid->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(grid);
+  dialog.resize(420, 480);
+  dialog.exec();
+}
+
+}  // namespace keld
