@@ -78,10 +78,11 @@ void sort_groups(std::vector<Acc>& groups, Less less) {
   std::stable_sort(groups.begin(), groups.end(), less);
 }
 
-std::vector<ReportTicket> period_shipped(const std::vector<ReportTicket>& u, const Period& p) {
-  std::vector<ReportTicket> out;
+std::vector<const ReportTicket*> period_shipped(const std::vector<ReportTicket>& u,
+                                                const Period& p) {
+  std::vector<const ReportTicket*> out;
   for (const ReportTicket& t : u) {
-    if (t.shipped() && p.contains(t.date)) out.push_back(t);
+    if (t.shipped() && p.contains(t.date)) out.push_back(&t);
   }
   return out;
 }
@@ -291,9 +292,10 @@ struct CustomerGroup {
 using CustomerKey =
     std::tuple<int, std::string, std::string, std::string, std::string, std::string, std::string>;
 
-std::vector<CustomerGroup> customer_groups(const std::vector<ReportTicket>& rows) {
+std::vector<CustomerGroup> customer_groups(const std::vector<const ReportTicket*>& rows) {
   Grouper<CustomerKey, CustomerGroup> g;
-  for (const ReportTicket& t : rows) {
+  for (const ReportTicket* p : rows) {
+    const ReportTicket& t = *p;
     CustomerGroup& x = g.at({t.code, t.scode, t.saho, t.hcode, t.hyun, t.bcode, t.bhap});
     x.sum.add(t.lube);
     x.last = &t;
@@ -314,7 +316,7 @@ xbase::Structure customer_fields() {
 }  // namespace
 
 ResultTable view_customers(const std::vector<ReportTicket>& u, const Period& p) {
-  const std::vector<ReportTicket> rows = period_shipped(u, p);
+  const std::vector<const ReportTicket*> rows = period_shipped(u, p);
   std::vector<CustomerGroup> groups = customer_groups(rows);
   sort_groups(groups, [](const CustomerGroup& a, const CustomerGroup& b) {
     const ReportTicket &x = *a.last, &y = *b.last;
@@ -328,7 +330,7 @@ ResultTable view_customers(const std::vector<ReportTicket>& u, const Period& p) 
 
 ResultTable view_receipts(const std::vector<ReportTicket>& u, const Period& p,
                           long long* count_total) {
-  const std::vector<ReportTicket> rows = period_shipped(u, p);
+  const std::vector<const ReportTicket*> rows = period_shipped(u, p);
   if (count_total) *count_total = static_cast<long long>(rows.size());
   std::vector<CustomerGroup> groups = customer_groups(rows);
   sort_groups(groups, [](const CustomerGroup& a, const CustomerGroup& b) {
@@ -345,9 +347,10 @@ ResultTable view_receipts(const std::vector<ReportTicket>& u, const Period& p,
 }
 
 ResultTable view_specs(const std::vector<ReportTicket>& u, const Period& p) {
-  const std::vector<ReportTicket> rows = period_shipped(u, p);
+  const std::vector<const ReportTicket*> rows = period_shipped(u, p);
   Grouper<std::string, CustomerGroup> g;
-  for (const ReportTicket& t : rows) {
+  for (const ReportTicket* p : rows) {
+    const ReportTicket& t = *p;
     CustomerGroup& x = g.at(t.bcode);
     x.sum.add(t.lube);
     x.last = &t;
@@ -436,15 +439,16 @@ ResultTable view_trucks(const std::vector<ReportTicket>& u, const std::vector<Wa
 
 ResultTable view_detail(const std::vector<ReportTicket>& u, const Period& p) {
   // One row per ticket: ticket numbers start again every day, so the day is part of the key.
-  std::vector<ReportTicket> rows = period_shipped(u, p);
-  std::stable_sort(rows.begin(), rows.end(), [](const ReportTicket& a, const ReportTicket& b) {
-    return std::tie(a.scode, a.hcode, a.cono) < std::tie(b.scode, b.hcode, b.cono);
+  std::vector<const ReportTicket*> rows = period_shipped(u, p);
+  std::stable_sort(rows.begin(), rows.end(), [](const ReportTicket* a, const ReportTicket* b) {
+    return std::tie(a->scode, a->hcode, a->cono) < std::tie(b->scode, b->hcode, b->cono);
   });
   ResultTable r{
       {kScode, kSaho, kHcode, kHyun, kBcode, kBhap, kCono, kCno, kName, kTime, kLube, m3("출하량")},
       {}};
   r.rows.reserve(rows.size());
-  for (const ReportTicket& t : rows) {
+  for (const ReportTicket* p : rows) {
+    const ReportTicket& t = *p;
     r.rows.push_back({t.scode, t.saho, t.hcode, t.hyun, t.bcode, t.bhap, t.cono, t.cno, t.name,
                       t.time, t.lube, t.lube});
   }
@@ -558,14 +562,34 @@ void write_result(const std::string& path, const ResultTable& r) {
   xbase::Table::create(path, r.fields);
   xbase::Session session;
   xbase::Table t = xbase::Table::open(session, path, xbase::Mode::Exclusive);
-  xbase::Assignments row;
+  // The rows are encoded here and written in one go: a month's detail view has tens of thousands.
+  std::string bytes;
+  bytes.reserve(r.rows.size() * std::size_t(t.record_length()));
   for (const auto& values : r.rows) {
-    row.clear();
-    for (std::size_t i = 0; i < r.fields.size() && i < values.size(); ++i) {
-      row.emplace_back(r.fields[i].name, values[i]);
+    bytes += ' ';
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+      const xbase::FieldDef& f = r.fields[i];
+      const Value::Variant* v = i < values.size() ? &values[i].get() : nullptr;
+      switch (f.type) {
+        case xbase::FieldType::Numeric: {
+          const Decimal* d = v ? std::get_if<Decimal>(v) : nullptr;
+          bytes += d ? d->to_field(f.length, f.decimals) : std::string(std::size_t(f.length), ' ');
+          break;
+        }
+        case xbase::FieldType::Date: {
+          const xbase::Date* d = v ? std::get_if<xbase::Date>(v) : nullptr;
+          bytes += d ? d->dbf() : std::string(8, ' ');
+          break;
+        }
+        default: {
+          const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
+          bytes += xbase::pad(s ? *s : std::string(), f.length);
+          break;
+        }
+      }
     }
-    t.append(row);
   }
+  if (!bytes.empty()) t.append_rows(bytes);
 }
 
 void gul(xbase::Table& seo, const std::string& FINAME, keld::Station& station) {

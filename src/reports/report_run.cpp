@@ -67,12 +67,15 @@ void refill_working_copies(keld::Station& station, const ReportSources& sources)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(from, ec)) return;
     xbase::Table day = xbase::Table::open(station.session, from.string(), xbase::Mode::Shared);
-    const xbase::Lock lock = day.lock_file_shared();
+    if (day.record_length() != copy->record_length()) {
+      throw keld::Error(day.path() + " does not have the structure of " + copy->path(), "rview");
+    }
+    std::string rows;
     day.scan([&](const xbase::Table& r) {
-      std::string row = r.raw_record();
-      row[0] = ' ';
-      copy->append_raw(row);
+      rows += r.raw_record();
+      rows[rows.size() - std::size_t(r.record_length())] = ' ';
     });
+    if (!rows.empty()) copy->append_rows(rows);
   };
   refill(sources.im_song, f.lcSJfname.empty() ? "" : f.PATH_SODBF + f.lcSJfname);
   refill(sources.im_yejung, f.lcYJfname.empty() ? "" : f.PATH_YEDBF + f.lcYJfname);
