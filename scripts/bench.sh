@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised and prints their figures, one line each. The synthetic plant
-# (a year of day files) is generated on the first run and reused while its options stay the same.
-# Usage: scripts/bench.sh [runs]
+# Builds the benchmarks optimised and runs them: first their human-readable lines, then one line
+# per figure in a fixed form for scripts,
+#   figure<TAB>name<TAB>value<TAB>unit<TAB>goal<TAB>met|missed
+# The synthetic plants (a year of ticket files for the engine, station plants with one and ten
+# years of history) are made on the first run and reused while their options stay the same.
+# No benchmark opens a serial device of the machine: the station plants' ports are
+# pseudo-terminals. Usage: scripts/bench.sh [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-5}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase >/dev/null
-build-bench/bench/bench_plant_gen build-bench/plant
-build-bench/bench/bench_xbase build-bench/plant "$runs"
+cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase bench_startup \
+  bench_console bench_upload bench_issue tarvo >/dev/null
 
-# The station's own figures: start-up and recount, the day's upload, the panel's letter to the
-# ticket.
-cmake --build build-bench -j"$(nproc)" --target bench_console bench_upload bench_issue >/dev/null
-build-bench/bench/console/bench_console 2>/dev/null
-build-bench/bench/upload/bench_upload
-build-bench/bench/issue/bench_issue
+out=$(mktemp)
+runtime=$(mktemp -d)
+trap 'rm -rf "$out" "$out.part" "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime  # the forms' benchmarks run offscreen
+
+load() { echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) ($1)"; }
+failed=0
+run() {
+  local rc=0
+  "$@" >"$out.part" || rc=$?
+  cat "$out.part" >>"$out"
+  grep -v $'^figure\t' "$out.part" || true
+  if [ "$rc" -ne 0 ]; then
+    echo "FAILED ($rc): $*"
+    failed=1
+  fi
+}
+
+load "before"
+run build-bench/bench/bench_plant_gen build-bench/plant
+run build-bench/bench/bench_xbase build-bench/plant "$runs"
+run build-bench/bench/startup/bench_startup $((runs + 2))
+run build-bench/bench/console/bench_console $((runs * 6))
+run build-bench/bench/upload/bench_upload
+run build-bench/bench/issue/bench_issue $((runs * 3))
+load "after"
+echo
+grep $'^figure\t' "$out" || true
+exit "$failed"

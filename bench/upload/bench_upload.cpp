@@ -16,6 +16,7 @@
 #include "exchange/day_upload.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
+#include "figure.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
@@ -187,8 +188,23 @@ int main(int argc, char** argv) {
       };
       ours();  // warm the server's caches and plans
       const double a = median_ms(15, ours);
-      const double b = median_ms(5, theirs);
-      if (a < 0 || b < 0) {
+      const double b = median_ms(3, theirs);
+      // The last upload ours: both databases must hold the whole day.
+      const bool whole = ours() && [&] {
+        for (ex::ServerDb db : {ex::ServerDb::nhnd1, ex::ServerDb::nhnd3}) {
+          for (const auto& [table, rows] :
+               {std::pair{"yejung", kScheduleRows}, std::pair{"songjang", kTickets}}) {
+            QSqlQuery q(links.database(db));
+            if (!q.exec(QString("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !q.next() ||
+                q.value(0).toInt() != rows) {
+              std::fprintf(stderr, "the server does not hold the day's %s\n", table);
+              return false;
+            }
+          }
+        }
+        return true;
+      }();
+      if (a < 0 || b < 0 || !whole) {
         rc = 1;
       } else {
         std::printf(
@@ -197,6 +213,9 @@ int main(int argc, char** argv) {
             kScheduleRows, kTickets, a);
         std::printf("same day one statement per row with autocommit: median %.1f ms\n", b);
         std::printf("ratio row-by-row / transactional: %.1f\n", b / a);
+        keld::bench::figure("upload_busy_day_postgresql", a, "ms", keld::bench::Goal::Below, 150);
+        keld::bench::figure("upload_speedup_over_row_by_row", b / a, "ratio",
+                            keld::bench::Goal::AtLeast, 10);
       }
     }
   }
