@@ -23,6 +23,7 @@
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/table_browse.h"
 #include "app/update_check.h"
+#include "console/ui/entry_line.h"
 #include "console/ui/tarvo_form.h"
 #include "core/day_log.h"
 #include "core/station.h"
@@ -287,6 +288,7 @@ int main(int argc, char** argv) {
       station.state.work = 0;
     };
     console->assemble(&pickers, {}, std::move(panel));
+    pickers.set_entry_line(console->entry_line());
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     // The maintenance chooser, on a right-click of the daily report's button.

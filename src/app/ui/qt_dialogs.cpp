@@ -1,6 +1,7 @@
 #include "app/ui/qt_dialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 namespace keld {
@@ -22,17 +23,29 @@ QMessageBox::Icon to_qt(Dialogs::Icon i) {
   return QMessageBox::NoIcon;
 }
 QString lines(QString t) { return t.replace("\r\n", "\n").replace('\r', '\n'); }
+
+// A question asked from a picker (which stays on top of the console) must not open under it,
+// where the clerk can neither see nor answer it.
+QWidget* owner(QWidget* fallback) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : fallback;
+}
+
+void on_top(QMessageBox& box) { box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint); }
 }  // namespace
 
 bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
-  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Yes | QMessageBox::No, parent_);
+  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Yes | QMessageBox::No,
+                  owner(parent_));
+  on_top(box);
   // A question with the stop icon deletes or issues something: a stray Enter must not say Yes.
   box.setDefaultButton(icon == Icon::Stop ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
-  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Ok, parent_);
+  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Ok, owner(parent_));
+  on_top(box);
   // Texts from files (an update's notes, a driver's report) are shown as they stand.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -7,6 +7,7 @@
 
 #include "console/command_panel.h"
 #include "console/ui/day_panel.h"
+#include "console/ui/entry_line.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
 #include "core/station.h"
@@ -181,6 +182,8 @@ void tarvo::assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHoo
       q->when_panel_idle(std::move(fn));
     };
   }
+  entry_line_ = install_entry_line(*this, station_, pickers);
+  if (!panel.command2 && entry_line_) panel.command2 = [e = entry_line_] { e->fill(); };
   command_panel_ = install_command_panel(*this, station_, std::move(panel));
 }
 

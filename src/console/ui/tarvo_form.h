@@ -33,6 +33,7 @@ namespace keld::console {
 class ScheduleGrid;
 class TripGrid;
 class DayPanel;
+class EntryLineWidget;
 
 class TicketListModel : public QAbstractTableModel {
  public:
@@ -100,6 +101,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   TripGrid* trips() { return trips_; }
   plantlink::QueueGrids* queues() { return queues_; }
   CommandPanel* command_panel() { return command_panel_; }
+  EntryLineWidget* entry_line() { return entry_line_; }
 
   void set_text8(const QString& t) override { Text8->setText(t); }
   QString text8() const override { return Text8->text(); }
@@ -138,6 +140,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   std::unique_ptr<KeyDispatch> dispatch_;
   ScheduleGrid* schedule_ = nullptr;
   TripGrid* trips_ = nullptr;
+  EntryLineWidget* entry_line_ = nullptr;
   DayPanel* day_panel_ = nullptr;
   plantlink::QueueGrids* queues_ = nullptr;
   CommandPanel* command_panel_ = nullptr;

@@ -1,5 +1,6 @@
 #include "records/ui/master_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -513,6 +514,8 @@ bool MasterDialog::run(const char* where, const std::function<void()>& fn) {
 }
 
 void MasterDialog::start() {
+  // Opening disables the caller, which loses its focus; it gets it back when the form goes.
+  caller_focus_ = QApplication::focusWidget();
   if (!run("open master form", [&] { screen_.open(); })) return;
   const MasterSpec& spec = screen_.spec();
   Label1->setText(q(screen_.editing() ? spec.title_manage : spec.title_select));
@@ -532,6 +535,18 @@ void MasterDialog::finish() {
   finished_ = true;
   reread->stop();
   done(result_.empty() ? QDialog::Rejected : QDialog::Accepted);
+  give_focus_back();
+}
+
+void MasterDialog::give_focus_back() {
+  QPointer<QWidget> back = caller_focus_;
+  if (!back) return;
+  // After the caller is enabled again and this window has gone.
+  QTimer::singleShot(0, back, [back] {
+    if (!back || !back->isEnabled()) return;
+    back->activateWindow();
+    back->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void MasterDialog::escape() {
@@ -556,6 +571,7 @@ void MasterDialog::closeEvent(QCloseEvent* e) {
     reread->stop();
     result_.clear();
     setResult(QDialog::Rejected);
+    give_focus_back();
   }
   e->accept();
 }
@@ -952,6 +968,9 @@ std::string MasterPickers::open(PickerKind kind) {
   }
   slot = form;
   form->show();
+  // The clerk goes on in the picker at once, by the keyboard.
+  form->raise();
+  form->activateWindow();
   return {};
 }
 

@@ -173,6 +173,7 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   bool material_grid_key(int code, int column);
   bool run(const char* where, const std::function<void()>& fn);
   void finish();  // the screen closed: the form goes
+  void give_focus_back();
   void escape();
   void number_search();
   void name_search();
@@ -190,6 +191,7 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   MasterModel* model_;
   std::string result_;
   bool finished_ = false;
+  QPointer<QWidget> caller_focus_;
 };
 
 // The pickers service of a console: the customer, site, mix, aggregate and cement forms open
