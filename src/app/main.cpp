@@ -39,6 +39,7 @@
 #include "plantlink/ui/bp_test_dialog.h"
 #include "records/picker.h"
 #include "records/ticket_actions.h"
+#include "records/ui/form_requester.h"
 #include "records/ui/master_form.h"
 #include "reports/ui/layout_renderer.h"
 #include "xbase/codepage.h"
@@ -79,15 +80,6 @@ class StationApplication : public QApplication {
 };
 
 // The console as a form that requests picks: disabled while a picker works for it.
-class ConsoleRequester : public keld::records::PickRequester {
- public:
-  explicit ConsoleRequester(QWidget* console) : console_(console) {}
-  void set_enabled(bool enabled) override { console_->setEnabled(enabled); }
-
- private:
-  QWidget* console_;
-};
-
 // For the start-up benchmark: with KELD_PAINT_STAMP naming a file, the console's first paint
 // after its set-up writes the monotonic clock (nanoseconds) there and ends the run as a quit
 // does, so the time from the process start to a console on screen can be taken from outside.
@@ -243,7 +235,7 @@ int main(int argc, char** argv) {
     auto* console = new keld::console::tarvo(station, &upload, &window);
     console->send_frame = [&](int) { link.data_send(); };
     keld::records::MasterPickers pickers(station, &window);
-    ConsoleRequester requester(console);
+    keld::records::FormRequester requester(console);
     pickers.requesters().add("tarvo", &requester);
     keld::console::CommandPanelHooks panel;
     panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };

@@ -6,11 +6,18 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 #include "common/station_fixture.h"
 #include "console/schedule.h"
+#include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
 #include "data/load_step.h"
+#include "plantlink/queues.h"
+#include "plantlink/ui/queue_grid.h"
+#include "records/ui/form_requester.h"
+#include "records/ui/master_form.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -167,6 +174,111 @@ TEST_F(ConsoleFrame, ADamagedDayFileLeavesAWorkingConsole) {
   }
   EXPECT_EQ(dialogs.shown.size(), after);
   EXPECT_EQ(c->Grid6->model()->rowCount(), 0);
+}
+
+// A picker or management screen opened from the console gives the focus back where the clerk
+// was when it closes (the grid of the requesting cell), never to a totals box, which is disabled.
+TEST_F(ConsoleFrame, FocusGoesBackToTheRequestingGridAfterAPicker) {
+  keld::load_step(*station);
+  auto c = std::make_unique<keld::console::tarvo>(*station, nullptr);
+  keld::records::MasterPickers pickers(*station, nullptr);
+  keld::records::FormRequester requester(c.get());
+  pickers.requesters().add("tarvo", &requester);
+  c->assemble(&pickers, {});
+  c->setup();
+  c->show();
+  QApplication::setActiveWindow(c.get());
+  for (const char* box : {"Text1", "Text2", "Text3"}) {
+    EXPECT_FALSE(c->totals.at(box)->isEnabled()) << box;
+  }
+  QTableView* grid3 = c->schedule()->Grid3;
+  QTableView* grid1 = c->queues()->Grid1->view;
+  keld::plantlink::write_slot(*station, 1, 1,
+                              {{"CODE", 1}, {"LUBE", 6}, {"S_LUBE", 6}, {"CNO", ""}});
+
+  // Esc on the form that opened, through a real key event.
+  auto esc_on_the_form = [] {
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = dynamic_cast<keld::records::MasterDialog*>(w);
+        if (f && f->isVisible()) QTest::keyClick(f->Grid1, Qt::Key_Escape);
+      }
+    });
+  };
+  struct Case {
+    const char* opener;
+    QWidget* home;
+    std::function<void()> open;
+  } cases[] = {
+      {"customer management screen (header click)", grid3,
+       [&] {
+         grid3->setFocus();
+         grid3->setCurrentIndex(grid3->model()->index(0, keld::console::col::kCustomer));
+         esc_on_the_form();
+         QTest::mouseClick(grid3->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                           QPoint(grid3->horizontalHeader()->sectionViewportPosition(
+                                      keld::console::col::kCustomer) +
+                                      5,
+                                  5));
+       }},
+      {"site picker", grid3,
+       [&] {
+         grid3->setFocus();
+         grid3->setCurrentIndex(grid3->model()->index(0, keld::console::col::kSite));
+         esc_on_the_form();
+         keld::console::open_schedule_picker(*station, &pickers, keld::PickerKind::Site, "");
+       }},
+      {"truck picker from a queue cell", grid1,
+       [&] {
+         grid1->setFocus();
+         grid1->setCurrentIndex(grid1->model()->index(0, keld::plantlink::qcol::kCno));
+         esc_on_the_form();
+         c->queues()->Grid1->entry().commit(1, keld::plantlink::qcol::kCno, "");
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.opener);
+    k.open();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* f = dynamic_cast<keld::records::MasterDialog*>(w)) {
+        EXPECT_FALSE(f->isVisible()) << "Esc closed the form";
+      }
+    }
+    EXPECT_TRUE(c->isEnabled());
+    QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(now == k.home || (now && k.home->isAncestorOf(now)))
+        << (now ? now->objectName().toStdString() : std::string("no focus"));
+    // The next Tab stays out of the totals.
+    QTest::keyClick(now ? now : c.get(), Qt::Key_Tab);
+    for (const auto& [name, box] : c->totals) EXPECT_FALSE(box->hasFocus()) << name.toStdString();
+  }
+}
+
+// On a two-unit plant, unit 2's confirmations, issues and Del end on its fill button F6.
+TEST_F(ConsoleFrame, UnitTwoEndsOnItsFillButton) {
+  auto c = open_console("2");
+  c->show();
+  QApplication::setActiveWindow(c.get());
+  QTableView* grid5 = c->queues()->Grid5->view;
+  QWidget* command3 = c->command_panel()->Command3;
+  struct Case {
+    const char* what;
+    Qt::Key key;
+  } cases[] = {{"off-line confirmation and issue", Qt::Key_2}, {"Del", Qt::Key_Delete}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    keld::plantlink::write_slot(*station, 2, 1,
+                                {{"CODE", 1}, {"LUBE", 6}, {"S_LUBE", 6}, {"CNO", "0101"}});
+    grid5->setFocus();
+    grid5->setCurrentIndex(grid5->model()->index(0, keld::plantlink::qcol::kBno));
+    QApplication::processEvents();
+    QTest::keyClick(grid5, k.key);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(command3->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("no focus"));
+  }
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ QLineEdit* tarvo::total_box(const QString& name, const QString& caption, int x, 
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* e = new QLineEdit(this);
   e->setObjectName(name);
+  // Disabled, so neither Tab nor a form that gives the focus back lands in a total.
   e->setReadOnly(true);
+  e->setEnabled(false);
   e->setAlignment(Qt::AlignRight);
   e->setGeometry(x + 42, y, 78, 22);
   totals[name] = e;
@@ -217,7 +219,12 @@ void tarvo::colour_queues(int selected_unit) {
 }
 
 void tarvo::focus_after_issue(int unit) {
-  if (unit == 1 && schedule_) schedule_->setup();
+  if (unit == 1) {
+    if (schedule_) schedule_->setup();
+  } else if (command_panel_ && command_panel_->Command3->isVisible()) {
+    // Unit 2's loads go on from its fill button (F6).
+    command_panel_->Command3->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void tarvo::focus_after_delete(int unit) {
