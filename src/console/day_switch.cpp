@@ -40,10 +40,12 @@ DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
   if (!day.valid()) throw Error("no working day for an invalid date", "day switch");
   DayFiles& f = station.state.day_files;
   DaySwitchResult r;
-  // 1: the names come only from the validated date.
+  // 1: the names come only from the validated date, and nothing changes when it has none.
+  std::string tickets_name = Paths::day_file(DayFile::Tickets, day);
+  std::string schedule_name = Paths::day_file(DayFile::Schedule, day);
   f.yydate = day.text();
-  f.lcSJfname = Paths::day_file(DayFile::Tickets, day);
-  f.lcYJfname = Paths::day_file(DayFile::Schedule, day);
+  f.lcSJfname = std::move(tickets_name);
+  f.lcYJfname = std::move(schedule_name);
   const std::string tickets = f.PATH_SODBF + f.lcSJfname;
   const std::string schedule = f.PATH_YEDBF + f.lcYJfname;
 
@@ -95,6 +97,16 @@ std::optional<DaySwitchResult> switch_to_typed_date(Station& station, std::strin
                                            qsizetype(std::min<std::size_t>(box_text.size(), 10))) +
                              " : 작업일자가 올바르지 않습니다.\r예) 2015.01.01 처럼 입력하세요.",
                          Dialogs::Icon::Exclamation);
+    return std::nullopt;
+  }
+  if (!Paths::year_in_names(*d)) {
+    // 2124 would open the files of 2024: the names hold only two year digits.
+    station.dialogs().ok(
+        "작업일자",
+        QString::fromStdString(d->text()) + QString(" : 작업일자는 %1.01.01 ~ %2.12.31 사이입니다.")
+                                                .arg(Paths::kFirstNamedYear)
+                                                .arg(Paths::kLastNamedYear),
+        Dialogs::Icon::Exclamation);
     return std::nullopt;
   }
   return switch_working_day(station, *d, hooks);

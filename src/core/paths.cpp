@@ -140,6 +140,12 @@ std::string Paths::day_file(DayFile kind, const xbase::Date& date) {
   if (!date.valid()) {
     throw keld::Error("no day file for an invalid date", "Paths");
   }
+  if (!year_in_names(date)) {
+    throw keld::Error("no day file for " + date.text() + ": the names hold two year digits (" +
+                          std::to_string(kFirstNamedYear) + " to " +
+                          std::to_string(kLastNamedYear) + ")",
+                      "Paths");
+  }
   const std::string d = date.yymmdd();
   switch (kind) {
     case DayFile::Schedule:

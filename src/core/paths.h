@@ -38,6 +38,13 @@ class Paths {
 
   // The stored name of a day file, e.g. "yedbf\YE141231.DBF" for the schedule of 2014.12.31.
   // Refused (keld::Error) unless the date is a valid calendar date.
+  // Day-file names hold two year digits, so they tell apart the hundred years from
+  // kFirstNamedYear to kLastNamedYear; day_file() refuses a date outside them.
+  static constexpr int kFirstNamedYear = 2000;
+  static constexpr int kLastNamedYear = 2099;
+  static bool year_in_names(const xbase::Date& date) {
+    return date.year >= kFirstNamedYear && date.year <= kLastNamedYear;
+  }
   static std::string day_file(DayFile kind, const xbase::Date& date);
   std::filesystem::path day_path(DayFile kind, const xbase::Date& date) const {
     return resolve(day_file(kind, date));

@@ -134,9 +134,10 @@ TEST_F(DaySwitch, TheStartUpDayKeepsItsLogWaterMixLogAndPickUpNames) {
 }
 
 TEST_F(DaySwitch, ABadTypedDateIsRefusedAndChangesNothing) {
-  const std::vector<std::string> bad = {"",           "2015.02.30", "2015.2.3",
-                                        "2015-01-01", "20150101",   "abcd.ef.gh",
-                                        "0000.01.01", "2015.13.01", " 2015.01.01"};
+  const std::vector<std::string> bad = {"", "2015.02.30", "2015.2.3", "2015-01-01", "20150101",
+                                        "abcd.ef.gh", "0000.01.01", "2015.13.01", " 2015.01.01",
+                                        // the names' two year digits would give 2014 and 2099
+                                        "2114.12.31", "1914.12.31", "1999.12.31", "2100.01.01"};
   for (const std::string& typed : bad) {
     dialogs.shown.clear();
     EXPECT_FALSE(keld::console::switch_to_typed_date(*station, typed)) << typed;
@@ -149,6 +150,20 @@ TEST_F(DaySwitch, ABadTypedDateIsRefusedAndChangesNothing) {
     day_files += e.path().filename().string().rfind("YE1", 0) == 0;
   }
   EXPECT_EQ(day_files, 1);  // only the start-up day's
+}
+
+TEST_F(DaySwitch, TheFirstAndLastYearsTheNamesHoldAreTaken) {
+  for (const char* typed : {"2000.01.01", "2099.12.31"}) {
+    dialogs.shown.clear();
+    EXPECT_TRUE(keld::console::switch_to_typed_date(*station, typed)) << typed;
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << typed;
+    EXPECT_EQ(files().yydate, typed);
+  }
+  EXPECT_EQ(area_file(10), "YE991231.DBF");
+  // A step past the last year is refused before anything changes.
+  EXPECT_THROW(keld::console::switch_working_day_by(*station, 1), keld::Error);
+  EXPECT_EQ(files().yydate, "2099.12.31");
+  EXPECT_EQ(area_file(10), "YE991231.DBF");
 }
 
 TEST_F(DaySwitch, TheConsoleRecountsBetweenLettingGoOfTheGridAndSettingItUpAgain) {

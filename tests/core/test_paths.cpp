@@ -126,7 +126,9 @@ TEST_F(PathsTest, DayFilesAreNamedByTheDate) {
     EXPECT_EQ(Paths::day_file(c.kind, c.date), c.expected);
   }
   for (const xbase::Date& bad : {xbase::Date{}, xbase::Date{2015, 2, 29}, xbase::Date{2014, 13, 1},
-                                 xbase::Date{2014, 4, 31}, xbase::Date{-1, 1, 1}}) {
+                                 xbase::Date{2014, 4, 31}, xbase::Date{-1, 1, 1},
+                                 // two year digits: 2124 and 1999 would open 2024's and 2099's
+                                 xbase::Date{2124, 1, 1}, xbase::Date{1999, 12, 31}}) {
     EXPECT_THROW(Paths::day_file(DayFile::Schedule, bad), keld::Error)
         << bad.year << "." << bad.month << "." << bad.day;
   }
