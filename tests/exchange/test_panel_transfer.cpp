@@ -110,7 +110,10 @@ struct PanelFixture : ::testing::Test {
       p.close();
     }
     QSqlDatabase::removeDatabase("panel-setup");
-    QSqlDatabase q = open_sqlite(quality_name, path("quality.db"));
+    QSqlDatabase q = open_quality();
+    if (!q.isOpen()) return;
+    run(q, "DROP TABLE IF EXISTS \"ds1000000\"");
+    run(q, "DROP TABLE IF EXISTS \"wBatcher\"");
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     QString ds =
         "CREATE TABLE \"ds1000000\" (\"date\" date, \"법인코드\" varchar(3), "
@@ -124,6 +127,9 @@ struct PanelFixture : ::testing::Test {
     run(q, ds + ")");
     run(q, "CREATE TABLE \"wBatcher\" (\"법인코드\" varchar(3), \"dateX\" varchar(10))");
   }
+
+  // The quality database: a SQLite file here, the test PostgreSQL below.
+  virtual QSqlDatabase open_quality() { return open_sqlite(quality_name, path("quality.db")); }
 
   void TearDown() override {
     transfer.reset();
@@ -356,6 +362,38 @@ TEST_F(PanelFixture, AnUnreachablePanelShowsItsMessageAndChangesNothing) {
   EXPECT_EQ(shown.last(), "Server Connect Error|생산 서버에 연결할 수 없습니다.");
   EXPECT_EQ(requests(), 1);
   EXPECT_FALSE(fs::exists(t.backup_path(day(2014, 3, 5))));
+}
+
+// The quality side on the test PostgreSQL: its numbers arrive as NUMERIC text, its date as a date.
+class PanelOnPg : public PanelFixture {
+ protected:
+  static void SetUpTestSuite() { testing::PgBackend::SetUpTestSuite(); }
+  static void TearDownTestSuite() { testing::PgBackend::TearDownTestSuite(); }
+  void SetUp() override {
+    if (!testing::PgBackend::binaries()) GTEST_SKIP() << "no PostgreSQL binaries";
+    ASSERT_TRUE(testing::PgBackend::available());
+    PanelFixture::SetUp();
+  }
+  QSqlDatabase open_quality() override {
+    const ServerSettings s = testing::PgBackend::settings({});
+    QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", quality_name);
+    db.setDatabaseName(connection_string(s, ServerDb::nhnd2));
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    return db;
+  }
+};
+
+TEST_F(PanelOnPg, RewriteFromPostgreSqlBatchRecords) {
+  standard_day();
+  PanelTransfer& t = make();
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  EXPECT_EQ(requests(), 0);
+  const QStringList rows = panel_rows("PrD, TN, SnS, MOGS, SetD, A01");
+  ASSERT_EQ(rows.size(), 3);
+  const QStringList f = rows[1].split('|');
+  EXPECT_EQ(f[3], "02.507.300.000.000.00010001300.000.000.0");
+  EXPECT_TRUE(f[4].startsWith("  851    0")) << f[4].toStdString();
+  EXPECT_DOUBLE_EQ(f[5].toDouble(), 850.5);
 }
 
 TEST_F(PanelFixture, RequestsComeInDateOrder) {
