@@ -122,6 +122,8 @@ TEST_F(RviewForm, PerTruckViewColoursItsHeadersAndSumsItsColumns) {
   leave(form->Text2);
   form->show_view(5);
   ASSERT_EQ(form->model->columnCount(), 13);
+  // The view sets LUBE_TOTAL to the end date's 6.00; the period box keeps the compute's figure.
+  EXPECT_EQ(form->totals[3]->text(), "8.50");
   EXPECT_EQ(form->model->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
             QColor(0, 255, 128));
   EXPECT_EQ(form->model->headerData(9, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),

@@ -123,7 +123,7 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
 
   Command10 = new QPushButton("일보인쇄", &console_);
   Command10->setObjectName("Command10");
-  Command10->setGeometry(768, 394, 124, 32);
+  Command10->setGeometry(832, 332, 92, 22);
   connect(Command10, &QPushButton::clicked, this, [this] {
     keld::guarded(station_, "Command10",
                   [this] { reports::open_plant_report(station_, &console_); });

@@ -60,9 +60,9 @@ class CommandPanel : public QWidget {
 
   QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command11 = nullptr,
               *Command12 = nullptr;
-  // The buttons that open the other forms stand in the console's column right of the panel,
-  // between the trip grid and the production label: two to a row from (768, 360), 124 x 32 each.
-  QPushButton* Command10 = nullptr;  // 일보인쇄 (row 2, left)
+  // Buttons that open other forms stand in the free strip under the trip grid, right of its
+  // "확대" button (console y 332, 22 high).
+  QPushButton* Command10 = nullptr;  // 일보인쇄, x 832, 92 wide
   QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
          *Label11 = nullptr, *Label28 = nullptr;
   QFrame *Optiongroup1 = nullptr, *Optiongroup2 = nullptr, *Optiongroup3 = nullptr;

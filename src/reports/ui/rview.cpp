@@ -189,6 +189,7 @@ rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, Day
   report_->export_detail = [this](const ResultTable& rows) {
     write_detail_xlsx(rows, station_.working_folder() / kDetailSheetName);
   };
+  opener_focus_ = QApplication::focusWidget();
   if (opener_) opener_->setEnabled(false);
 
   auto label = [this](const QString& text, QWidget* parent, int x, int y, int w, int h = 24) {
@@ -380,12 +381,9 @@ void rview::show_view(int n) {
     if (n == 5) place_truck_totals();
     if (n == 4) show_chart(chart_spec, report_->chart_text());
     if (n == 5) show_chart(chart_truck, report_->chart_text());
-    show_boxes();
-    if (n == 6 || n == 7) {
-      totals[3]->setText(q(report_->boxes()[3]));
-    } else {
-      // Only the detail and schedule views write the period box; the others leave it alone.
-    }
+    // Only the detail and schedule views write the period's 총합계 box; the others leave the six
+    // boxes as the compute filled them.
+    if (n == 6 || n == 7) totals[3]->setText(q(report_->boxes()[3]));
     Grid1->setFocus();
     if (model->rowCount() > 0) Grid1->setCurrentIndex(model->index(0, 0));
   });
@@ -446,16 +444,14 @@ void rview::print() {
     QtLayoutPrinter own(print_options(settings, this));
     report_->print(ticket ? static_cast<LayoutPrinter&>(ticket->layouts()) : own);
   });
-  activateWindow();
-  if (!Command_print->hasFocus()) Command_print->setFocus();
+  come_back(Command_print);
 }
 
 bool rview::quit() {
   const bool yes = station_.dialogs().yes_no("일보 인쇄", " 일보 확인을 종료하시겠습니까?",
                                              Dialogs::Icon::Question);
-  activateWindow();
   if (!yes) {
-    Command_quit->setFocus();
+    come_back(Command_quit);
     return false;
   }
   closing_ = true;
@@ -477,8 +473,18 @@ void rview::finish() {
   if (opener_) {
     opener_->setEnabled(true);
     opener_->window()->activateWindow();
-    opener_->setFocus();
+    if (opener_focus_ && opener_->isAncestorOf(opener_focus_)) {
+      opener_focus_->setFocus();
+    } else {
+      opener_->setFocus();
+    }
   }
+}
+
+void rview::come_back(QWidget* focus) {
+  raise();
+  activateWindow();
+  if (focus) focus->setFocus();
 }
 
 void rview::closeEvent(QCloseEvent* event) {
@@ -494,8 +500,7 @@ void rview::preview_question() {
   const bool yes = station_.dialogs().yes_no("미리보기 설정", "미리보기로 설정하시겠습니가?",
                                              Dialogs::Icon::Stop);
   station_.state.print_settings.송장인쇄 = yes ? 0 : 1;
-  activateWindow();
-  Command_seo->setFocus();
+  come_back(Command_seo);
 }
 
 void rview::open_approval() {
@@ -517,7 +522,7 @@ void rview::open_designer(const std::string& layout) {
       QString::fromStdString(layout_path(station_.paths(), "print\\" + layout).string());
   if (settings.designer.isEmpty() || !QProcess::startDetached(settings.designer, {file})) {
     station_.dialogs().ok("일보 인쇄", "레이아웃 편집기가 설정되지 않았습니다: " + file);
-    activateWindow();
+    come_back(Command_print);
   }
 }
 
@@ -629,6 +634,7 @@ void ApprovalDialog::done_clicked() {
 }
 
 void ApprovalDialog::back_to_report() {
+  report_.raise();
   report_.activateWindow();
   report_.Command_seo->setFocus();
 }

@@ -103,9 +103,11 @@ class rview : public QWidget {
   void place_truck_totals();
   void open_designer(const std::string& layout);
   void finish();
+  void come_back(QWidget* focus);  // after a message box or preview of the main window
 
   keld::Station& station_;
   QPointer<QWidget> opener_;
+  QPointer<QWidget> opener_focus_;  // where the clerk was when the report opened
   std::unique_ptr<DailyReport> report_;
   bool closing_ = false;
 };
