@@ -37,6 +37,8 @@
 #include "plantlink/serial_link.h"
 #include "plantlink/ticket_issue.h"
 #include "plantlink/ui/bp_test_dialog.h"
+#include "plantlink/ui/mortar_dialogs.h"
+#include "plantlink/ui/queue_grid.h"
 #include "records/picker.h"
 #include "records/ticket_actions.h"
 #include "records/ui/form_requester.h"
@@ -278,6 +280,18 @@ int main(int argc, char** argv) {
         throw keld::QuitNow{};  // as a failed connection at start: the marker stays
       }
       station.state.work = 0;
+    };
+    // The mortar and return dialogs hand the focus to the unit's open code cell.
+    auto code_entry = [console](int unit) {
+      if (keld::plantlink::QueueGrids* q = console->queues()) {
+        if (keld::plantlink::QueueGrid* g = q->grid(unit)) g->open_code_entry();
+      }
+    };
+    panel.mortar = [&, code_entry] {
+      keld::plantlink::open_mol(station, &pickers, pickers.requesters(), code_entry, console);
+    };
+    panel.return_load = [&, code_entry] {
+      keld::plantlink::open_hoy(station, code_entry, console);
     };
     console->assemble(&pickers, {}, std::move(panel));
     pickers.set_entry_line(console->entry_line());
