@@ -51,16 +51,19 @@ class TimedPrinter : public keld::TicketPrinter {
  public:
   explicit TimedPrinter(keld::reports::QtTicketPrinter& real) : real_(real) {}
   SteadyClock::time_point entered, at;
-  void print_layout(const std::string& layout, int area, bool preview) override {
+  void print_layout(const std::filesystem::path& layout, const keld::LayoutSources& sources,
+                    bool preview) override {
     entered = SteadyClock::now();
-    real_.print_layout(layout, area, preview);
+    real_.print_layout(layout, sources, preview);
     at = SteadyClock::now();
   }
-  void print_text(const std::string& which) override {
+  void print_raw(std::string_view bytes) override {
     entered = SteadyClock::now();
-    real_.print_text(which);
+    real_.print_raw(bytes);
     at = SteadyClock::now();
   }
+  bool text = false;  // the installation asks for text tickets
+  bool text_tickets() const override { return text; }
 
  private:
   keld::reports::QtTicketPrinter& real_;
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
   keld::MemoryStatusLine status;
   keld::SystemClock clock;
   keld::Station station(plant, {}, {&dialogs, &status, &clock});
-  keld::reports::QtTicketPrinter real_printer(station, keld::reports::print_options(settings));
+  keld::reports::QtTicketPrinter real_printer(keld::reports::print_options(settings));
   TimedPrinter printer(real_printer);
   station.set_services({&dialogs, &status, &clock, &printer});
   station.state.reset_pass(station.today(), "001", "001");
@@ -168,8 +171,7 @@ int main(int argc, char** argv) {
   std::vector<double> to_pdf, to_text, to_recount, pdf_print, text_print;
   int total = 0;
   for (const bool text : {false, true}) {
-    settings.text_tickets = text;
-    keld::write_install_settings(plant, settings);
+    printer.text = text;
     fs::path last_pdf;
     for (int run = 0; run <= runs; ++run, ++total) {  // run 0 warms up
       keld::plantlink::clear_slot(station, 1, 1);

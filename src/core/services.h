@@ -4,7 +4,14 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
+
+namespace xbase {
+class Table;
+}
 
 namespace keld {
 
@@ -41,14 +48,30 @@ class SystemClock : public Clock {
   QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
-// Ticket output: a report layout over record 1 of a print buffer, or the text ticket page.
+// The tables a report layout reads: `main` feeds the detail band, `others` are read by alias.
+struct LayoutSources {
+  xbase::Table* main = nullptr;
+  std::map<std::string, xbase::Table*> others;
+  // false: the detail band prints main's current record once (a ticket's buffer record);
+  // true: every visible row of main in physical order (a list).
+  bool all_records = false;
+  // Report variables (UTF-8 names and texts) that var and approval items print.
+  std::map<std::string, std::string> variables;
+};
+
+// Ticket output. The caller prepares what is printed (the layout and its tables, or the text
+// page's bytes); the printer only puts it on paper, so it needs nothing of the ticket's rules.
 class TicketPrinter {
  public:
   virtual ~TicketPrinter() = default;
-  // layout: the stored name ("print\\SONG10"); buffer_area: 14, 17 or 18.
-  virtual void print_layout(const std::string& layout, int buffer_area, bool preview) = 0;
-  // The text ticket page of buffer "" (unit 1), "2" or "3".
-  virtual void print_text(const std::string& which) = 0;
+  // A layout file over its sources, to the printer or (preview) into the print preview,
+  // returning when the preview closes.
+  virtual void print_layout(const std::filesystem::path& layout_file, const LayoutSources& sources,
+                            bool preview) = 0;
+  // The text ticket page, byte for byte, to the station's raw printer port.
+  virtual void print_raw(std::string_view bytes) = 0;
+  // Whether the installation asks for text tickets on this printer.
+  virtual bool text_tickets() const { return false; }
 };
 
 // Defaults for a station without forms (tools, tests that do not care): questions answer Yes,

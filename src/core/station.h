@@ -51,7 +51,7 @@ class Station {
   Dialogs& dialogs() { return *services_.dialogs; }
   StatusLine& status() { return *services_.status; }
   const Clock& clock() const { return *services_.clock; }
-  TicketPrinter* printer() { return services_.printer; }
+  TicketPrinter* printer() const { return services_.printer; }
   void set_services(Services s);
 
   // The running console ("tarvo"); nullptr while none is open.

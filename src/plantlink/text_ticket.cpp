@@ -1,14 +1,10 @@
 #include "plantlink/text_ticket.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "app/install_settings.h"
 #include "core/error.h"
 #include "core/station.h"
 #include "data/layouts.h"
@@ -155,41 +151,6 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   }
 }
 
-// A printer port takes the page as it is; a plain file stands in for one (tests, a spool
-// folder) and collects the pages one after another.
-void copy_to_port(const std::string& device, const std::string& bytes) {
-  if (device.empty()) {
-    throw keld::Error("no printer port for text tickets is set (keld.ini, [print] raw_device)");
-  }
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(device, ec);
-  // A missing device must not turn into a regular file under /dev.
-  const bool may_create = !exists && device.rfind("/dev/", 0) != 0;
-  if (!exists && !may_create) {
-    throw keld::Error("printer port " + device + " does not exist");
-  }
-  const int fd =
-      ::open(device.c_str(),
-             O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (may_create ? O_CREAT : 0), 0644);
-  if (fd < 0) {
-    throw keld::Error("cannot open the printer port " + device + ": " + std::strerror(errno));
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      throw keld::Error("cannot write to the printer port " + device + ": " + std::strerror(err));
-    }
-    done += std::size_t(n);
-  }
-  if (::close(fd) != 0) {
-    throw keld::Error("cannot write to the printer port " + device + ": " + std::strerror(errno));
-  }
-}
-
 xbase::Table& constants(Station& station) {
   xbase::Table& h = station.areas.at(9);
   // One record; a pointer left at the end (an empty table) reads blanks.
@@ -206,8 +167,7 @@ void print_data(Station& station, const std::string& which) {
       text_ticket_page(buffer, constants(station), station.state.report_totals.TOT_CH);
   const std::filesystem::path report = station.resolve("REPORT.txt");
   write_file(report, page);
-  const InstallSettings settings = read_install_settings(station.working_folder());
-  copy_to_port(settings.raw_printer_device.toStdString(), page);
+  if (TicketPrinter* printer = station.printer()) printer->print_raw(page);
 }
 
 TicketOutput ticket_output(int 송장인쇄, bool text_tickets, int unit, bool config_etc_exists) {
@@ -219,7 +179,8 @@ TicketOutput ticket_output(int 송장인쇄, bool text_tickets, int unit, bool c
 bool text_tickets(const Station& station) {
   if (xbase::trim(station.state.print_settings.prt_use) == "DOS") return true;
   if (station.state.station_config.text_tickets) return true;
-  return read_install_settings(station.working_folder()).text_tickets;
+  const TicketPrinter* printer = station.printer();
+  return printer != nullptr && printer->text_tickets();
 }
 
 reports::LayoutSources ticket_sources(Station& station, int buffer_area) {
@@ -247,16 +208,17 @@ void print_ticket(Station& station, int unit) {
   station.state.print_settings.pprt = digit;
   std::error_code ec;
   const bool config_etc = std::filesystem::exists(station.resolve("config.etc"), ec);
-  switch (ticket_output(station.state.print_settings.송장인쇄, text_tickets(station), unit,
-                        config_etc)) {
+  const TicketOutput output =
+      ticket_output(station.state.print_settings.송장인쇄, text_tickets(station), unit, config_etc);
+  switch (output) {
     case TicketOutput::TextPage:
-      printer->print_text(unit == 1 ? "" : "2");
+      print_data(station, unit == 1 ? "" : "2");
       return;
     case TicketOutput::Layout:
-      printer->print_layout(reports::ticket_layout_name(unit, digit[0]), area, false);
-      return;
     case TicketOutput::Preview:
-      printer->print_layout(reports::ticket_layout_name(unit, digit[0]), area, true);
+      printer->print_layout(
+          reports::layout_path(station.paths(), reports::ticket_layout_name(unit, digit[0])),
+          ticket_sources(station, area), output == TicketOutput::Preview);
       return;
     case TicketOutput::Nothing:
       return;

@@ -34,10 +34,10 @@ std::string text_ticket_page(const xbase::Table& buffer, const xbase::Table& hoc
 int print_buffer_area(std::string_view which);
 
 // Writes the text page of record 1 of the selected buffer to REPORT.txt in the working folder
-// (replacing it) and copies the file unchanged to the printer port of the installation settings
-// (keld.ini [print] raw_device: a device, or a file that each page is appended to). The day total
-// is the console's shipped total as it stands. Throws keld::Error naming the file or device that
-// could not be written; REPORT.txt keeps the page even when the port fails.
+// (replacing it) and hands the same bytes to the station's TicketPrinter for its raw port (a
+// station without a printer only gets the file). The day total is the console's shipped total as
+// it stands. Throws keld::Error naming the file or port that could not be written; REPORT.txt
+// keeps the page even when the port fails.
 void print_data(Station& station, const std::string& which);
 
 // What printing an issued ticket of a unit does.
@@ -49,7 +49,7 @@ enum class TicketOutput { TextPage, Layout, Preview, Nothing };
 TicketOutput ticket_output(int 송장인쇄, bool text_tickets, int unit, bool config_etc_exists);
 
 // Whether the station prints tickets as text: the station's prt_use is "DOS" (so also its
-// station_config.text_tickets), or the installation settings ask for it.
+// station_config.text_tickets), or the installation asks for it of the station's printer.
 bool text_tickets(const Station& station);
 
 // The sources of a ticket layout: record 1 of the buffer in `buffer_area` (14, 17, 18) and the
@@ -57,7 +57,8 @@ bool text_tickets(const Station& station);
 reports::LayoutSources ticket_sources(Station& station, int buffer_area);
 
 // Prints the ticket just issued for unit 1 or 2 (from SONG_PRT or SONG2_PRT) through the
-// station's TicketPrinter as the print modes say, with the layout print\SONG<unit><p>, p being
+// station's TicketPrinter as the print modes say: the text page (print_data), or the layout
+// print\SONG<unit><p> over ticket_sources, p being
 // the buffer record's PRT digit (kept in print_settings.pprt). A station without a printer
 // issues tickets without output. keld::Error for another unit or a PRT that is not a digit.
 void print_ticket(Station& station, int unit);

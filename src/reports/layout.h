@@ -39,6 +39,7 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/services.h"
 #include "xbase/table.h"
 
 namespace keld::reports {
@@ -126,17 +127,10 @@ struct Page {
   std::vector<DrawOp> ops;
 };
 
-// The tables a layout reads: the detail band's records come from `main`; a field written
-// ALIAS.NAME reads the current record of others[ALIAS] (aliases compared case-insensitively).
-struct LayoutSources {
-  xbase::Table* main = nullptr;
-  std::map<std::string, xbase::Table*> others;
-  // false: the detail band prints main's current record once (a ticket's buffer record);
-  // true: every visible row of main in physical order (a list).
-  bool all_records = false;
-  // Report variables (UTF-8 names and texts) that var and approval items print.
-  std::map<std::string, std::string> variables;
-};
+// The tables a layout reads (core/services.h, as the ticket printer takes them): the detail
+// band's records come from `main`; a field written ALIAS.NAME reads the current record of
+// others[ALIAS] (aliases compared case-insensitively); var and approval items print `variables`.
+using LayoutSources = keld::LayoutSources;
 
 // Lays the layout out over the sources. A field the tables do not have, a variable not among the
 // sources' variables, an alias not among the sources, or a picture that does not suit the field's

@@ -44,7 +44,10 @@ TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
   settings.text_tickets = true;
   settings.raw_printer_device = QString::fromStdString(port_file.string());
   keld::write_install_settings(plant, settings);
-  keld::reports::QtTicketPrinter printer(*station, keld::reports::print_options(settings));
+  keld::reports::PrintOptions options;
+  options.raw_device = port_file.string();
+  options.text_tickets = true;
+  keld::reports::QtTicketPrinter printer(options);
   station->set_services({&dialogs, &status, &clock, &printer});
   station->state.reset_pass(station->today(), "001", "001");
   station->state.station_config.com1_use = "1";

@@ -6,14 +6,15 @@
 #include <QSettings>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/install_settings.h"
 #include "common/station_fixture.h"
 #include "core/error.h"
 #include "data/layouts.h"
 #include "plantlink/text_ticket.h"
 #include "xbase/codepage.h"
+#include "xbase/text.h"
 
 namespace {
 
@@ -192,13 +193,30 @@ TEST_F(TextTicketPage, EveryLineEndsInALineFeedAlone) {
 
 // --- print_data and the print modes, on a station over a plant folder
 
+// Notes what it was asked to print: the layout's file stem, the buffer (by the CNO each buffer
+// carries here) and the preview; the text pages as they reached the port, by buffer too.
 class RecordingPrinter : public keld::TicketPrinter {
  public:
   std::vector<std::string> calls;
-  void print_layout(const std::string& layout, int area, bool preview) override {
-    calls.push_back("layout " + layout + " " + std::to_string(area) + (preview ? " preview" : ""));
+  std::string raw;    // every page handed to the port, one after another
+  std::string fails;  // when set, the port fails with this
+  bool text = false;  // the installation asks for text tickets
+  void print_layout(const fs::path& file, const keld::LayoutSources& s, bool preview) override {
+    const std::string buffer = s.main ? xbase::trim(s.main->text("CNO")) : "none";
+    calls.push_back("layout " + file.stem().string() + " " + buffer +
+                    (s.others.count("HOCHING") ? "" : " no constants") +
+                    (preview ? " preview" : ""));
   }
-  void print_text(const std::string& which) override { calls.push_back("text [" + which + "]"); }
+  void print_raw(std::string_view bytes) override {
+    std::string buffer = "?";
+    for (const char* cno : {"1400", "1700", "1800"}) {
+      if (bytes.find(W1 + cno + W0) != std::string_view::npos) buffer = cno;
+    }
+    calls.push_back("text " + buffer);
+    if (!fails.empty()) throw keld::Error(fails);
+    raw += bytes;
+  }
+  bool text_tickets() const override { return text; }
 };
 
 class PrintData : public keldtest::StationTest {
@@ -215,13 +233,7 @@ class PrintData : public keldtest::StationTest {
       t.replace(golden_ticket());
       t.replace("CNO", std::to_string(area) + "00");  // tells the buffers apart
     }
-  }
-
-  void set_port(const std::string& device, bool text_tickets = false) {
-    keld::InstallSettings s = keld::read_install_settings(plant);
-    s.raw_printer_device = QString::fromStdString(device);
-    s.text_tickets = text_tickets;
-    keld::write_install_settings(plant, s);
+    station->set_services(keld::Services{&dialogs, &status, &clock, &printer});
   }
 
   std::string error_of(const std::string& which) {
@@ -232,11 +244,11 @@ class PrintData : public keldtest::StationTest {
     }
     return "no error";
   }
+
+  RecordingPrinter printer;
 };
 
-TEST_F(PrintData, WritesReportTxtAndAppendsThePageToThePort) {
-  const fs::path port = tmp.path() / "lpt1";
-  set_port(port.string());
+TEST_F(PrintData, WritesReportTxtAndHandsThePageToThePrintersPort) {
   station->state.report_totals.TOT_CH = dec("42.25");  // the console's total before this ticket
 
   keld::plantlink::print_data(*station, "2");
@@ -244,36 +256,31 @@ TEST_F(PrintData, WritesReportTxtAndAppendsThePageToThePort) {
   EXPECT_NE(report.find(W1 + "1700" + W0), std::string::npos) << "SONG2_PRT's ticket";
   EXPECT_EQ(report.find(W1 + "1400" + W0), std::string::npos);
   EXPECT_NE(report.find(cp949("당일계= 42.250")), std::string::npos);
-  EXPECT_EQ(keldtest::read_bytes(port), report);
+  EXPECT_EQ(printer.raw, report);
 
   station->state.report_totals.TOT_CH = dec("48.25");
   keld::plantlink::print_data(*station, "");
   const std::string second = keldtest::read_bytes(plant / "REPORT.txt");
   EXPECT_NE(second.find(W1 + "1400" + W0), std::string::npos) << "REPORT.txt is replaced";
   EXPECT_NE(second.find(cp949("당일계= 48.250")), std::string::npos);
-  EXPECT_EQ(keldtest::read_bytes(port), report + second) << "the port gets every page";
+  EXPECT_EQ(printer.raw, report + second) << "the port gets every page";
 
   keld::plantlink::print_data(*station, "3");
   EXPECT_NE(keldtest::read_bytes(plant / "REPORT.txt").find(W1 + "1800" + W0), std::string::npos);
+  EXPECT_EQ(printer.calls, (std::vector<std::string>{"text 1700", "text 1400", "text 1800"}));
+
+  // A station without a printer still gets the file.
+  fs::remove(plant / "REPORT.txt");
+  station->set_services(keld::Services{&dialogs, &status, &clock, nullptr});
+  EXPECT_EQ(error_of("2"), "no error");
+  EXPECT_TRUE(fs::exists(plant / "REPORT.txt"));
 }
 
 TEST_F(PrintData, PortFailuresAreClearErrorsAndKeepReportTxt) {
-  struct Case {
-    std::string device;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"", "raw_device"},
-      {"/dev/keld-no-such-printer", "/dev/keld-no-such-printer does not exist"},
-      {(tmp.path() / "no-folder" / "lpt1").string(), "cannot open the printer port"},
-  };
-  for (const Case& c : cases) {
-    fs::remove(plant / "REPORT.txt");
-    set_port(c.device);
-    EXPECT_NE(error_of("").find(c.message), std::string::npos) << c.device;
-    EXPECT_TRUE(fs::exists(plant / "REPORT.txt")) << c.device;
-  }
-  EXPECT_FALSE(fs::exists("/dev/keld-no-such-printer"));
+  printer.fails = "cannot write to the printer port /dev/lp0: No space left on device";
+  EXPECT_EQ(error_of(""), printer.fails);
+  EXPECT_TRUE(fs::exists(plant / "REPORT.txt"));
+  EXPECT_NE(keldtest::read_bytes(plant / "REPORT.txt").find(W1 + "1400" + W0), std::string::npos);
   EXPECT_NE(error_of("4").find("no print buffer '4'"), std::string::npos);
 }
 
@@ -298,12 +305,9 @@ TEST_F(PrintData, PrintModes) {
 }
 
 TEST_F(PrintData, IssuedTicketGoesWhereTheModesSay) {
-  RecordingPrinter printer;
-  station->set_services(keld::Services{&dialogs, &status, &clock, &printer});
   auto& ps = station->state.print_settings;
   station->areas.at(17).replace("PRT", 1);
   station->areas.at(14).replace("PRT", 0);
-  set_port("");
 
   ps.송장인쇄 = 1;
   ps.prt_use = "1  ";
@@ -312,9 +316,9 @@ TEST_F(PrintData, IssuedTicketGoesWhereTheModesSay) {
   ps.prt_use = "DOS";
   keld::plantlink::print_ticket(*station, 2);
   ps.prt_use = "1";
-  set_port("", true);  // the installation asks for text tickets
+  printer.text = true;  // the installation asks for text tickets
   keld::plantlink::print_ticket(*station, 1);
-  set_port("");
+  printer.text = false;
   ps.송장인쇄 = 0;
   keld::plantlink::print_ticket(*station, 1);
   EXPECT_EQ(ps.pprt, "0");
@@ -322,9 +326,9 @@ TEST_F(PrintData, IssuedTicketGoesWhereTheModesSay) {
   keldtest::write_bytes(plant / "CONFIG.ETC", "");
   keld::plantlink::print_ticket(*station, 2);
 
-  const std::vector<std::string> expected = {"layout print\\SONG21 17", "text [2]", "text []",
-                                             "layout print\\SONG10 14 preview",
-                                             "layout print\\SONG21 17 preview"};
+  const std::vector<std::string> expected = {"layout SONG21 1700", "text 1700", "text 1400",
+                                             "layout SONG10 1400 preview",
+                                             "layout SONG21 1700 preview"};
   EXPECT_EQ(printer.calls, expected);
 
   // A station without a printer issues tickets without output.

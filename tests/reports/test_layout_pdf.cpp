@@ -204,8 +204,8 @@ TEST_F(LayoutPdf, PrintersOfTheSettings) {
   }
 }
 
-// The ticket printer the station uses: a stored layout name over a work area's buffer, with the
-// plant constants of work area 9.
+// The ticket printer the station uses: a ticket layout over a print buffer, with the plant
+// constants of work area 9.
 class TicketPrinterPdf : public keldtest::StationTest {};
 
 TEST_F(TicketPrinterPdf, PrintsTheBufferOfTheWorkArea) {
@@ -222,15 +222,21 @@ TEST_F(TicketPrinterPdf, PrintsTheBufferOfTheWorkArea) {
 
   const fs::path folder = tmp.path() / "pdf";
   fs::create_directories(folder);
-  keld::reports::QtTicketPrinter printer(*station,
-                                         {QString(), QString::fromStdString(folder.string())});
-  printer.print_layout("print\\SONG20", 17, false);
+  keld::reports::PrintOptions options;
+  options.pdf_folder = QString::fromStdString(folder.string());
+  keld::reports::QtTicketPrinter printer(options);
+  keld::LayoutSources buffer{&station->areas.at(17), {{"HOCHING", &station->areas.at(9)}}};
+  auto layout = [&](const char* stored) {
+    return keld::reports::layout_path(station->paths(), stored);
+  };
+  printer.print_layout(layout("print\\SONG20"), buffer, false);
   const std::string text = pdf_text(printer.layouts().last_pdf());
   EXPECT_NE(text.find("한빛건설"), std::string::npos) << text;
   EXPECT_NE(text.find("이출하"), std::string::npos) << text;
   EXPECT_NE(text.find("2호기"), std::string::npos) << text;
 
-  EXPECT_THROW(printer.print_layout("print\\SONG29", 17, false), keld::reports::LayoutError);
+  EXPECT_THROW(printer.print_layout(layout("print\\SONG29"), buffer, false),
+               keld::reports::LayoutError);
 }
 
 }  // namespace

@@ -14,9 +14,8 @@
 #include <QPrinterInfo>
 #include <algorithm>
 
-#include "app/install_settings.h"
 #include "core/station.h"
-#include "plantlink/text_ticket.h"
+#include "reports/raw_port.h"
 
 namespace keld::reports {
 
@@ -167,10 +166,6 @@ void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget
   dialog.exec();
 }
 
-PrintOptions print_options(const InstallSettings& settings, QWidget* parent) {
-  return PrintOptions{settings.printer, settings.pdf_folder, parent};
-}
-
 void QtLayoutPrinter::print(const std::filesystem::path& layout_file, const LayoutSources& sources,
                             LayoutTarget target) {
   const Layout layout = read_layout(layout_file);
@@ -198,14 +193,11 @@ void QtLayoutPrinter::print(const std::filesystem::path& layout_file, const Layo
   last_pdf_ = pdf;
 }
 
-void QtTicketPrinter::print_layout(const std::string& layout, int buffer_area, bool preview) {
-  layouts_.print(layout_path(station_.paths(), layout),
-                 plantlink::ticket_sources(station_, buffer_area),
-                 preview ? LayoutTarget::Preview : LayoutTarget::Printer);
+void QtTicketPrinter::print_layout(const std::filesystem::path& layout_file,
+                                   const LayoutSources& sources, bool preview) {
+  layouts_.print(layout_file, sources, preview ? LayoutTarget::Preview : LayoutTarget::Printer);
 }
 
-void QtTicketPrinter::print_text(const std::string& which) {
-  plantlink::print_data(station_, which);
-}
+void QtTicketPrinter::print_raw(std::string_view bytes) { write_raw_port(raw_device_, bytes); }
 
 }  // namespace keld::reports

@@ -14,7 +14,6 @@ class QWidget;
 
 namespace keld {
 class Station;
-struct InstallSettings;
 }  // namespace keld
 
 namespace keld::reports {
@@ -37,9 +36,9 @@ struct PrintOptions {
   QString printer;     // empty: the default printer
   QString pdf_folder;  // when set, printing writes a PDF file there instead of using a printer
   QWidget* parent = nullptr;  // of the preview
+  std::string raw_device{};   // the text ticket page's port (reports/raw_port.h)
+  bool text_tickets = false;  // the installation asks for text tickets
 };
-
-PrintOptions print_options(const InstallSettings& settings, QWidget* parent = nullptr);
 
 // The station's LayoutPrinter.
 class QtLayoutPrinter : public LayoutPrinter {
@@ -55,19 +54,23 @@ class QtLayoutPrinter : public LayoutPrinter {
   std::filesystem::path last_pdf_;
 };
 
-// The station's TicketPrinter: a ticket layout (a stored name, "print\\SONG10") over record 1 of
-// a print buffer and the plant constants through QtLayoutPrinter; the text page through
-// plantlink::print_data.
+// The station's TicketPrinter: a ticket layout through QtLayoutPrinter, the text page's bytes to
+// the raw port of the options.
 class QtTicketPrinter : public keld::TicketPrinter {
  public:
-  QtTicketPrinter(Station& station, PrintOptions options)
-      : station_(station), layouts_(std::move(options)) {}
-  void print_layout(const std::string& layout, int buffer_area, bool preview) override;
-  void print_text(const std::string& which) override;
+  explicit QtTicketPrinter(PrintOptions options)
+      : raw_device_(options.raw_device),
+        text_tickets_(options.text_tickets),
+        layouts_(std::move(options)) {}
+  void print_layout(const std::filesystem::path& layout_file, const LayoutSources& sources,
+                    bool preview) override;
+  void print_raw(std::string_view bytes) override;
+  bool text_tickets() const override { return text_tickets_; }
   QtLayoutPrinter& layouts() { return layouts_; }
 
  private:
-  Station& station_;
+  std::string raw_device_;
+  bool text_tickets_;
   QtLayoutPrinter layouts_;
 };
 
