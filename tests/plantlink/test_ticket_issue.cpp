@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "common/station_fixture.h"
 #include "data/load_step.h"
@@ -87,22 +89,21 @@ class TicketIssue : public keldtest::StationTest {
 // Prints nothing; keeps what it was asked to print and the ticket number the buffer held.
 class RecordingPrinter : public keld::TicketPrinter {
  public:
-  explicit RecordingPrinter(keld::Station& st) : st_(st) {}
-  void print_layout(const std::string& layout, int area, bool preview) override {
+  // The layout as its stored name ("print\\SONG10") and the ticket number of the buffer record
+  // it was given.
+  void print_layout(const std::filesystem::path& layout, const keld::LayoutSources& sources,
+                    bool preview) override {
     if (fail) throw keld::Error("the printer is out of paper");
-    xbase::Table& buf = st_.areas.at(area);
-    buf.go(1);
-    printed.push_back(layout + (preview ? " preview " : " ") + std::to_string(buf.integer("CONO")));
+    const std::string stored = "print\\" + layout.stem().string();
+    printed.push_back(stored + (preview ? " preview " : " ") +
+                      std::to_string(sources.main->integer("CONO")));
   }
-  void print_text(const std::string& which) override {
+  void print_raw(std::string_view) override {
     if (fail) throw keld::Error("the printer is out of paper");
-    printed.push_back("text" + which);
+    printed.push_back("text");
   }
   std::vector<std::string> printed;
   bool fail = false;
-
- private:
-  keld::Station& st_;
 };
 
 TEST_F(TicketIssue, BooksTheLoadAndAppendsTheNumberedTicket) {
@@ -332,7 +333,7 @@ TEST_F(TicketIssue, RecoveryAddsTheDeadIssuesBookingOnTopOfOtherStations) {
     }
 
     // The killed station starts again.
-    RecordingPrinter printer(*station);
+    RecordingPrinter printer;
     station->set_services({&dialogs, &status, &clock, &printer});
     status.text8_.clear();
     EXPECT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
@@ -388,7 +389,7 @@ TEST_F(TicketIssue, RecoveredTicketIsPrintedOnceOrTheFailureIsShown) {
       };
       keld::plantlink::issue_ticket(child, 1, 1, opt);
     });
-    RecordingPrinter printer(*station);
+    RecordingPrinter printer;
     printer.fail = c.printer_fails;
     station->set_services({&dialogs, &status, &clock, &printer});
     status.text8_.clear();

@@ -225,7 +225,9 @@ TEST_F(TicketPrinterPdf, PrintsTheBufferOfTheWorkArea) {
   keld::reports::PrintOptions options;
   options.pdf_folder = QString::fromStdString(folder.string());
   keld::reports::QtTicketPrinter printer(options);
-  keld::LayoutSources buffer{&station->areas.at(17), {{"HOCHING", &station->areas.at(9)}}};
+  keld::LayoutSources buffer;
+  buffer.main = &station->areas.at(17);
+  buffer.others["HOCHING"] = &station->areas.at(9);
   auto layout = [&](const char* stored) {
     return keld::reports::layout_path(station->paths(), stored);
   };
