@@ -20,8 +20,8 @@
 #include "core/day_log.h"
 #include "core/station.h"
 #include "plantlink/queues.h"
-#include "plantlink/text_ticket.h"
 #include "records/mdesign_sets.h"
+#include "reports/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -593,7 +593,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   // 14: print, with the day total of the recount before this ticket. The journal stays until the
   // paper is out, so a crash before it prints the ticket at the next start.
   station.step(unit == 1 ? "song_prt print" : "song2_prt print",
-               [&] { print_ticket(station, unit); });
+               [&] { reports::print_ticket(station, unit); });
   journal.remove();
   step(IssueStep::JournalRemoved);
 
@@ -655,7 +655,7 @@ bool recover_issue_journal(Station& station, int unit) {
         int old;
         ~Restore() { v = old; }
       } restore{station.state.print_settings.송장인쇄, mode};
-      print_ticket(station, unit);
+      reports::print_ticket(station, unit);
       station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄하였습니다."));
     } catch (const std::exception& e) {
       station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄 실패: ") +

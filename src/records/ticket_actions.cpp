@@ -10,6 +10,8 @@
 #include "core/paths.h"
 #include "core/station.h"
 #include "records/mdesign_sets.h"
+#include "reports/layout.h"
+#include "reports/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -447,15 +449,13 @@ void TicketActions::print_buffer() {
   if (!printer) return;
   const bool text = xbase::trim(station_.state.print_settings.prt_use) == "DOS" ||
                     station_.state.station_config.text_tickets;
-  if (station_.state.print_settings.송장인쇄 == 1) {
-    if (text) {
-      printer->print_text("3");
-    } else {
-      printer->print_layout("print\\SONG3" + digit, area::kTicketBuf3, false);
-    }
-  } else {
-    printer->print_layout("print\\SONG3" + digit, area::kTicketBuf3, true);
+  if (station_.state.print_settings.송장인쇄 == 1 && text) {
+    reports::print_data(station_, "3");
+    return;
   }
+  printer->print_layout(reports::layout_path(station_.paths(), "print\\SONG3" + digit),
+                        reports::ticket_sources(station_, area::kTicketBuf3),
+                        station_.state.print_settings.송장인쇄 != 1);
 }
 
 ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy) {

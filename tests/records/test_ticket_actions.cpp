@@ -197,9 +197,9 @@ TEST_F(TicketActionsTest, ReissueFillsTheBufferAndPrintsByMode) {
     int prt;
     const char* want;
   } cases[] = {
-      {1, "DOS", 0, "text 3"},
-      {1, "", 1, "layout print\\SONG31 18"},
-      {0, "DOS", 0, "layout print\\SONG30 18 preview"},
+      {1, "DOS", 0, "text"},
+      {1, "", 1, "layout print\\SONG31 4"},
+      {0, "DOS", 0, "layout print\\SONG30 4 preview"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -211,6 +211,10 @@ TEST_F(TicketActionsTest, ReissueFillsTheBufferAndPrintsByMode) {
     ASSERT_EQ(actions().reissue(4), ActionResult::Done);
     ASSERT_EQ(printer.printed.size(), 1u);
     EXPECT_EQ(printer.printed[0], c.want);
+    if (std::string(c.want) == "text") {
+      // The text page of the reissued ticket, as REPORT.txt holds it.
+      EXPECT_EQ(printer.raw, keldtest::read_bytes(plant / "REPORT.txt"));
+    }
     buf.go(1);
     EXPECT_EQ(buf.integer("CONO"), 4);
     EXPECT_EQ(buf.trimmed("F_CARNO"), "7777");

@@ -3,10 +3,12 @@
 // 30 m3) with t1 to t4 of 6.00 m3, order B (CODE 2, 20 m3) with t5, order C (CODE 3, 20 m3)
 // without tickets. The working copy is refilled, a console counts recounts and queue refreshes,
 // a printer keeps what it printed.
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/station_fixture.h"
@@ -28,13 +30,22 @@ struct CountingConsole : keld::ConsoleInterface {
   void refresh_queue(int unit) override { queue_refreshes += unit == 1; }
 };
 
+// Keeps what it was asked to print: "layout <stored name> <ticket number of the buffer record>
+// [preview]", or "text" for a text page (its bytes kept in `raw`).
 struct KeptPrinter : keld::TicketPrinter {
-  std::vector<std::string> printed;  // "layout <name> <preview>" or "text <which>"
-  void print_layout(const std::string& layout, int area, bool preview) override {
-    printed.push_back("layout " + layout + " " + std::to_string(area) +
-                      (preview ? " preview" : ""));
+  std::vector<std::string> printed;
+  std::string raw;
+  void print_layout(const std::filesystem::path& layout, const keld::LayoutSources& sources,
+                    bool preview) override {
+    printed.push_back(
+        "layout print\\" + layout.stem().string() + " " +
+        (sources.main ? std::to_string(sources.main->integer("CONO")) : std::string("none")) +
+        (preview ? " preview" : ""));
   }
-  void print_text(const std::string& which) override { printed.push_back("text " + which); }
+  void print_raw(std::string_view bytes) override {
+    printed.push_back("text");
+    raw += bytes;
+  }
 };
 
 class TicketDay : public StationTest {

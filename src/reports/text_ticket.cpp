@@ -1,4 +1,4 @@
-#include "plantlink/text_ticket.h"
+#include "reports/text_ticket.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
-namespace keld::plantlink {
+namespace keld::reports {
 
 namespace {
 
@@ -183,10 +183,10 @@ bool text_tickets(const Station& station) {
   return printer != nullptr && printer->text_tickets();
 }
 
-reports::LayoutSources ticket_sources(Station& station, int buffer_area) {
+LayoutSources ticket_sources(Station& station, int buffer_area) {
   xbase::Table& buffer = station.areas.at(buffer_area);
   buffer.go(1);
-  reports::LayoutSources s;
+  LayoutSources s;
   s.main = &buffer;
   if (station.areas.used(9)) s.others["HOCHING"] = &constants(station);
   return s;
@@ -216,13 +216,12 @@ void print_ticket(Station& station, int unit) {
       return;
     case TicketOutput::Layout:
     case TicketOutput::Preview:
-      printer->print_layout(
-          reports::layout_path(station.paths(), reports::ticket_layout_name(unit, digit[0])),
-          ticket_sources(station, area), output == TicketOutput::Preview);
+      printer->print_layout(layout_path(station.paths(), ticket_layout_name(unit, digit[0])),
+                            ticket_sources(station, area), output == TicketOutput::Preview);
       return;
     case TicketOutput::Nothing:
       return;
   }
 }
 
-}  // namespace keld::plantlink
+}  // namespace keld::reports

@@ -19,7 +19,7 @@ namespace keld {
 class Station;
 }
 
-namespace keld::plantlink {
+namespace keld::reports {
 
 inline constexpr int kTextTicketLines = 48;
 
@@ -54,7 +54,7 @@ bool text_tickets(const Station& station);
 
 // The sources of a ticket layout: record 1 of the buffer in `buffer_area` (14, 17, 18) and the
 // plant constants (work area 9, when open) under the alias HOCHING. Moves the buffer to record 1.
-reports::LayoutSources ticket_sources(Station& station, int buffer_area);
+LayoutSources ticket_sources(Station& station, int buffer_area);
 
 // Prints the ticket just issued for unit 1 or 2 (from SONG_PRT or SONG2_PRT) through the
 // station's TicketPrinter as the print modes say: the text page (print_data), or the layout
@@ -63,4 +63,4 @@ reports::LayoutSources ticket_sources(Station& station, int buffer_area);
 // issues tickets without output. keld::Error for another unit or a PRT that is not a digit.
 void print_ticket(Station& station, int unit);
 
-}  // namespace keld::plantlink
+}  // namespace keld::reports

@@ -12,15 +12,15 @@
 #include "common/station_fixture.h"
 #include "core/error.h"
 #include "data/layouts.h"
-#include "plantlink/text_ticket.h"
+#include "reports/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using keld::plantlink::text_ticket_page;
-using keld::plantlink::TicketOutput;
+using keld::reports::text_ticket_page;
+using keld::reports::TicketOutput;
 using xbase::cp949;
 using xbase::Decimal;
 
@@ -99,7 +99,7 @@ TEST_F(TextTicketPage, MatchesTheGoldenPage) {
       keldtest::read_bytes(fs::path(KELD_SOURCE_DIR) / "tests/reports/golden/text_ticket_page.txt");
   ASSERT_EQ(golden.size(), 1856u) << "golden file missing or changed";
   const std::string got = page();
-  for (int n = 1; n <= keld::plantlink::kTextTicketLines; ++n) {
+  for (int n = 1; n <= keld::reports::kTextTicketLines; ++n) {
     EXPECT_EQ(line(got, n), line(golden, n)) << "line " << n;
   }
   EXPECT_EQ(got, golden);
@@ -185,7 +185,7 @@ TEST_F(TextTicketPage, TelephoneAggregateAdmixtureAndSiteFallBacks) {
 
 TEST_F(TextTicketPage, EveryLineEndsInALineFeedAlone) {
   const std::string p = page();
-  EXPECT_EQ(count(p, "\n"), keld::plantlink::kTextTicketLines);
+  EXPECT_EQ(count(p, "\n"), keld::reports::kTextTicketLines);
   EXPECT_EQ(p.back(), '\n');
   EXPECT_EQ(p.find('\r'), std::string::npos);
   EXPECT_EQ(p.find('\f'), std::string::npos);
@@ -238,7 +238,7 @@ class PrintData : public keldtest::StationTest {
 
   std::string error_of(const std::string& which) {
     try {
-      keld::plantlink::print_data(*station, which);
+      keld::reports::print_data(*station, which);
     } catch (const keld::Error& e) {
       return e.what();
     }
@@ -251,7 +251,7 @@ class PrintData : public keldtest::StationTest {
 TEST_F(PrintData, WritesReportTxtAndHandsThePageToThePrintersPort) {
   station->state.report_totals.TOT_CH = dec("42.25");  // the console's total before this ticket
 
-  keld::plantlink::print_data(*station, "2");
+  keld::reports::print_data(*station, "2");
   const std::string report = keldtest::read_bytes(plant / "REPORT.txt");
   EXPECT_NE(report.find(W1 + "1700" + W0), std::string::npos) << "SONG2_PRT's ticket";
   EXPECT_EQ(report.find(W1 + "1400" + W0), std::string::npos);
@@ -259,13 +259,13 @@ TEST_F(PrintData, WritesReportTxtAndHandsThePageToThePrintersPort) {
   EXPECT_EQ(printer.raw, report);
 
   station->state.report_totals.TOT_CH = dec("48.25");
-  keld::plantlink::print_data(*station, "");
+  keld::reports::print_data(*station, "");
   const std::string second = keldtest::read_bytes(plant / "REPORT.txt");
   EXPECT_NE(second.find(W1 + "1400" + W0), std::string::npos) << "REPORT.txt is replaced";
   EXPECT_NE(second.find(cp949("당일계= 48.250")), std::string::npos);
   EXPECT_EQ(printer.raw, report + second) << "the port gets every page";
 
-  keld::plantlink::print_data(*station, "3");
+  keld::reports::print_data(*station, "3");
   EXPECT_NE(keldtest::read_bytes(plant / "REPORT.txt").find(W1 + "1800" + W0), std::string::npos);
   EXPECT_EQ(printer.calls, (std::vector<std::string>{"text 1700", "text 1400", "text 1800"}));
 
@@ -299,7 +299,7 @@ TEST_F(PrintData, PrintModes) {
       {0, false, 2, false, TicketOutput::Nothing}, {2, false, 1, false, TicketOutput::Preview},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(keld::plantlink::ticket_output(c.print, c.text, c.unit, c.config_etc), c.out)
+    EXPECT_EQ(keld::reports::ticket_output(c.print, c.text, c.unit, c.config_etc), c.out)
         << c.print << c.text << c.unit << c.config_etc;
   }
 }
@@ -311,20 +311,20 @@ TEST_F(PrintData, IssuedTicketGoesWhereTheModesSay) {
 
   ps.송장인쇄 = 1;
   ps.prt_use = "1  ";
-  keld::plantlink::print_ticket(*station, 2);
+  keld::reports::print_ticket(*station, 2);
   EXPECT_EQ(ps.pprt, "1");
   ps.prt_use = "DOS";
-  keld::plantlink::print_ticket(*station, 2);
+  keld::reports::print_ticket(*station, 2);
   ps.prt_use = "1";
   printer.text = true;  // the installation asks for text tickets
-  keld::plantlink::print_ticket(*station, 1);
+  keld::reports::print_ticket(*station, 1);
   printer.text = false;
   ps.송장인쇄 = 0;
-  keld::plantlink::print_ticket(*station, 1);
+  keld::reports::print_ticket(*station, 1);
   EXPECT_EQ(ps.pprt, "0");
-  keld::plantlink::print_ticket(*station, 2);  // no config.etc: nothing
+  keld::reports::print_ticket(*station, 2);  // no config.etc: nothing
   keldtest::write_bytes(plant / "CONFIG.ETC", "");
-  keld::plantlink::print_ticket(*station, 2);
+  keld::reports::print_ticket(*station, 2);
 
   const std::vector<std::string> expected = {"layout SONG21 1700", "text 1700", "text 1400",
                                              "layout SONG10 1400 preview",
@@ -333,8 +333,8 @@ TEST_F(PrintData, IssuedTicketGoesWhereTheModesSay) {
 
   // A station without a printer issues tickets without output.
   station->set_services(keld::Services{&dialogs, &status, &clock, nullptr});
-  EXPECT_NO_THROW(keld::plantlink::print_ticket(*station, 1));
-  EXPECT_THROW(keld::plantlink::print_ticket(*station, 3), keld::Error);
+  EXPECT_NO_THROW(keld::reports::print_ticket(*station, 1));
+  EXPECT_THROW(keld::reports::print_ticket(*station, 3), keld::Error);
 }
 
 }  // namespace
