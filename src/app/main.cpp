@@ -118,13 +118,6 @@ class PaintStamp : public QObject {
   bool done_ = false;
 };
 
-// The printers of the installation settings.
-keld::reports::PrintOptions print_options(const keld::InstallSettings& settings, QWidget* parent) {
-  return keld::reports::PrintOptions{settings.printer, settings.pdf_folder, parent,
-                                     settings.raw_printer_device.toStdString(),
-                                     settings.text_tickets};
-}
-
 int init_plant(const QString& dir, bool demo) {
   const fs::path root = dir.toStdString();
   keld::data::create_plant(root, demo);
@@ -185,7 +178,7 @@ int main(int argc, char** argv) {
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
   app.station = &station;
-  keld::reports::QtTicketPrinter printer(print_options(settings, &window));
+  keld::reports::QtTicketPrinter printer(keld::reports::print_options(settings, &window));
   // The panel's letters issue and advance the queues; while a dialog is open they wait.
   keld::plantlink::SerialLink link(
       station,

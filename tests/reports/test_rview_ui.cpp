@@ -165,8 +165,9 @@ TEST_F(RviewForm, PrintWritesTheLayoutWithItsApprovalTitles) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
   const fs::path folder = tmp.path() / "pdf";
   fs::create_directories(folder);
-  keld::reports::QtTicketPrinter printer(*station,
-                                         {QString(), QString::fromStdString(folder.string())});
+  keld::reports::PrintOptions options;
+  options.pdf_folder = QString::fromStdString(folder.string());
+  keld::reports::QtTicketPrinter printer(options);
   station->set_services({&dialogs, &status, &clock, &printer});
   QWidget console;
   rview* form = open_over(&console);

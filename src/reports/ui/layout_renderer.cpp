@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 
+#include "app/install_settings.h"
 #include "core/station.h"
 #include "reports/raw_port.h"
 
@@ -164,6 +165,11 @@ void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&](QPrinter* p) { paint_pages(layout, pages, *p); });
   dialog.exec();
+}
+
+PrintOptions print_options(const InstallSettings& settings, QWidget* parent) {
+  return PrintOptions{settings.printer, settings.pdf_folder, parent,
+                      settings.raw_printer_device.toStdString(), settings.text_tickets};
 }
 
 void QtLayoutPrinter::print(const std::filesystem::path& layout_file, const LayoutSources& sources,

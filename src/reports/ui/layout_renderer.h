@@ -14,6 +14,7 @@ class QWidget;
 
 namespace keld {
 class Station;
+struct InstallSettings;
 }  // namespace keld
 
 namespace keld::reports {
@@ -39,6 +40,9 @@ struct PrintOptions {
   std::string raw_device{};   // the text ticket page's port (reports/raw_port.h)
   bool text_tickets = false;  // the installation asks for text tickets
 };
+
+// The printers, the PDF folder and the raw port of the installation settings.
+PrintOptions print_options(const InstallSettings& settings, QWidget* parent = nullptr);
 
 // The station's LayoutPrinter.
 class QtLayoutPrinter : public LayoutPrinter {
