@@ -281,4 +281,32 @@ TEST_F(ConsoleFrame, UnitTwoEndsOnItsFillButton) {
   }
 }
 
+// After F6 has put the current order into unit 2's first free slot, Tab takes the clerk on to
+// the m3 cell, as it does from any code cell: the order is not looked up again.
+TEST_F(ConsoleFrame, TabAfterF6ReachesTheVolume) {
+  auto c = open_console("2");
+  c->show();
+  QApplication::setActiveWindow(c.get());
+  station->state.picker_protocol.RECPOS = 1;
+  QTableView* grid5 = c->queues()->Grid5->view;
+  c->command_panel()->Command3->setFocus();
+  QTest::keyClick(c->command_panel()->Command3, Qt::Key_Space);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_EQ(keld::plantlink::read_slot(*station, 2, 1).code, 1);
+  auto where = [&] {
+    QWidget* f = QApplication::focusWidget();
+    return (f == grid5 || (f && grid5->isAncestorOf(f))) ? grid5->currentIndex().column() : -1;
+  };
+  EXPECT_EQ(where(), keld::plantlink::qcol::kCode);
+  std::vector<int> columns;
+  for (int i = 0; i < 2; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    QTest::keyClick(f ? f : grid5, Qt::Key_Tab);
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    columns.push_back(where());
+  }
+  EXPECT_EQ(columns[0], keld::plantlink::qcol::kLube);
+  EXPECT_EQ(columns[1], keld::plantlink::qcol::kSLube);
+}
+
 }  // namespace

@@ -276,6 +276,19 @@ void QueueView::currentChanged(const QModelIndex& current, const QModelIndex& pr
   grid_.enter_cell(current);
 }
 
+QModelIndex QueueView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex cur = currentIndex();
+  // The order's display cells lie between the code and the volume: Tab goes from one to the
+  // other, as the clerk fills a slot.
+  if (cur.isValid() && action == MoveNext && cur.column() == qcol::kCode) {
+    return model()->index(cur.row(), qcol::kLube);
+  }
+  if (cur.isValid() && action == MovePrevious && cur.column() == qcol::kLube) {
+    return model()->index(cur.row(), qcol::kCode);
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
 void QueueView::focusOutEvent(QFocusEvent* e) {
   // Leaving the grid ends the visit of the truck cell: coming back elsewhere runs no look-up.
   QWidget* to = QApplication::focusWidget();

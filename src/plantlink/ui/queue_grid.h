@@ -83,6 +83,8 @@ class QueueView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusOutEvent(QFocusEvent* e) override;
+  // Tab from the code cell goes to the m3 cell past the order's display cells, Backtab back.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   QueueGrid& grid_;
