@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -66,9 +67,16 @@ struct ScanTotals {
   bool operator==(const ScanTotals&) const = default;
 };
 
+// Blanks and NULs only; eight bytes at a time (a blank byte has no bit but 0x20).
 bool blank(std::string_view s) {
-  for (char c : s) {
-    if (c != ' ' && c != '\0') return false;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & ~0x2020202020202020ull) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if ((s[i] & ~0x20) != 0) return false;
   }
   return true;
 }

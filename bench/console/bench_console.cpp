@@ -24,6 +24,7 @@
 #include "core/services.h"
 #include "core/station.h"
 #include "data/load_step.h"
+#include "exchange/day_upload.h"
 #include "exchange/server_links.h"
 #include "figure.h"
 #include "station_plant.h"
@@ -144,6 +145,28 @@ int main(int argc, char** argv) {
     part("pick-up copies", [&] { keld::console::write_pickup_copies(station); });
     part("unit and schedule totals", [&] { keld::console::recount_totals(station); });
     part("upload to the embedded server (both databases)", [&] { upload.upload_day(); });
+    part("  of which staging and the rows read back", [&] {
+      const xbase::Date day = *xbase::Date::from_text(station.state.day_files.yydate);
+      const QString corp = settings.server.v_법인코드, code = settings.server.v_공장코드;
+      keld::exchange::prepare_schedule({station.areas.at(10),
+                                        station.resolve_table("yedbf\\wap_keld"),
+                                        day,
+                                        corp,
+                                        code,
+                                        false,
+                                        {},
+                                        {},
+                                        false});
+      keld::exchange::prepare_tickets({station.areas.at(4),
+                                       station.resolve_table("sodbf\\wap_song"),
+                                       day,
+                                       corp,
+                                       code,
+                                       false,
+                                       {},
+                                       {},
+                                       false});
+    });
     set_first_volume(station, xbase::Decimal::from_units(600, 2));
 
     std::printf(

@@ -34,22 +34,30 @@ TicketList query_ticket_list(Station& station) {
   for (int i = 0; i < TicketList::kColumns; ++i) idx[i] = t.field_index(TicketList::kFields[i]);
   const int chek = t.field_index("CHEK");
   const int cono = t.field_index("CONO");
-  std::vector<std::pair<long long, std::array<std::string, TicketList::kColumns>>> rows;
+  std::vector<long long> keys;
   xbase::DeletedGuard hidden(station.session, station.session.show_deleted());
   t.scan([&](const xbase::Table& r) {
     const xbase::Decimal c = chek >= 0 ? r.num(chek) : xbase::Decimal();
     if (!c.is_overflow() && is_deleted_or_return(c.to_int())) return;
-    std::array<std::string, TicketList::kColumns> cells;
+    std::array<std::string, TicketList::kColumns>& cells = list.rows.emplace_back();
     for (int i = 0; i < TicketList::kColumns; ++i) {
       if (idx[i] >= 0) cells[std::size_t(i)] = r.text(idx[i]);
     }
     const xbase::Decimal n = cono >= 0 ? r.num(cono) : xbase::Decimal();
-    rows.emplace_back(n.is_overflow() ? 0 : n.to_int(), std::move(cells));
+    keys.push_back(n.is_overflow() ? 0 : n.to_int());
   });
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  list.rows.reserve(rows.size());
-  for (auto& r : rows) list.rows.push_back(std::move(r.second));
+  // Tickets are appended in CONO order, so the file is nearly always sorted already; otherwise
+  // the rows move once, by a sorted order of their numbers.
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::array<std::string, TicketList::kColumns>> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(std::move(list.rows[i]));
+    list.rows = std::move(sorted);
+  }
   const int n = int(list.rows.size());
   list.current = n == 0 ? -1 : (n == 1 ? 0 : n - 2);
   return list;

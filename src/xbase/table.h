@@ -197,7 +197,7 @@ class Table {
   // The stored bytes of a field of the current row, without a copy: valid until the pointer
   // moves or the row is written. Bytes as stored (a NUL pad stays a NUL).
   std::string_view view(int index) const {
-    if (static_cast<unsigned>(index) >= fields_.size()) bad_field();
+    if (static_cast<unsigned>(index) >= offsets_.size()) bad_field();  // as many as fields_
     return {row_.data() + offsets_[static_cast<std::size_t>(index)],
             static_cast<std::size_t>(fields_[static_cast<std::size_t>(index)].length)};
   }

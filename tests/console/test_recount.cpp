@@ -178,6 +178,16 @@ TEST_F(Recount, TicketListLeavesOutDeletedAndReturnLoadsInTicketOrder) {
   EXPECT_EQ(xbase::trim(list.rows[0][8]), "6.00");
 }
 
+TEST_F(Recount, TicketListKeepsFileOrderAmongEqualNumbers) {
+  // A number given twice (a copied day, a repaired file) keeps the order the rows have.
+  add({{2, "1", 0, "1.00"}, {1, "1", 0, "2.00"}, {2, "2", 0, "3.00"}, {2, "1", 0, "4.00"}});
+  std::vector<std::string> lube;
+  for (const auto& row : keld::console::query_ticket_list(*station).rows) {
+    lube.push_back(xbase::trim(row[8]));
+  }
+  EXPECT_EQ(lube, (std::vector<std::string>{"2.00", "1.00", "3.00", "4.00"}));
+}
+
 TEST_F(Recount, TicketListCurrentRowWhenShort) {
   EXPECT_TRUE(keld::console::query_ticket_list(*station).rows.empty());
   EXPECT_EQ(keld::console::query_ticket_list(*station).current, -1);
