@@ -25,6 +25,7 @@
 #include "app/update_check.h"
 #include "console/ui/entry_line.h"
 #include "console/ui/tarvo_form.h"
+#include "console/ui/ticket_buttons.h"
 #include "core/day_log.h"
 #include "core/station.h"
 #include "data/load_step.h"
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
     };
     console->assemble(&pickers, {}, std::move(panel));
     pickers.set_entry_line(console->entry_line());
+    keld::console::install_ticket_buttons(*console, station, &pickers, &pickers.requesters());
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     // The maintenance chooser, on a right-click of the daily report's button.

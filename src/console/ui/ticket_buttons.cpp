@@ -1,0 +1,71 @@
+#include "console/ui/ticket_buttons.h"
+
+#include <QPointer>
+
+#include "console/day_switch.h"
+#include "console/ui/command_panel.h"
+#include "console/ui/schedule_grid.h"
+#include "console/ui/tarvo_form.h"
+#include "core/station.h"
+#include "plantlink/ui/hoycar_dialog.h"
+#include "records/ui/sujung_form.h"
+
+namespace keld::console {
+
+QWidget* open_water_register(Station& station, QWidget* owner) {
+  (void)station;
+  (void)owner;
+  return nullptr;
+}
+
+QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
+                     records::Requesters* requesters) {
+  station.state.issue_modes.수정발행 = 1;
+  records::SujungHooks hooks;
+  hooks.active_set = [&station] { return station_set(station); };
+  hooks.open_return_dialog = [&station, &console] {
+    auto* d = new plantlink::hoycar(station, &console);
+    QObject::connect(d, &QDialog::finished, &console, [&console] {
+      console.activateWindow();
+      console.focus_after_issue(1);
+    });
+    d->open();
+  };
+  hooks.open_register = [&station](QWidget* owner) { open_water_register(station, owner); };
+  auto* form = new records::sujung(station, &console, pickers, requesters, std::move(hooks));
+  form->show();
+  form->activateWindow();
+  return form;
+}
+
+TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* pickers,
+                                     records::Requesters* requesters) {
+  TicketButtons b;
+  CommandPanel* panel = console.command_panel();
+  if (!panel) return b;
+  auto button = [&](const char* name, const char* text, int x) {
+    auto* p = new QPushButton(QString::fromUtf8(text), panel);
+    p->setObjectName(name);
+    p->setGeometry(x, 32, 54, 28);
+    p->show();
+    return p;
+  };
+  b.Command7 = button("Command7", "송장관리", 548);
+  b.Command8 = button("Command8", "임의발행", 604);
+  b.Command6 = button("Command6", "물차현황", 660);
+  QObject::connect(
+      b.Command7, &QPushButton::clicked, &console, [&console, &station, pickers, requesters] {
+        guarded(station, "Command7", [&] { open_sujung(console, station, pickers, requesters); });
+      });
+  b.Command7->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(b.Command7, &QWidget::customContextMenuRequested, &console, [&console] {
+    if (ScheduleGrid* g = console.schedule()) g->begin_renumber();
+  });
+  QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station] {
+    guarded(station, "Command6", [&] { open_water_register(station, &console); });
+  });
+  station.state.form_handles.O_KELD = "o_keld";
+  return b;
+}
+
+}  // namespace keld::console

@@ -1,0 +1,32 @@
+#pragma once
+// The console's ticket buttons in the command panel: "송장관리" (Command7, its right-click the
+// schedule's renumbering box), "임의발행" (Command8) and "물차현황" (Command6), and the forms they
+// open with the hand-offs between them.
+#include <QPushButton>
+
+namespace keld {
+class Station;
+class Pickers;
+namespace records {
+class Requesters;
+}
+}  // namespace keld
+
+namespace keld::console {
+
+class tarvo;
+
+struct TicketButtons {
+  QPushButton *Command7 = nullptr, *Command8 = nullptr, *Command6 = nullptr;
+};
+
+// Run once after tarvo::assemble. `requesters` names the forms that pickers disable and fill.
+TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* pickers,
+                                     records::Requesters* requesters);
+
+// The forms as the buttons open them (also for tests).
+QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
+                     records::Requesters* requesters);
+QWidget* open_water_register(Station& station, QWidget* owner);
+
+}  // namespace keld::console
