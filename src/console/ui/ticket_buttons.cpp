@@ -8,14 +8,13 @@
 #include "console/ui/tarvo_form.h"
 #include "core/station.h"
 #include "plantlink/ui/hoycar_dialog.h"
+#include "records/ui/o_keld_form.h"
 #include "records/ui/sujung_form.h"
 
 namespace keld::console {
 
-QWidget* open_water_register(Station& station, QWidget* owner) {
-  (void)station;
-  (void)owner;
-  return nullptr;
+QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers) {
+  return records::o_keld::open(station, owner, pickers);
 }
 
 QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
@@ -31,7 +30,9 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
     });
     d->open();
   };
-  hooks.open_register = [&station](QWidget* owner) { open_water_register(station, owner); };
+  hooks.open_register = [&station, pickers](QWidget* owner) {
+    open_water_register(station, owner, pickers);
+  };
   auto* form = new records::sujung(station, &console, pickers, requesters, std::move(hooks));
   form->show();
   form->activateWindow();
@@ -61,8 +62,8 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   QObject::connect(b.Command7, &QWidget::customContextMenuRequested, &console, [&console] {
     if (ScheduleGrid* g = console.schedule()) g->begin_renumber();
   });
-  QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station] {
-    guarded(station, "Command6", [&] { open_water_register(station, &console); });
+  QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station, pickers] {
+    guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });
   });
   station.state.form_handles.O_KELD = "o_keld";
   return b;

@@ -1,0 +1,145 @@
+// The water-truck register: "차 등록" and its exact-pair refusal, the searches, the start-up day on
+// every added row, and the form driven by keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "common/station_fixture.h"
+#include "console/day_switch.h"
+#include "core/picker_interface.h"
+#include "data/load_step.h"
+#include "records/ui/o_keld_form.h"
+#include "records/water_trucks.h"
+#include "xbase/codepage.h"
+#include "xbase/text.h"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = QApplication::instance()
+                               ? static_cast<QApplication*>(QApplication::instance())
+                               : new QApplication(argc, argv);
+  return *a;
+}
+
+struct AppFirst {
+  AppFirst() { app(); }
+};
+
+// The truck form as a test answers it: the result it is told to give.
+struct ScriptedTrucks : keld::Pickers {
+  std::string result;
+  int head = -1;
+  std::string form;
+  keld::Station* station = nullptr;
+  std::string open(keld::PickerKind) override {
+    head = station->state.picker_protocol.HEAD;
+    form = station->state.picker_protocol.FORM_chk;
+    return result;
+  }
+};
+
+class WaterTrucks : public AppFirst, public keldtest::StationTest {
+ protected:
+  WaterTrucks() : keldtest::StationTest(true) {
+    keld::load_step(*station);
+    trucks.station = station.get();
+  }
+  std::string k(const char* utf8) { return xbase::cp949(utf8); }
+  xbase::Table day_file() { return open("wadbf\\WA261226.DBF"); }
+  ScriptedTrucks trucks;
+  QWidget owner;
+};
+
+TEST_F(WaterTrucks, RegisterRefusesOnlyTheExactPair) {
+  using keld::records::register_water_truck;
+  EXPECT_NE(register_water_truck(*station, "0012", k("김기사")), 0u);
+  EXPECT_EQ(register_water_truck(*station, "0012", k("김기사")), 0u);
+  EXPECT_NE(register_water_truck(*station, "0012", k("박기사")), 0u);
+  // The truck form closed with Esc: empty code and driver, once.
+  const auto [code, driver] = keld::records::split_truck("");
+  EXPECT_NE(register_water_truck(*station, code, driver), 0u);
+  EXPECT_EQ(register_water_truck(*station, code, driver), 0u);
+  xbase::Table t = day_file();
+  EXPECT_EQ(t.reccount(), 3u);
+  t.go(1);
+  EXPECT_EQ(t.date("DATE").text(), "2026.12.26");
+  EXPECT_EQ(keld::records::split_truck("0012 " + k("김기사")),
+            std::make_pair(std::string("0012"), k("김기사")));
+}
+
+TEST_F(WaterTrucks, SearchesFollowTheirOrder) {
+  using keld::records::add_water_row;
+  const auto r1112 = add_water_row(*station, "1112", k("이기사"));
+  const auto r0012 = add_water_row(*station, "0012", k("김기사"));
+  add_water_row(*station, "0345", k("김철수"));
+  EXPECT_EQ(keld::records::find_water_number(*station, "12"), r0012);
+  EXPECT_EQ(keld::records::find_water_number(*station, "112"), r1112);
+  EXPECT_EQ(keld::records::find_water_number(*station, "99"), 0u);
+  xbase::Table& t = station->areas.at(19);
+  const auto found = keld::records::find_water_name(*station, k("김"));
+  t.go(found);
+  EXPECT_EQ(t.trimmed("CNO"), "0012");  // 김기사 before 김철수 in name order
+  EXPECT_FALSE(keld::records::valid_trips(10000));
+  EXPECT_TRUE(keld::records::valid_trips(9999));
+  EXPECT_FALSE(keld::records::valid_trips(-1));
+}
+
+TEST_F(WaterTrucks, RowsStayOnTheStartUpDay) {
+  // After midnight and a switch of the working day, the register still writes the start-up day.
+  clock.at = QDateTime(QDate(2026, 12, 27), QTime(0, 30));
+  keld::console::switch_working_day(*station, *xbase::Date::make(2026, 12, 28));
+  EXPECT_NE(station->state.day_files.lcSJfname.find("261228"), std::string::npos);
+  keld::records::register_water_truck(*station, "0101", k("김기사"));
+  xbase::Table t = day_file();
+  ASSERT_EQ(t.reccount(), 1u);
+  t.go(1);
+  EXPECT_EQ(t.date("DATE").text(), "2026.12.26");
+}
+
+TEST_F(WaterTrucks, FormByKeys) {
+  auto* f = keld::records::o_keld::open(*station, &owner, &trucks);
+  EXPECT_FALSE(owner.isEnabled());
+  EXPECT_EQ(keld::records::o_keld::open(*station, &owner, &trucks), f);  // exists once
+  trucks.result = "0012 " + k("김기사");
+  f->register_truck();
+  EXPECT_EQ(trucks.head, 10);
+  EXPECT_EQ(trucks.form, "o_keld");
+  ASSERT_EQ(f->model->rowCount(), 1);
+  EXPECT_EQ(dialogs.shown.last(), "차량등록|차번호:0012 운전자:김기사\n\n등록 하시겠슴니까?");
+  f->register_truck();
+  EXPECT_EQ(f->model->rowCount(), 1);
+  EXPECT_FALSE(f->notice->isHidden());
+
+  // Trips typed into the cell; a number out of range is refused.
+  EXPECT_TRUE(f->model->setData(f->model->index(0, 3), "7", Qt::EditRole));
+  EXPECT_FALSE(f->model->setData(f->model->index(0, 3), "10000", Qt::EditRole));
+  station->areas.at(19).go(1);
+  EXPECT_EQ(station->areas.at(19).integer("WA_NUGE1"), 7);
+
+  // Del in the code cell marks the row; unmarking restores it.
+  f->Grid1->setFocus();
+  f->Grid1->setCurrentIndex(f->model->index(0, 1));
+  QTest::keyClick(f->Grid1, Qt::Key_Delete);
+  EXPECT_EQ(dialogs.shown.last(), "삭제|자료를 지움니까?");
+  station->areas.at(19).go(1);
+  EXPECT_TRUE(station->areas.at(19).deleted());
+  EXPECT_TRUE(f->model->setData(f->model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+  station->areas.at(19).go(1);
+  EXPECT_FALSE(station->areas.at(19).deleted());
+
+  // "추가": a blank row dated the start-up day, current, in the code column.
+  f->add_button->click();
+  EXPECT_EQ(f->model->rowCount(), 2);
+  EXPECT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 2u);
+  EXPECT_EQ(f->Grid1->currentIndex().column(), 1);
+  f->hide_button->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(owner.isEnabled());
+}
+
+}  // namespace
