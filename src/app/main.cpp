@@ -16,6 +16,7 @@
 
 #include "app/install_settings.h"
 #include "app/maintenance.h"
+#include "app/office_setup.h"
 #include "app/server_connect.h"
 #include "app/server_upload.h"
 #include "app/start_loop.h"
@@ -145,8 +146,27 @@ int init_plant(const QString& dir, bool demo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --init-plant needs no display.
+  // --init-plant and --init-office need no display.
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--init-office") {
+      QCoreApplication core(argc, argv);
+      QCommandLineParser p;
+      p.addOption({"init-office", "make an office station's working folder", "DIR"});
+      p.addOption({"plant", "the plant folder it watches", "PLANTDIR"});
+      p.process(core);
+      if (!p.isSet("plant")) {
+        std::fprintf(stderr, "--init-office needs --plant PLANTDIR\n");
+        return 2;
+      }
+      try {
+        keld::create_office(p.value("init-office").toStdString(), p.value("plant").toStdString());
+        std::printf("office folder ready: %s\n", p.value("init-office").toLocal8Bit().constData());
+        return 0;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot make the office folder: %s\n", e.what());
+        return 1;
+      }
+    }
     if (std::string(argv[i]) == "--init-plant") {
       QCoreApplication core(argc, argv);
       QCommandLineParser p;

@@ -1,0 +1,58 @@
+#include "office/office_load.h"
+
+#include "console/day_switch.h"
+#include "core/areas.h"
+#include "core/paths.h"
+#include "core/station.h"
+#include "data/layouts.h"
+#include "data/load_step.h"
+#include "xbase/table.h"
+
+namespace keld::office {
+
+std::string plant_prefix(const Station& station) {
+  const StationConfig& c = station.state.station_config;
+  return c.SHA_D + "\\" + c.Def_dir + "TARVO\\";
+}
+
+void office_load_step(Station& station, int& EXT_CNT) {
+  AppState& s = station.state;
+  const xbase::Date today = station.today();
+  s.reset_load(today);
+  EXT_CNT = 3;
+  const std::string plant = plant_prefix(station);
+  s.day_files.PATH_YEDBF = plant + "yedbf\\";
+  s.day_files.PATH_SODBF = plant + "sodbf\\";
+  s.day_files.lcymd = today.yymmdd();
+  // Names without folder: the schedule work forms day files as folder plus name.
+  s.day_files.lcYJfname = "YE" + today.yymmdd() + ".DBF";
+  s.day_files.lcSJfname = "SO" + today.yymmdd() + ".DBF";
+
+  auto open = [&](int area, const std::string& name, const std::string& alias) {
+    station.areas.close(area);
+    station.areas.open(area, station.resolve_table(name), alias);
+  };
+  for (int area = 1; area <= 12; ++area) {
+    if (area == area::kTicket || area == area::kSchedule) continue;
+    const data::AreaPlan* p = data::find_area(area);
+    if (!p) continue;
+    station.step("office " + p->alias, [&] { open(area, plant + p->table, p->alias); });
+  }
+  station.step("office VEMA_YEJUNG", [&] {
+    create_day_file(station, plant + "YEDBF\\YEJUNG.DBF",
+                    s.day_files.PATH_YEDBF + s.day_files.lcYJfname, true, false);
+    open(area::kSchedule, s.day_files.PATH_YEDBF + s.day_files.lcYJfname, "VEMA_YEJUNG");
+    add_schedule_orders(station, area::kSchedule);
+  });
+  station.step("office VEMA_SONG", [&] {
+    create_day_file(station, plant + "SODBF\\SONGJANG.DBF",
+                    s.day_files.PATH_SODBF + s.day_files.lcSJfname, true, false);
+    open(area::kTicket, s.day_files.PATH_SODBF + s.day_files.lcSJfname, "VEMA_SONG");
+  });
+  station.step("office SONG3_PRT",
+               [&] { open(area::kTicketBuf3, "SODBF\\SONG3_PRT", "SONG3_PRT"); });
+  // The station's own active set, as the plant console opens it.
+  console::open_station_set(station);
+}
+
+}  // namespace keld::office
