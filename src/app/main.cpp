@@ -19,6 +19,7 @@
 #include "app/office_setup.h"
 #include "app/server_connect.h"
 #include "app/server_upload.h"
+#include "app/signal_quit.h"
 #include "app/start_loop.h"
 #include "app/ui/edit0.h"
 #include "app/ui/qt_dialogs.h"
@@ -254,6 +255,14 @@ int main(int argc, char** argv) {
   hooks.run_console = [&] {
     window.show();
     keld::load_step(station);
+    // A station that cannot write its day (a read-only share) does not open as if all were well.
+    if (const std::string problem = keld::day_files_problem(station); !problem.empty()) {
+      station.dialogs().ok("레미콘 출하관리 시스템",
+                           QString::fromStdString(problem) +
+                               QString::fromUtf8("\r출하 작업을 할 수 없어 프로그램을 마칩니다."),
+                           keld::Dialogs::Icon::Stop);
+      throw keld::QuitNow{};
+    }
     keld::ServerUpload upload(station, *links);
     auto* console = new keld::console::tarvo(station, &upload, &window);
     console->send_frame = [&](int) { link.data_send(); };
@@ -335,16 +344,14 @@ int main(int argc, char** argv) {
     station.set_console(console);
     bool quit_now = false;
     console->on_quit = [&] { app.exit(0); };
+    // A shutdown (SIGTERM) or a lost session (SIGHUP) ends the run as the quit button does.
+    keld::QuitOnSignals quit_on_signals([&] {
+      station.state.picker_protocol.LOOK_CODE.clear();
+      app.exit(0);
+    });
     // Office stations tell a live program from a marker left by a crash by its age.
     QTimer marker;
-    QObject::connect(&marker, &QTimer::timeout, [&] {
-      // A share that is away for a moment must not bring up a dialog every 10 seconds; the next
-      // touch tries again.
-      try {
-        if (keld::marker_exists(station)) keld::create_marker(station);
-      } catch (const std::exception&) {
-      }
-    });
+    QObject::connect(&marker, &QTimer::timeout, [&] { keld::touch_marker(station); });
     marker.start(10000);
     try {
       // An issue that a crash interrupted is finished (or dropped) before anything else runs.

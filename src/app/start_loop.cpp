@@ -1,10 +1,15 @@
 #include "app/start_loop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/config.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 
 namespace keld {
 
@@ -14,9 +19,40 @@ namespace {
 fs::path marker_path(const Station& s) { return s.working_folder() / "KELD.$$$"; }
 }  // namespace
 
+std::string io_failure_text(int err) {
+  switch (err) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return "the folder is read-only (" + std::string(std::strerror(err)) + ")";
+    case ENOSPC:
+    case EDQUOT:
+      return "no space left on the disk";
+    case ENOENT:
+    case ENOTDIR:
+      return "no such folder";
+    default:
+      return std::strerror(err);
+  }
+}
+
 void create_marker(Station& station) {
-  std::ofstream out(marker_path(station), std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("cannot create the running marker KELD.$$$");
+  const fs::path p = marker_path(station);
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw Error("cannot create the running marker " + p.string() + ": " + io_failure_text(errno),
+                "KELD.$$$");
+  }
+  ::close(fd);
+}
+
+void touch_marker(Station& station) {
+  // Another station on the same folder may have quit and taken the marker with it.
+  try {
+    create_marker(station);
+  } catch (const std::exception&) {
+    // A share that is away for a moment: the next touch tries again, without a dialog.
+  }
 }
 
 void erase_marker(Station& station) {
@@ -39,6 +75,7 @@ int run_start_loop(Station& station, const StartHooks& hooks) {
       if (!fs::exists(station.working_folder() / "test.txt") && hooks.update_check) {
         station.step("sampleappmain", hooks.update_check);
       }
+      remove_stale_temps(station.working_folder());
       station.step("KELD.$$$", [&] { create_marker(station); });
       s.unit_state.com_data.clear();
       s.picker_protocol.LOOK_CODE.clear();

@@ -17,10 +17,16 @@ struct StartHooks {
   std::function<void(const std::string& look_code)> maintenance;
 };
 
-// The running marker KELD.$$$ in the working folder.
+// The running marker KELD.$$$ in the working folder. create_marker throws keld::Error saying why
+// it could not be made (read-only folder, no space, no such folder); touch_marker, the running
+// station's heartbeat, makes it again when it has gone and never throws.
 void create_marker(Station& station);
+void touch_marker(Station& station);
 void erase_marker(Station& station);
 bool marker_exists(const Station& station);
+
+// How a failed file operation is told: read-only, no space, no such folder, or the system's text.
+std::string io_failure_text(int err);
 
 // Runs passes until one ends without a maintenance request. Returns the process exit code:
 // 0 normal end (marker erased), 1 failed server connection (marker left), 2 quit from the error

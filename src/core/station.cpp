@@ -94,6 +94,31 @@ bool guarded(Station& station, std::string_view where, const std::function<void(
   }
 }
 
+bool RepeatGuard::run(Station& station, std::string_view where, const std::function<void()>& fn) {
+  try {
+    fn();
+    last_.clear();
+    return true;
+  } catch (const QuitNow&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string key = std::string(where) + "\n" + e.what();
+    if (key == last_) {
+      station.status().set_text8(QString::fromUtf8(where.data(), qsizetype(where.size())) + ": " +
+                                 QString::fromStdString(e.what()));
+      return false;
+    }
+    last_ = key;
+    try {
+      station.report_error(where, e);
+    } catch (const QuitNow&) {
+      station.state.quit_now = true;
+      QCoreApplication::exit(0);
+    }
+    return false;
+  }
+}
+
 bool Station::step(std::string_view where, const std::function<void()>& fn) {
   try {
     fn();

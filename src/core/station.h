@@ -81,6 +81,17 @@ class Station {
 // asks the event loop to end the run instead (the running marker stays).
 bool guarded(Station& station, std::string_view where, const std::function<void()>& fn);
 
+// guarded() for work that a timer repeats (a grid's re-read every 2 seconds): a failure shows
+// the error dialog once; the same failure again, before the work has gone through once, only
+// goes to Text8, so a broken table never brings the dialog back after every Yes.
+class RepeatGuard {
+ public:
+  bool run(Station& station, std::string_view where, const std::function<void()>& fn);
+
+ private:
+  std::string last_;  // the failure last shown, "" after a run that went through
+};
+
 // The error number shown in the dialog for a failure.
 int error_number(const std::exception& e);
 

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/areas.h"
 #include "core/paths.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "xbase/table.h"
@@ -40,8 +42,7 @@ bool create_day_file(Station& station, const std::string& template_name,
   const fs::path target = station.paths().resolve(day_name);
   if (fs::exists(target)) return false;
   const fs::path tmpl = station.paths().resolve(template_name);
-  const fs::path temp =
-      target.parent_path() / (target.filename().string() + ".new" + std::to_string(::getpid()));
+  const fs::path temp = temp_beside(target);
   fs::copy_file(tmpl, temp, fs::copy_options::overwrite_existing);
   try {
     if (empty) {
@@ -155,14 +156,25 @@ void load_step(Station& station) {
   station.step("load IM_SONG", [&] {
     const fs::path from = station.paths().resolve_table("SEDBF\\IM_SONG.DBF");
     const fs::path to = station.paths().resolve_table("SODBF\\IM_SONG.DBF");
-    const fs::path temp =
-        to.parent_path() / (to.filename().string() + ".new" + std::to_string(::getpid()));
+    const fs::path temp = temp_beside(to);
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
     fs::rename(temp, to);
   });
   status.set_caption("레미콘 출하관리 시스템.");
   station.areas.select(10);
   (void)ymd;
+}
+
+std::string day_files_problem(Station& station) {
+  const auto& f = station.state.day_files;
+  const std::pair<int, std::string> days[] = {{area::kSchedule, f.lcYJfname},
+                                              {area::kTicket, f.lcSJfname}};
+  for (const auto& [area, name] : days) {
+    const xbase::Table* t = station.areas.find(area);
+    if (!t) return name + ": 금일 자료 파일을 열지 못했습니다";
+    if (t->read_only()) return t->path() + ": 읽기 전용이라 금일 자료를 쓸 수 없습니다";
+  }
+  return {};
 }
 
 }  // namespace keld

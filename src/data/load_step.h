@@ -31,4 +31,9 @@ void add_schedule_orders(Station& station, int area);
 // dialog and, on Yes, the next stage runs with that area left empty.
 void load_step(Station& station);
 
+// What keeps the station from working on the day after the load step: the day's schedule or
+// tickets not open, or open from a file it may not write (a read-only share), naming the file.
+// Empty when the day can be worked on; the console does not open otherwise.
+std::string day_files_problem(Station& station);
+
 }  // namespace keld

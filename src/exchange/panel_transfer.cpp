@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/temp_files.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 
@@ -383,7 +384,7 @@ bool PanelTransfer::insert_rows(QSqlDatabase& db, const std::vector<QVariantList
 
 void PanelTransfer::write_backup(const xbase::Date& d, const std::vector<QVariantList>& rows) {
   const std::string path = backup_path(d);
-  const std::string tmp = path + ".new" + std::to_string(::getpid());
+  const std::string tmp = temp_beside(path).string();
   fs::create_directories(fs::path(path).parent_path());
   const xbase::Structure layout = panel_backup_layout();
   xbase::Table::create(tmp, layout);

@@ -202,7 +202,13 @@ std::shared_ptr<SharedFile> Session::acquire(const std::string& path, Mode mode)
   }
   bool ro = false;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+  std::string why_read_only;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    why_read_only = errno_text();
+    // A table nobody may write is still read, but never held exclusively: that is for writing.
+    if (mode == Mode::Exclusive) {
+      throw Error(Error::Kind::Io, "the file is read-only (" + why_read_only + ")", path);
+    }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ro = true;
   }
@@ -217,6 +223,10 @@ std::shared_ptr<SharedFile> Session::acquire(const std::string& path, Mode mode)
   int tries = std::max(1, std::min(lock_tries, 50));
   for (int i = 0; i < tries && !got; ++i) {
     got = f->try_fcntl(kOpenSlot, type);
+    if (!got && errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      // Not another station's lock: the system refused the lock itself.
+      throw Error(Error::Kind::Io, "cannot lock the file: " + errno_text(), path);
+    }
     if (!got) std::this_thread::sleep_for(lock_pause);
   }
   if (!got) {
@@ -273,6 +283,8 @@ void Table::close() {
   eof_ = bof_ = true;
   recno_ = 0;
 }
+
+bool Table::read_only() const { return file_ && file_->read_only; }
 
 const std::string& Table::path() const {
   static const std::string none;

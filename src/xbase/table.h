@@ -151,6 +151,9 @@ class Table {
   ~Table();
   void close();
   bool is_open() const { return file_ != nullptr; }
+  // Opened shared from a file this station may not write (a read-only share or file): every
+  // write is refused.
+  bool read_only() const;
 
   const std::string& path() const;
   Mode mode() const { return mode_; }

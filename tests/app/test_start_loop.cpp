@@ -51,6 +51,18 @@ TEST_F(StartLoop, TestTxtSkipsTheUpdateCheckOnEveryPass) {
   EXPECT_EQ(update_checks, 0);
 }
 
+// Another station on the same folder quit and took the marker with it: the heartbeat of this
+// station, still running, puts it back.
+TEST_F(StartLoop, TheHeartbeatMakesAMissingMarkerAgain) {
+  keld::create_marker(*station);
+  keld::erase_marker(*station);
+  ASSERT_FALSE(keld::marker_exists(*station));
+  keld::touch_marker(*station);
+  EXPECT_TRUE(keld::marker_exists(*station));
+  keld::touch_marker(*station);  // a marker that is there stays
+  EXPECT_TRUE(keld::marker_exists(*station));
+}
+
 TEST_F(StartLoop, FailedConnectionEndsAndLeavesTheMarker) {
   auto h = hooks();
   h.connect = [] { return false; };

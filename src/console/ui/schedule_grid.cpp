@@ -72,7 +72,7 @@ std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
 
 void ScheduleModel::reload() {
   std::vector<Row> fresh;
-  if (!guarded(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
+  if (!reread_guard_.run(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
   const std::uint32_t old_highlight = highlighted_;
   highlighted_ = station_.state.grid_cursors.GRID3_REC;
   const std::size_t common = std::min(rows_.size(), fresh.size());

@@ -17,6 +17,7 @@
 
 #include "console/schedule.h"
 #include "core/picker_interface.h"
+#include "core/station.h"
 #include "xbase/decimal.h"
 
 namespace keld {
@@ -65,6 +66,7 @@ class ScheduleModel : public QAbstractTableModel {
   void changed_row(int row);
 
   Station& station_;
+  RepeatGuard reread_guard_;  // a table that keeps failing shows its dialog once
   std::vector<Row> rows_;
   std::uint32_t highlighted_ = 0;
   QPersistentModelIndex editing_;

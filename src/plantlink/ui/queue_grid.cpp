@@ -77,7 +77,7 @@ QueueModel::QueueModel(Station& station, QueueEntry& entry, QObject* parent)
 void QueueModel::reload() {
   std::vector<Row> fresh;
   const int unit = entry_.unit();
-  guarded(station_, unit == 1 ? "Grid1 refresh" : "Grid5 refresh", [&] {
+  reread_guard_.run(station_, unit == 1 ? "Grid1 refresh" : "Grid5 refresh", [&] {
     xbase::Table* q = station_.areas.find(queue_area(unit));
     if (!q) return;
     const int rows = std::min<int>(int(q->reccount()), kReturnSlot);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/station.h"
 #include "plantlink/queue_entry.h"
 
 namespace keld {
@@ -47,6 +48,7 @@ class QueueModel : public QAbstractTableModel {
   void changed_row(int row);
 
   Station& station_;
+  RepeatGuard reread_guard_;  // a table that keeps failing shows its dialog once
   QueueEntry& entry_;
   struct Row {
     Cells cells;

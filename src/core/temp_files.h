@@ -1,0 +1,19 @@
+#pragma once
+// Files are written under a temporary name beside their target and renamed into place, so no
+// reader sees half a file. A kill or a full disk between the write and the rename leaves the
+// temporary file behind; the station clears its own at start.
+#include <filesystem>
+
+namespace keld {
+
+// "<name>.new<pid>-<host>" beside `target`: the process and the machine that write it, so a
+// station on a shared folder knows its own.
+std::filesystem::path temp_beside(const std::filesystem::path& target);
+
+// Removes, in the plant folder and its folders two levels down, the temporary files whose
+// writer no longer runs: this machine's whose process is gone, and those of the older forms
+// ("<name>.new<pid>", "~<name>.<pid>") that name no host, once they are an hour old and their
+// process number runs nothing here. Never throws; returns how many were removed.
+int remove_stale_temps(const std::filesystem::path& plant);
+
+}  // namespace keld
