@@ -44,3 +44,7 @@ load "after"
 echo
 grep $'^figure\t' "$out" || true
 exit "$failed"
+
+# The daily report over a month of busy days (its own 31-day plant).
+cmake --build build-bench -j"$(nproc)" --target bench_report >/dev/null
+build-bench/bench/report/bench_report build-bench/report-plant "$runs"

@@ -103,60 +103,84 @@ std::vector<xbase::Date> period_days(const xbase::Date& start, const xbase::Date
   return out;
 }
 
+namespace {
+
+// Runs the read of one day file; a failure goes to `failed` (which may throw) or is thrown.
+// The rows of a file that fails half-way are left out whole.
+template <typename Row, typename Fn>
+void read_day(const std::filesystem::path& file, std::vector<Row>& out, const FileFailed& failed,
+              Fn fn) {
+  const std::size_t before = out.size();
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    out.resize(before);
+    if (!failed) throw;
+    failed(file, e);
+  }
+}
+
+}  // namespace
+
 std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn& day_path,
-                                       const std::vector<xbase::Date>& days) {
+                                       const std::vector<xbase::Date>& days,
+                                       const FileFailed& failed) {
   std::vector<ReportTicket> out;
   xbase::DeletedGuard hidden(session, false);
   for (const xbase::Date& day : days) {
     const std::filesystem::path file = day_path(keld::DayFile::Tickets, day);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) continue;
-    xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
-    const auto f = [&t](const char* name) {
-      const int i = t.field_index(name);
-      if (i < 0) throw keld::Error(std::string("no field ") + name + " in " + t.path(), "rview");
-      return i;
-    };
-    const int cono = f("CONO"), code = f("CODE"), scode = f("SCODE"), saho = f("SAHO"),
-              hcode = f("HCODE"), hyun = f("HYUN"), bcode = f("BCODE"), bhap = f("BHAP"),
-              honhwa = f("HONHWA"), date = f("DATE"), time = f("TIME"), cno = f("CNO"),
-              name = f("NAME"), lube = f("LUBE"), chek = f("CHEK");
-    t.scan([&](const xbase::Table& r) {
-      ReportTicket x;
-      x.cono = int(r.integer(cono));
-      x.code = int(r.integer(code));
-      x.scode = xbase::rtrim(r.text(scode));
-      x.saho = xbase::rtrim(r.text(saho));
-      x.hcode = xbase::rtrim(r.text(hcode));
-      x.hyun = xbase::rtrim(r.text(hyun));
-      x.bcode = xbase::rtrim(r.text(bcode));
-      x.bhap = xbase::rtrim(r.text(bhap));
-      x.honhwa = xbase::rtrim(r.text(honhwa));
-      x.date = r.date(date);
-      x.time = xbase::rtrim(r.text(time));
-      x.cno = xbase::rtrim(r.text(cno));
-      x.name = xbase::rtrim(r.text(name));
-      x.lube = r.num(lube);
-      if (x.lube.is_overflow()) x.lube = zero();
-      x.chek = int(r.integer(chek));
-      out.push_back(std::move(x));
+    read_day(file, out, failed, [&] {
+      xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
+      const auto f = [&t](const char* name) {
+        const int i = t.field_index(name);
+        if (i < 0) throw keld::Error(std::string("no field ") + name + " in " + t.path(), "rview");
+        return i;
+      };
+      const int cono = f("CONO"), code = f("CODE"), scode = f("SCODE"), saho = f("SAHO"),
+                hcode = f("HCODE"), hyun = f("HYUN"), bcode = f("BCODE"), bhap = f("BHAP"),
+                honhwa = f("HONHWA"), date = f("DATE"), time = f("TIME"), cno = f("CNO"),
+                name = f("NAME"), lube = f("LUBE"), chek = f("CHEK");
+      t.scan([&](const xbase::Table& r) {
+        ReportTicket x;
+        x.cono = int(r.integer(cono));
+        x.code = int(r.integer(code));
+        x.scode = xbase::rtrim(r.text(scode));
+        x.saho = xbase::rtrim(r.text(saho));
+        x.hcode = xbase::rtrim(r.text(hcode));
+        x.hyun = xbase::rtrim(r.text(hyun));
+        x.bcode = xbase::rtrim(r.text(bcode));
+        x.bhap = xbase::rtrim(r.text(bhap));
+        x.honhwa = xbase::rtrim(r.text(honhwa));
+        x.date = r.date(date);
+        x.time = xbase::rtrim(r.text(time));
+        x.cno = xbase::rtrim(r.text(cno));
+        x.name = xbase::rtrim(r.text(name));
+        x.lube = r.num(lube);
+        if (x.lube.is_overflow()) x.lube = zero();
+        x.chek = int(r.integer(chek));
+        out.push_back(std::move(x));
+      });
     });
   }
   return out;
 }
 
 std::vector<WaterRow> read_water(xbase::Session& session, const DayPathFn& day_path,
-                                 const std::vector<xbase::Date>& days) {
+                                 const std::vector<xbase::Date>& days, const FileFailed& failed) {
   std::vector<WaterRow> out;
   xbase::DeletedGuard hidden(session, false);
   for (const xbase::Date& day : days) {
     const std::filesystem::path file = day_path(keld::DayFile::Water, day);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) continue;
-    xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
-    t.scan([&](const xbase::Table& r) {
-      out.push_back(
-          WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), r.integer("WA_NUGE1"), r.date("DATE")});
+    read_day(file, out, failed, [&] {
+      xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
+      t.scan([&](const xbase::Table& r) {
+        out.push_back(
+            WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), r.integer("WA_NUGE1"), r.date("DATE")});
+      });
     });
   }
   return out;

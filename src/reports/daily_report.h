@@ -53,12 +53,19 @@ std::vector<xbase::Date> union_days(const xbase::Date& start, const xbase::Date&
 // The real dates from start to end; empty when start is after end or either is empty.
 std::vector<xbase::Date> period_days(const xbase::Date& start, const xbase::Date& end);
 
+// Called with a day file that cannot be read; it may throw to stop, or return to go on with the
+// next day (that file's rows left out).
+using FileFailed = std::function<void(const std::filesystem::path&, const std::exception&)>;
+
 // Reads the visible rows of the existing files of the days, in day and file order; a missing
-// file is skipped. The station's deleted-rows switch is held off meanwhile.
+// file is skipped. The station's deleted-rows switch is held off meanwhile. Without `failed`, a
+// file that cannot be read throws.
 std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn& day_path,
-                                       const std::vector<xbase::Date>& days);
+                                       const std::vector<xbase::Date>& days,
+                                       const FileFailed& failed = {});
 std::vector<WaterRow> read_water(xbase::Session& session, const DayPathFn& day_path,
-                                 const std::vector<xbase::Date>& days);
+                                 const std::vector<xbase::Date>& days,
+                                 const FileFailed& failed = {});
 
 struct Totals {
   xbase::Decimal TMG1, TMG2;                      // month: 사급, 관급

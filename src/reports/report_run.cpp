@@ -95,6 +95,13 @@ DailyReport::DailyReport(keld::Station& station, ReportSources sources, DayPathF
   station_.state.print_settings.FINAME = view_spec(1).layout;
 }
 
+FileFailed DailyReport::file_failed() {
+  // A damaged day file costs its own rows only: the error dialog names it, Yes reads on.
+  return [this](const std::filesystem::path& file, const std::exception& e) {
+    station_.report_error("rview " + file.filename().string(), e);
+  };
+}
+
 void DailyReport::compute(const std::string& start_text, const std::string& end_text) {
   AppState& s = station_.state;
   if (sources_.refill) refill_working_copies(station_, sources_);
@@ -103,7 +110,7 @@ void DailyReport::compute(const std::string& start_text, const std::string& end_
   s.day_files.START_DATE = start.empty() ? std::string() : start.text();
   s.day_files.END_DATE = end.empty() ? std::string() : end.text();
   period_ = Period{start, end};
-  union_ = read_tickets(station_.session, day_path_, union_days(start, end));
+  union_ = read_tickets(station_.session, day_path_, union_days(start, end), file_failed());
   const Totals t = union_totals(union_, start, end);
   ReportTotals& r = s.report_totals;
   r.TMG1 = t.TMG1;
@@ -157,8 +164,8 @@ const ViewSpec& DailyReport::show(int n) {
         result_ = view_specs(union_, period_);
         break;
       case 5: {
-        const std::vector<WaterRow> water =
-            read_water(station_.session, day_path_, period_days(period_.start, period_.end));
+        const std::vector<WaterRow> water = read_water(
+            station_.session, day_path_, period_days(period_.start, period_.end), file_failed());
         TruckDay day;
         result_ = view_trucks(union_, water, period_, &day);
         r.LUBE_TOTAL = day.LUBE_TOTAL;

@@ -74,6 +74,8 @@ class DailyReport {
   std::function<void(const ResultTable&)> export_detail;
 
  private:
+  FileFailed file_failed();
+
   keld::Station& station_;
   ReportSources sources_;
   DayPathFn day_path_;

@@ -104,6 +104,18 @@ TEST_F(DailyReportTest, TicketsCountByTheirOwnDateNotByTheirFile) {
   EXPECT_EQ(m3(r.TMG2), "5.00");
 }
 
+TEST_F(DailyReportTest, ADamagedDayFileCostsOnlyItsOwnRows) {
+  const fs::path day2 = keld::Paths(plant).day_path(keld::DayFile::Tickets, fixture_day(2));
+  fs::resize_file(day2, 20);  // a header cut short
+  report().compute("2024.03.01", "2024.03.03");
+  const auto& r = station->state.report_totals;
+  EXPECT_EQ(m3(r.TMG1), "12.00");  // t1 and t7
+  EXPECT_EQ(m3(r.TMG2), "5.00");   // t2
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생|")) << dialogs.shown[0].toStdString();
+  EXPECT_TRUE(dialogs.shown[0].contains("SO240302")) << dialogs.shown[0].toStdString();
+}
+
 TEST_F(DailyReportTest, DatesOutOfOrderOrMissing) {
   struct Case {
     const char *start, *end;

@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -183,6 +184,22 @@ TEST_F(RviewForm, PrintWritesTheLayoutWithItsApprovalTitles) {
        {"거래처별출하일보", "담당", "대리", "실장", "(주)대한건설", "2024.03.03"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
   }
+  form->quit();
+}
+
+TEST_F(RviewForm, CtrlPInTheFirstColumnReportsElevenColumnWidths) {
+  QWidget console;
+  rview* form = open_over(&console);
+  form->show_view(6);
+  form->Grid1->setCurrentIndex(form->model->index(0, 1));
+  QKeyEvent off_first(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+  QApplication::sendEvent(form->Grid1, &off_first);
+  EXPECT_FALSE(fs::exists(station->working_folder() / "REPORT1.DOC"));
+  form->Grid1->setCurrentIndex(form->model->index(0, 0));
+  QKeyEvent first(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+  QApplication::sendEvent(form->Grid1, &first);
+  const std::string text = keldtest::read_bytes(station->working_folder() / "REPORT1.DOC");
+  EXPECT_NE(text.find("115"), std::string::npos) << text;  // the customer name's width
   form->quit();
 }
 
