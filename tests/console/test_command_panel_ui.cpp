@@ -6,18 +6,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app/ui/qt_dialogs.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
 #include "console/ui/command_panel.h"
+#include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "core/areas.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "reports/ui/past_day_form.h"
 
 namespace {
 
@@ -180,6 +185,52 @@ TEST_F(CommandPanelUi, StrayEnterOnADestructiveQuestionIsNo) {
     });
     EXPECT_EQ(qt.yes_no("생산입력 자료 삭제", "1호기1 번 생산 자료를 삭제합니까?", c.icon), c.want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "지난일자보기" opens the past-day viewer over the disabled console; its panel's header clicks put
+// the truck master in the trip grid's orders; closing it gives the console and its focus back.
+TEST_F(CommandPanelUi, PastDayButtonOpensTheViewerOverTheConsole) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  console->show();
+  console->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+  ASSERT_NE(p->Command4, nullptr);
+  EXPECT_EQ(p->Command4->text(), "지난일자보기");
+  p->Command4->setFocus();
+  QTest::keyClick(p->Command4, Qt::Key_Space);
+  keld::reports::o_keld1* viewer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* f = dynamic_cast<keld::reports::o_keld1*>(w); f && f->isVisible()) viewer = f;
+  }
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FALSE(console->isEnabled());
+  EXPECT_EQ(station->state.form_handles.Okeld1_name, "o_keld1");
+  // A second press while it is open (the console's keys are off) would only bring it forward.
+  EXPECT_EQ(keld::reports::open_past_day(*station, console.get(), {}), viewer);
+
+  QHeaderView* header = viewer->_grid_car1->grid->horizontalHeader();
+  header->sectionClicked(1);
+  EXPECT_EQ(station->areas.at(keld::area::kTruck).order(), "T_NAME");
+  header->sectionClicked(0);
+  EXPECT_EQ(station->areas.at(keld::area::kTruck).order(), "T_CODE");
+
+  viewer->Command1->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(console->isEnabled());
+  EXPECT_TRUE(station->state.form_handles.Okeld1_name.empty());
+  EXPECT_EQ(QApplication::focusWidget(), p->Command4);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The arrow chain: back to the restore box, on to unit 1's queue.
+  QTest::keyClick(p->Command4, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), console->schedule()->Check5);
+  p->Command4->setFocus();
+  QTest::keyClick(p->Command4, Qt::Key_Right);
+  EXPECT_TRUE(console->queues()->Grid1->isAncestorOf(QApplication::focusWidget()));
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include "console/key_dispatch.h"
 #include "console/schedule.h"
+#include "console/truck_trips.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
 #include "core/error.h"
 #include "core/station.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "reports/ui/past_day_form.h"
 #include "reports/ui/rview.h"
 
 namespace keld::console {
@@ -127,6 +129,21 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   connect(Command10, &QPushButton::clicked, this, [this] {
     keld::guarded(station_, "Command10",
                   [this] { reports::open_plant_report(station_, &console_); });
+  });
+
+  Command4 = new QPushButton("지난일자보기", &console_);
+  Command4->setObjectName("Command4");
+  Command4->setGeometry(926, 332, 92, 22);
+  Command4->installEventFilter(this);
+  connect(Command4, &QPushButton::clicked, this, [this] {
+    keld::guarded(station_, "Command4", [this] {
+      reports::o_keld1::Hooks hooks;
+      // The panel's header clicks order the truck master as the trip grid's do.
+      hooks.order_trucks = [this](int column) {
+        order_truck_master(station_, column == 2 ? TruckOrder::Name : TruckOrder::Code);
+      };
+      reports::open_past_day(station_, &console_, std::move(hooks));
+    });
   });
 
   auto caption = [this](const QString& name, const QString& text, int x, int y, int w) {
@@ -374,6 +391,13 @@ bool CommandPanel::chain_move(QWidget* from, int key) {
     return true;
   } else if (from == Combo1 && s) {
     to = forward(key) ? s->Check5 : s->Check4;
+  } else if (from == Command4) {
+    if (!forward(key)) {
+      to = s ? s->Check5 : nullptr;
+    } else if (plantlink::QueueGrids* q = console_.queues(); q && q->Grid1) {
+      q->Grid1->focus_code();
+      return true;
+    }
   }
   if (!to) return false;
   to->setFocus(Qt::OtherFocusReason);

@@ -63,6 +63,7 @@ class CommandPanel : public QWidget {
   // Buttons that open other forms stand in the free strip under the trip grid, right of its
   // "확대" button (console y 332, 22 high).
   QPushButton* Command10 = nullptr;  // 일보인쇄, x 832, 92 wide
+  QPushButton* Command4 = nullptr;   // 지난일자보기, x 926, 92 wide
   QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
          *Label11 = nullptr, *Label28 = nullptr;
   QFrame *Optiongroup1 = nullptr, *Optiongroup2 = nullptr, *Optiongroup3 = nullptr;

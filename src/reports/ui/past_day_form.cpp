@@ -694,8 +694,10 @@ void o_keld1::hide_form() {
   if (closing_) return;
   closing_ = true;
   Timer1->stop();
-  hide();
+  // The console comes back with its focus before this window goes, so the window manager hands
+  // the activation to it.
   if (hooks_.closed) hooks_.closed();
+  hide();
   deleteLater();
 }
 
