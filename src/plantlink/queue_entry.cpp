@@ -549,19 +549,11 @@ EntryResult QueueEntry::confirm(int slot, ConfirmKey key) {
 
 void QueueEntry::clear_in_place(int slot, const Slot& s) {
   step("BNO Del", [&] {
-    write_slot(station_, unit_, slot,
-               {{"CHK", 0},
-                {"BNO", std::to_string(unit_)},
-                {"CODE", 0},
-                {"SAHO", ""},
-                {"HYUN", ""},
-                {"TYPE", ""},
-                {"BCODE", ""},
-                {"CNO", ""},
-                {"NAME", ""},
-                {"MOLTAL", ""},
-                {"MOLLUBE", 0},
-                {"LUBE", 0}});
+    // The slot is blank whole, so a later load never inherits this one's printed volume, plate,
+    // time or mortar; only the printed flag stays, so a load put here is not issued twice.
+    const bool printed = read_slot(station_, unit_, slot).printed;
+    clear_slot(station_, unit_, slot);
+    if (printed) set_printed(station_, unit_, slot, true);
     if (s.has_mortar() && slot < kQueueRows) {
       write_slot(
           station_, unit_, slot + 1,

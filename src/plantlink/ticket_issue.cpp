@@ -355,8 +355,10 @@ void copy_fields(const xbase::Table& from, xbase::Assignments& into,
 void log_mix_design(Station& station, int unit, const std::string& bcode, long long cono,
                     const xbase::Date& today) {
   const auto key = records::mdesign_key(bcode);
-  if (!key) return;
+  // A ticket without a design key has no design row: the extract is emptied, so the layouts never
+  // print the previous ticket's design under this one.
   auto is_key = [&](const xbase::Table& r) {
+    if (!key) return false;
     const xbase::Decimal c = r.num("CODE");
     return !c.is_overflow() && c.to_int() == *key;
   };
@@ -373,7 +375,7 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
     if (!set) return;
   }
   set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
-  if (!records::locate_design(*set, bcode)) return;
+  if (!key || !records::locate_design(*set, bcode)) return;
   xbase::Table& log = station.areas.at(area::kMixLog);
   xbase::Assignments row;
   for (const auto& f : set->fields()) {

@@ -565,11 +565,13 @@ TEST_F(QueueEntryTest, DelClearsTheSlotInPlaceWithItsMortarRowOnly) {
     EXPECT_TRUE(s.lube.is_zero());
     EXPECT_TRUE(s.mollube.is_zero());
     EXPECT_EQ(xbase::trim(s.cno), "");
-    // What the clear leaves: printed volume, plate, time, mortar mix and the printed flag.
-    EXPECT_EQ(s.s_lube.to_string(2), "6.00");
-    EXPECT_EQ(xbase::trim(s.cno1), "plate");
-    EXPECT_EQ(s.time, "0930");
-    EXPECT_EQ(xbase::trim(s.m_bcode), "9003");
+    // The slot is blank whole but for the printed flag: a later load inherits no printed
+    // volume, plate, time or mortar mix.
+    EXPECT_TRUE(s.s_lube.is_zero());
+    EXPECT_EQ(xbase::trim(s.cno1), "");
+    EXPECT_EQ(xbase::trim(s.time), "");
+    EXPECT_EQ(xbase::trim(s.m_bcode), "");
+    EXPECT_EQ(xbase::trim(s.m_bhap), "");
     EXPECT_TRUE(s.printed);
     EXPECT_EQ(slot(1, 3).code, mortar ? 0 : 1) << mortar;
     EXPECT_TRUE(sent().empty());

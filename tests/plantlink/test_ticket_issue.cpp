@@ -537,4 +537,41 @@ TEST_F(TicketIssue, LoadsNeverLoseTheirUnitDigit) {
   }
 }
 
+// The extracts and buffers the layouts print from hold this ticket's data only: a ticket without
+// a design key empties the design extract, and unit 2's buffer keeps the fields its issue does
+// not write (plate, second-previous truck, admixture master fields).
+TEST_F(TicketIssue, ExtractAndUnitTwoBufferHoldOnlyThisTicketsData) {
+  queue(1, "1234");
+  ASSERT_EQ(issue(1), IssueOutcome::Issued);
+  const std::string extract = path_of("mdbf\\mde_data");
+  {
+    xbase::Table e = xbase::Table::open(session, extract);
+    if (e.reccount() == 0) e.append({{"CODE", 1234}});  // as the previous ticket left it
+    ASSERT_GE(e.reccount(), 1u);
+  }
+  station->areas.at(10).go(1);
+  station->areas.at(10).replace("BCODE", "");
+  queue(2, "5678");
+  ASSERT_EQ(issue(2), IssueOutcome::Issued);
+  {
+    xbase::Table e = xbase::Table::open(session, extract);
+    EXPECT_EQ(e.reccount(), 0u);
+  }
+
+  xbase::Table& buf2 = station->areas.at(17);
+  buf2.go(1);
+  if (buf2.eof()) buf2.append_blank();
+  buf2.go(1);
+  buf2.replace({{"CNO1", "plate"}, {"AIR", "9999"}, {"HONNAME", "kept"}, {"CNO", "0000"}});
+  keld::plantlink::write_slot(*station, 2, 1, {{"CODE", 1}, {"CNO", "4321"}, {"S_LUBE", 3}});
+  keld::plantlink::IssueOptions opt;
+  opt.recount = false;
+  ASSERT_EQ(keld::plantlink::issue_ticket(*station, 2, 1, opt), IssueOutcome::Issued);
+  buf2.go(1);
+  EXPECT_EQ(buf2.trimmed("CNO"), "4321");
+  EXPECT_EQ(buf2.trimmed("CNO1"), "plate");
+  EXPECT_EQ(buf2.trimmed("AIR"), "9999");
+  EXPECT_EQ(buf2.trimmed("HONNAME"), "kept");
+}
+
 }  // namespace
