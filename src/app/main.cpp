@@ -35,6 +35,8 @@
 #include "exchange/panel_buttons.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
+#include "office/office_load.h"
+#include "office/ui/vema_form.h"
 #include "plantlink/queues.h"
 #include "plantlink/return_reissue.h"
 #include "plantlink/serial_link.h"
@@ -48,6 +50,7 @@
 #include "records/ui/master_form.h"
 #include "reports/ui/layout_renderer.h"
 #include "xbase/codepage.h"
+#include "xbase/text.h"
 
 namespace fs = std::filesystem;
 
@@ -244,7 +247,13 @@ int main(int argc, char** argv) {
     const QString opened = keld::maintenance_step(env, look);
     if (!opened.isEmpty()) keld::editlog(station, xbase::cp949("edit0 " + opened.toStdString()));
   };
+  // An office station ("VEMA") watches the plant's shared tables: it has no server link, no
+  // serial line and issues nothing.
+  const auto office_station = [&] {
+    return xbase::upper(xbase::trim(station.state.station_config.ch_vema)) == "VEMA";
+  };
   hooks.connect = [&] {
+    if (office_station()) return true;
     links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
     return keld::connect_servers(station, *links);
   };
@@ -253,6 +262,20 @@ int main(int argc, char** argv) {
     links.reset();
   };
   hooks.run_console = [&] {
+    if (office_station()) {
+      window.show();
+      int EXT_CNT = 3;
+      keld::office::office_load_step(station, EXT_CNT);
+      station.state.picker_protocol.MOLTAL1 = 0;
+      auto* office = new keld::office::vema(station, EXT_CNT, &window);
+      office->on_quit = [&] { app.exit(0); };
+      window.setCentralWidget(office);
+      station.set_console(office);
+      station.status().set_caption("레미콘 출하 현황");
+      app.exec();
+      station.set_console(nullptr);
+      return;
+    }
     window.show();
     keld::load_step(station);
     // A station that cannot write its day (a read-only share) does not open as if all were well.

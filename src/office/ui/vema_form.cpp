@@ -1,0 +1,361 @@
+#include "office/ui/vema_form.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QStyle>
+
+#include "core/areas.h"
+#include "core/station.h"
+#include "office/office_load.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+#include "xbase/text.h"
+
+namespace keld::office {
+
+namespace {
+
+constexpr int kMonitorMs = 2000;
+constexpr int kRefreshMs = 30000;
+constexpr int kZoomStep = 400;
+
+QString text_of(const std::string& cp949) {
+  return QString::fromStdString(xbase::utf8(xbase::trim(cp949)));
+}
+
+const std::vector<ColumnSpec>& queue_columns() {
+  static const std::vector<ColumnSpec> c = {{"No", "CODE", "99", 28},
+                                            {"거 래 처", "SAHO", "", 150},
+                                            {"현 장 명", "HYUN", "", 150},
+                                            {"규격No", "BCODE", "9-999", 52},
+                                            {"규  격", "TYPE", "", 76},
+                                            {"m3", "LUBE", "99.99", 44},
+                                            {"인쇄량", "S_LUBE", "99.99", 48},
+                                            {"차번", "CNO", "", 40},
+                                            {"기사명", "NAME", "", 60},
+                                            {"시간", "TIME", "", 40},
+                                            {"확인", "BNO", "", 30}};
+  return c;
+}
+
+const std::vector<ColumnSpec>& schedule_columns() {
+  static const std::vector<ColumnSpec> c = {
+      {"No", "CODE", "99", 30},        {"거 래 처", "SAHO", "", 170},
+      {"현 장 명", "HYUN", "", 170},   {"규격명", "BHAP", "", 110},
+      {"예정량", "YE", "9999.99", 64}, {"출하량", "CH", "9999.99", 64},
+      {"잔량", "JAN", "9999.99", 64},  {"차수", "NUGE", "999", 40},
+      {"비고", "REMK", "", 160}};
+  return c;
+}
+
+QTableView* make_grid(QWidget* parent, const QString& name, QAbstractItemModel* model,
+                      const std::vector<ColumnSpec>* columns) {
+  auto* v = new QTableView(parent);
+  v->setObjectName(name);
+  v->setModel(model);
+  v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  v->setSelectionBehavior(QAbstractItemView::SelectRows);
+  v->verticalHeader()->setDefaultSectionSize(20);
+  v->verticalHeader()->setFixedWidth(14);
+  if (columns) {
+    for (int i = 0; i < int(columns->size()); ++i) v->setColumnWidth(i, (*columns)[i].width);
+  }
+  return v;
+}
+
+QLineEdit* figure(QWidget* parent, const QString& name, const QString& caption, int x, int y) {
+  auto* l = new QLabel(caption, parent);
+  l->setGeometry(x, y, 70, 22);
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setGeometry(x + 72, y, 80, 22);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  e->setAlignment(Qt::AlignRight);
+  return e;
+}
+
+}  // namespace
+
+QString maker_line() {
+#ifdef KELD_MAKER_TEL
+  return QString("별 솔 셈 틀   ☏ ") + KELD_MAKER_TEL;
+#else
+  return QString("별 솔 셈 틀   ☏ ");
+#endif
+}
+
+// ------------------------------------------------------------------ models
+
+RowsModel::RowsModel(Station& station, int area, std::vector<ColumnSpec> columns, QObject* parent)
+    : QAbstractTableModel(parent), station_(station), area_(area), columns_(std::move(columns)) {}
+
+void RowsModel::reload() {
+  beginResetModel();
+  rows_.clear();
+  if (xbase::Table* t = station_.areas.find(area_)) {
+    t->scan([&](const xbase::Table& r) {
+      QStringList cells;
+      for (const ColumnSpec& c : columns_) {
+        const int i = r.field_index(c.field);
+        if (i < 0) {
+          cells << QString();
+        } else if (r.fields()[std::size_t(i)].type == xbase::FieldType::Numeric) {
+          cells << (c.mask[0] ? QString::fromStdString(xbase::transform(r.num(i), c.mask))
+                              : QString::fromStdString(r.num(i).to_string()));
+        } else {
+          cells << text_of(r.text(i));
+        }
+      }
+      rows_.push_back(cells);
+    });
+  }
+  endResetModel();
+}
+
+QVariant RowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  if (role == Qt::DisplayRole) return rows_[std::size_t(index.row())].value(index.column());
+  if (role == Qt::TextAlignmentRole && columns_[std::size_t(index.column())].mask[0]) {
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return {};
+}
+
+QVariant RowsModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o == Qt::Horizontal && role == Qt::DisplayRole && section < int(columns_.size())) {
+    return QString::fromUtf8(columns_[std::size_t(section)].header);
+  }
+  return {};
+}
+
+void TripsModel::set_rows(std::vector<TripRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+QVariant TripsModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || index.row() >= int(rows_.size())) return {};
+  const TripRow& r = rows_[std::size_t(index.row())];
+  switch (index.column()) {
+    case 0:
+      return QString::fromStdString(xbase::utf8(r.cno));
+    case 1:
+      return QString::fromStdString(xbase::utf8(r.name));
+    default:
+      return r.trips;
+  }
+}
+
+QVariant TripsModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* h[] = {"코드", "기사명", "회전수"};
+  return section < 3 ? QString::fromUtf8(h[section]) : QVariant();
+}
+
+// ------------------------------------------------------------------ the console
+
+vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
+    : QWidget(parent),
+      station_(station),
+      EXT_CNT_(EXT_CNT),
+      monitor_(station.state.station_config.SHA_D) {
+  setObjectName("vema");
+  setFixedSize(1024, 715);
+  station_.state.report_totals = {};
+  station_.state.print_settings.PRT_CHK = 1;
+  station_.state.work = 0;
+
+  auto* title = new QLabel("레미콘 출하 현황", this);
+  title->setObjectName("Label1");
+  title->setGeometry(4, 2, 300, 22);
+  QFont big = title->font();
+  big.setPointSize(big.pointSize() + 4);
+  big.setBold(true);
+  title->setFont(big);
+
+  const bool two = station_.state.station_config.units() == 2;
+  queue1_ = new RowsModel(station_, area::kQueue1, queue_columns(), this);
+  queue2_ = new RowsModel(station_, area::kQueue2, queue_columns(), this);
+  Grid1 = make_grid(this, "Grid1", queue1_, &queue_columns());
+  Grid5 = make_grid(this, "Grid5", queue2_, &queue_columns());
+  Grid1->setGeometry(4, 26, 760, two ? 128 : 254);
+  Grid5->setGeometry(4, 156, 760, 126);
+  Grid5->setVisible(two);
+  for (QTableView* g : {Grid1, Grid5}) g->setEnabled(false);  // read only
+
+  auto* plan_title = new QLabel("레미콘 예정현황 ", this);
+  plan_title->setGeometry(4, 286, 300, 20);
+  plan_title->setFont(big);
+  schedule_ = new RowsModel(station_, area::kSchedule, schedule_columns(), this);
+  Grid3 = make_grid(this, "Grid3", schedule_, &schedule_columns());
+  Grid3->setGeometry(4, 308, 1016, 344);
+
+  trips_ = new TripsModel(this);
+  auto* trips_title = new QLabel("차량별 현황", this);
+  trips_title->setObjectName("Label10");
+  trips_title->setGeometry(768, 26, 160, 20);
+  Grid2 = make_grid(this, "Grid2", trips_, nullptr);
+  Grid2->setGeometry(768, 48, 252, 176);
+  Grid2->setColumnWidth(0, 60);
+  Grid2->setColumnWidth(1, 110);
+  Grid2->setColumnWidth(2, 54);
+  Grid2->setToolTip("헤더를 클릭하면 그 순으로 정렬됩니다.");
+  Command9 = new QPushButton("확대", this);
+  Command9->setObjectName("Command9");
+  Command9->setToolTip("자료를 많이 보이게함");
+  Command9->setGeometry(768, 226, 60, 24);
+  connect(Command9, &QPushButton::clicked, this, [this] {
+    const bool down = Command9->y() <= 400;
+    const int step = down ? kZoomStep : -kZoomStep;
+    // The console's height caps how far the list can grow.
+    const int grown = std::min(Grid2->height() + step, height() - Grid2->y() - 60);
+    Grid2->resize(Grid2->width(), std::max(grown, 176));
+    Command9->move(Command9->x(), Grid2->y() + Grid2->height() + 2);
+    Command9->setText(down ? "축소" : "확대");
+    Grid2->raise();
+    Command9->raise();
+  });
+
+  Text3 = figure(this, "Text3", "총예정량", 832, 226);
+  Text4 = figure(this, "Text4", "총출하량", 832, 250);
+  Text6 = figure(this, "Text6", "총잔량", 600, 284);
+  Text7 = figure(this, "Text7", "출하율(%)", 832, 274);
+  Text1 = figure(this, "Text1", "차대수", 440, 284);
+  Text20 = figure(this, "Text20", "출하자", 160, 660);
+
+  Text5 = new QLineEdit(this);
+  Text5->setObjectName("Text5");
+  Text5->setReadOnly(true);
+  Text5->setFocusPolicy(Qt::NoFocus);
+  Text5->setGeometry(4, 686, 700, 24);
+  Label12 = new QLabel(maker_line(), this);
+  Label12->setObjectName("Label12");
+  Label12->setGeometry(708, 686, 270, 24);
+
+  Command1 = new QPushButton(this);
+  Command1->setObjectName("Command1");
+  Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
+  Command1->setGeometry(980, 656, 40, 54);
+  connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
+
+  const StationConfig& c = station_.state.station_config;
+  look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),
+                                      station_.resolve(c.SHA_D + "\\ws1.bat"));
+  look_->start();
+
+  Timer2 = new QTimer(this);
+  connect(Timer2, &QTimer::timeout, this,
+          [this] { station_.step("Timer2", [&] { tick_monitor(); }); });
+  Timer2->start(kMonitorMs);
+  Timer1 = new QTimer(this);
+  connect(Timer1, &QTimer::timeout, this,
+          [this] { station_.step("Timer1", [&] { tick_refresh(); }); });
+  Timer1->start(kRefreshMs);
+
+  station_.step("vema init", [&] {
+    tot_yejung();
+    refresh_schedule();
+    refresh_trips();
+    refresh_queue(1);
+    refresh_queue(2);
+  });
+}
+
+vema::~vema() = default;
+
+void vema::tot_yejung() {
+  recount_.run([&] {
+    const OfficeTotals t = office_recount(station_);
+    Text3->setText(QString::fromStdString(xbase::transform(t.TOT_YE, "9999.99")));
+    Text4->setText(QString::fromStdString(xbase::transform(t.TOT_CH, "9999.99")));
+    Text6->setText(QString::fromStdString(xbase::transform(t.TOT_JAN, "9999.99")));
+    Text7->setText(t.rate);
+    Text1->setText(QString::number(t.trucks));
+    if (xbase::Table* h = station_.areas.find(area::kHoching)) {
+      h->go_top();
+      const int i = h->field_index(xbase::cp949("출하자"));
+      if (i >= 0 && !h->eof()) Text20->setText(text_of(h->text(i)));
+    }
+  });
+}
+
+void vema::refresh_schedule() { schedule_->reload(); }
+
+void vema::refresh_queue(int unit) { (unit == 2 ? queue2_ : queue1_)->reload(); }
+
+void vema::refresh_trips() {
+  if (xbase::Table* t = station_.areas.find(area::kTicket)) trips_->set_rows(office_trip_list(*t));
+}
+
+void vema::refresh() { update(); }
+
+void vema::set_message(const QString& text, MonitorColour colour) {
+  Text5->setText(text);
+  QPalette p = Text5->palette();
+  p.setColor(QPalette::Text, colour == MonitorColour::Red ? Qt::red : Qt::blue);
+  Text5->setPalette(p);
+}
+
+void vema::tick_monitor() {
+  const std::optional<MarkerLook> look = look_->take();
+  look_->start();
+  const MonitorTick t = monitor_.tick(look, station_.clock().now(), EXT_CNT_);
+  if (t.refresh_now) run_refresh();
+  set_message(t.text, t.colour);
+  maker_line_ = !maker_line_;
+  Label12->setText(maker_line_ ? maker_line()
+                               : QString::fromStdString(station_.state.station_config.nname_tel));
+}
+
+void vema::run_refresh() {
+  RefreshHooks h;
+  h.refresh_queues = [this] {
+    refresh_queue(1);
+    if (station_.state.station_config.units() == 2) refresh_queue(2);
+  };
+  h.append = [this](const QString& s) { Text5->setText(Text5->text() + s); };
+  h.recount = [this] { tot_yejung(); };
+  h.message_blue = [this] { set_message(Text5->text(), MonitorColour::Blue); };
+  h.rebuild_trips = [this] { refresh_trips(); };
+  h.rebuild_schedule = [this] {
+    refresh_schedule();
+    Grid3->setCurrentIndex(schedule_->index(0, 1));
+  };
+  h.refresh_form = [this] {
+    refresh_schedule();
+    update();
+  };
+  office_refresh(station_.state.work, EXT_CNT_, h);
+}
+
+void vema::tick_refresh() {
+  // A box open over the console waits for the clerk: the refresh runs once it is closed.
+  const bool busy = QApplication::activeModalWidget() != nullptr;
+  deferred_.due(busy, [this] { run_refresh(); });
+}
+
+bool vema::quit(bool long_question) {
+  const QString q =
+      long_question ? "레미콘 출하 관리 프로그램 1.0\r종료하시겠습니까?" : " 종료하시겠습니까?";
+  if (!station_.dialogs().yes_no("종료 확인", q, Dialogs::Icon::Question)) return false;
+  Timer1->stop();
+  Timer2->stop();
+  if (on_quit) on_quit();
+  return true;
+}
+
+void vema::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    quit(false);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace keld::office

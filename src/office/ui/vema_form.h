@@ -1,0 +1,119 @@
+#pragma once
+// The office console "레미콘 출하 현황": the plant's queues read only, the shown schedule with its
+// totals and shipping rate, the trips per truck, and the message line that says every 2 seconds
+// whether the shipping program runs. A second console over the same logic as the plant's: it
+// implements the console interface the shared modules call.
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/recount.h"
+#include "core/console_interface.h"
+#include "office/plant_monitor.h"
+#include "office/vema_logic.h"
+
+namespace keld {
+class Station;
+}
+
+namespace keld::office {
+
+// A read-only grid over a table's rows: the given fields with their display masks.
+struct ColumnSpec {
+  const char* header;
+  const char* field;
+  const char* mask;  // "" text; "99.99" etc. numbers
+  int width;
+};
+
+class RowsModel : public QAbstractTableModel {
+ public:
+  RowsModel(Station& station, int area, std::vector<ColumnSpec> columns, QObject* parent);
+  // Reads the rows the deleted switch lets through again.
+  void reload();
+  int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
+  int columnCount(const QModelIndex& = {}) const override { return int(columns_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  const std::vector<ColumnSpec>& columns() const { return columns_; }
+
+ private:
+  Station& station_;
+  int area_;
+  std::vector<ColumnSpec> columns_;
+  std::vector<QStringList> rows_;
+};
+
+class TripsModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void set_rows(std::vector<TripRow> rows);
+  int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
+  int columnCount(const QModelIndex& = {}) const override { return 3; }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  const std::vector<TripRow>& rows() const { return rows_; }
+
+ private:
+  std::vector<TripRow> rows_;
+};
+
+class vema : public QWidget, public ConsoleInterface {
+ public:
+  // EXT_CNT: the monitor state the office start declared (3).
+  vema(Station& station, int& EXT_CNT, QWidget* parent = nullptr);
+  ~vema() override;
+
+  // --- the console interface
+  void tot_yejung() override;
+  void data_send(int) override {}  // the office has no serial link
+  int key_chk(std::string_view, int) override { return 1; }
+  void refresh_schedule() override;
+  void refresh_queue(int unit) override;
+  void refresh_trips() override;
+  void refresh() override;
+
+  // The timers' handlers, callable by tests.
+  void tick_monitor();  // Timer2, every 2 seconds
+  void tick_refresh();  // Timer1, every 30 seconds
+  // The quit (Command1 asks the long question, Esc the short one). True when it ended.
+  bool quit(bool long_question);
+
+  std::function<void()> on_quit;
+
+  QTableView *Grid1 = nullptr, *Grid5 = nullptr, *Grid3 = nullptr, *Grid2 = nullptr;
+  QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
+            *Text1 = nullptr, *Text5 = nullptr, *Text20 = nullptr;
+  QLabel* Label12 = nullptr;
+  QPushButton *Command1 = nullptr, *Command9 = nullptr;
+  QTimer *Timer1 = nullptr, *Timer2 = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void set_message(const QString& text, MonitorColour colour);
+  void run_refresh();
+
+  Station& station_;
+  int& EXT_CNT_;
+  RowsModel *queue1_ = nullptr, *queue2_ = nullptr, *schedule_ = nullptr;
+  TripsModel* trips_ = nullptr;
+  PlantMonitor monitor_;
+  std::unique_ptr<ShareLook> look_;
+  DeferredRefresh deferred_;
+  console::RecountRun recount_;
+  bool maker_line_ = true;
+};
+
+// The maker's line of Label12 (a build setting).
+QString maker_line();
+
+}  // namespace keld::office
