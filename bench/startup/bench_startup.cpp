@@ -86,21 +86,31 @@ int main(int argc, char** argv) {
   try {
     const xbase::Date today = xbase::Date::today();  // the program's own day
     keld::bench::PanelLine line;
-    std::vector<std::pair<int, double>> medians;
+    std::vector<keld::bench::StationPlant> plants;
     for (int years : {1, 10}) {
-      const auto plant = keld::bench::make_station_plant(
+      plants.push_back(keld::bench::make_station_plant(
           fs::temp_directory_path() / ("keld-bench-start-" + std::to_string(years) + "y"), today,
-          years);
-      keld::bench::set_serial_device(plant.dir, line.device());
-      Runs r;
-      start_once(plant, plant.busy_tickets);  // warms the page cache and the font cache
-      for (int i = 0; i < runs; ++i) r.ms.push_back(start_once(plant, plant.busy_tickets));
+          years));
+      keld::bench::set_serial_device(plants.back().dir, line.device());
+      start_once(plants.back(), plants.back().busy_tickets);  // warms the caches
+    }
+    // The two plants take turns, so a change in the machine's load falls on both alike.
+    std::vector<Runs> r(plants.size());
+    for (int i = 0; i < runs; ++i) {
+      for (std::size_t p = 0; p < plants.size(); ++p) {
+        r[p].ms.push_back(start_once(plants[p], plants[p].busy_tickets));
+      }
+    }
+    std::vector<std::pair<int, double>> medians;
+    for (std::size_t p = 0; p < plants.size(); ++p) {
+      const int years = p == 0 ? 1 : 10;
       std::printf(
           "start of tarvo to the console painted, %2d year%s of history, busy day: median %.0f ms "
           "(%.0f to %.0f)\n",
-          years, years == 1 ? " " : "s", r.median(), *std::min_element(r.ms.begin(), r.ms.end()),
-          *std::max_element(r.ms.begin(), r.ms.end()));
-      medians.emplace_back(years, r.median());
+          years, years == 1 ? " " : "s", r[p].median(),
+          *std::min_element(r[p].ms.begin(), r[p].ms.end()),
+          *std::max_element(r[p].ms.begin(), r[p].ms.end()));
+      medians.emplace_back(years, r[p].median());
     }
     using keld::bench::figure;
     using keld::bench::Goal;
