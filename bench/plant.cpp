@@ -27,6 +27,13 @@ xbase::Structure ticket_structure() {
       C("BNO", 1),     N("CHEK", 1),      C("CHEK_CONT", 4), C("DANGA", 10)};
 }
 
+xbase::Structure water_structure() {
+  using xbase::C;
+  using xbase::D;
+  using xbase::N;
+  return {C("CNO", 4), C("NAME", 10), N("WA_NUGE1", 4), C("CHECK", 10), D("DATE")};
+}
+
 TicketMaker::TicketMaker(unsigned seed) : state_(seed ? seed : 1) {}
 
 // xorshift32: the same sequence on every platform and library.
@@ -108,7 +115,13 @@ std::vector<std::string> generate_plant(const std::string& folder, const PlantOp
   fs::create_directories(dir);
   std::ostringstream stamp_text;
   stamp_text << "v1 " << opt.days << ' ' << opt.tickets_per_day << ' ' << opt.seed << ' '
-             << opt.first_day.dbf() << '\n';
+             << opt.first_day.dbf();
+  if (opt.water_per_day > 0) stamp_text << " water " << opt.water_per_day;
+  stamp_text << '\n';
+  const fs::path water_dir = fs::path(folder) / "wadbf";
+  auto water_path = [&](const xbase::Date& day) {
+    return (water_dir / ("WA" + day.yymmdd() + ".DBF")).string();
+  };
   const fs::path stamp = dir / "plant.stamp";
 
   std::vector<std::string> paths;
@@ -116,6 +129,9 @@ std::vector<std::string> generate_plant(const std::string& folder, const PlantOp
   for (int d = 0; d < opt.days; ++d) {
     paths.push_back((dir / ("SO" + opt.first_day.add_days(d).yymmdd() + ".DBF")).string());
     all_there = all_there && fs::exists(paths.back());
+    if (opt.water_per_day > 0) {
+      all_there = all_there && fs::exists(water_path(opt.first_day.add_days(d)));
+    }
   }
   {
     std::ifstream in(stamp);
@@ -134,6 +150,23 @@ std::vector<std::string> generate_plant(const std::string& folder, const PlantOp
     xbase::Table t =
         xbase::Table::open(session, paths[static_cast<std::size_t>(d)], xbase::Mode::Exclusive);
     for (int cono = 1; cono <= opt.tickets_per_day; ++cono) t.append(maker.make(day, cono));
+    if (opt.water_per_day > 0) {
+      // Water trucks 2000.. with their own drivers; a few trips each, now and then no date.
+      fs::create_directories(water_dir);
+      const std::string wpath = water_path(day);
+      xbase::Table::create(wpath, water_structure());
+      xbase::Table w = xbase::Table::open(session, wpath, xbase::Mode::Exclusive);
+      for (int i = 0; i < opt.water_per_day; ++i) {
+        char cno[8];
+        std::snprintf(cno, sizeof cno, "%04d", 2000 + i % 20);
+        xbase::Assignments row = {{"CNO", cno},
+                                  {"NAME", xbase::cp949(i % 20 < 10 ? "물차기사" : "살수차")},
+                                  {"WA_NUGE1", 1 + i % 3},
+                                  {"CHECK", xbase::cp949("물차")}};
+        if (i % 15 != 0) row.push_back({"DATE", day});
+        w.append(row);
+      }
+    }
   }
   std::ofstream(stamp) << stamp_text.str();
   return paths;

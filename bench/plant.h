@@ -14,6 +14,7 @@ struct PlantOptions {
   int tickets_per_day = 1500;
   unsigned seed = 20240101;
   xbase::Date first_day{2024, 1, 1};
+  int water_per_day = 0;  // rows of each day's water-truck file (wadbf/WA<yymmdd>.DBF); 0: none
 };
 
 // The ticket record of a day file: about forty fields, some 390 bytes a row.
@@ -30,8 +31,11 @@ class TicketMaker {
   unsigned state_;
 };
 
-// Writes the day files under folder/sodbf unless a stamp there says they were written with the
-// same options; returns their paths in date order.
+// The water-truck record of a day file: truck, driver, trips, classification and the day.
+xbase::Structure water_structure();
+
+// Writes the day files under folder/sodbf (and folder/wadbf with water rows) unless a stamp there
+// says they were written with the same options; returns the ticket files' paths in date order.
 std::vector<std::string> generate_plant(const std::string& folder, const PlantOptions& opt);
 
 }  // namespace keld::bench

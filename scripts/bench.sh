@@ -40,6 +40,9 @@ run build-bench/bench/startup/bench_startup $((runs + 2))
 run build-bench/bench/console/bench_console $((runs * 6))
 run build-bench/bench/upload/bench_upload
 run build-bench/bench/issue/bench_issue $((runs * 3))
+# The past-day viewer on the last day of a busy month with water trucks (its own 31-day plant).
+cmake --build build-bench -j"$(nproc)" --target bench_pastday >/dev/null
+run build-bench/bench/pastday/bench_pastday build-bench/pastday-plant "$runs"
 load "after"
 echo
 grep $'^figure\t' "$out" || true
