@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/station.h"
 #include "data/plant_folder.h"
+#include "office/mix_send.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
 #include "xbase/table.h"
@@ -142,6 +143,93 @@ TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   EXPECT_TRUE(v.quit(false));
   EXPECT_TRUE(ended);
   EXPECT_TRUE(dialogs.shown.last().startsWith("종료 확인| 종료하시겠습니까?"));
+}
+
+}  // namespace
+
+// ---- the mix-design send
+
+namespace {
+
+struct SendFixture {
+  QTemporaryDir dir;
+  fs::path root = dir.path().toStdString();
+  fs::path plant = root / "TARVO";
+  fs::path office = root / "office";
+  keld::SilentDialogs dialogs;
+  keld::MemoryStatusLine status;
+  keld::SystemClock clock;
+  std::unique_ptr<keld::Station> station;
+  SendFixture() {
+    keld::data::create_plant(plant, false);
+    keld::create_office(office, plant);
+    station = std::make_unique<keld::Station>(office, keld::read_install_settings(office).drives,
+                                              keld::Services{&dialogs, &status, &clock});
+    keld::Com_Ini(*station);
+  }
+  // Rows CODE 1000+n*10+i of a set: `live` live ones, then one deleted.
+  void fill(const fs::path& folder, int n, int live, int base) {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(
+        s, (folder / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")).string());
+    for (int i = 0; i < live; ++i) t.append({{"CODE", base + n * 10 + i}});
+    t.append({{"CODE", base + n * 10 + 9}});
+    t.delete_();
+  }
+  // The set's codes as "live:1,2|deleted:3".
+  static std::string codes(const fs::path& file) {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, file.string());
+    std::string live, dead;
+    xbase::DeletedGuard all(s, true);
+    for (t.go_top(); !t.eof(); t.skip()) {
+      (t.deleted() ? dead : live) += std::to_string(t.integer("CODE")) + ",";
+    }
+    return "live:" + live + "|deleted:" + dead;
+  }
+  static std::string bytes(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(MixSend, PlantSetsGetTheStationsLiveRowsAndKeepTheirOldOnesDeleted) {
+  SendFixture f;
+  for (int n = 0; n <= 9; ++n) {
+    f.fill(f.office, n, 2, 1000);
+    f.fill(f.plant, n, 1, 5000);
+  }
+  const std::string set0 = SendFixture::bytes(f.plant / "mdbf" / "mdesign0.dbf");
+  f.station->session.set_show_deleted(true);  // the recovery mode does not send deleted designs
+  EXPECT_EQ(keld::office::배합전송(*f.station), 9) << f.dialogs.shown.join("\n").toStdString();
+  for (int n = 1; n <= 9; ++n) {
+    const std::string mine = std::to_string(1000 + n * 10) + "," + std::to_string(1001 + n * 10);
+    EXPECT_EQ(SendFixture::codes(f.plant / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")),
+              "live:" + mine + ",|deleted:" + std::to_string(5000 + n * 10) + "," +
+                  std::to_string(5009 + n * 10) + ",")
+        << n;
+  }
+  EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign0.dbf"), set0);
+  ASSERT_EQ(f.dialogs.shown.size(), 11);
+  EXPECT_EQ(f.dialogs.shown[1], "|1 번 배합 전송 완료");
+  EXPECT_EQ(f.dialogs.shown.last(), "배합전송|배합전송(시실험 -->출하)완료");
+}
+
+TEST(MixSend, NoSendsNothingAndTest1TxtSendsToTheTestFolder) {
+  SendFixture f;
+  f.fill(f.office, 1, 1, 1000);
+  const std::string before = SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf");
+  f.dialogs.answer = false;
+  EXPECT_EQ(keld::office::배합전송(*f.station), -1);
+  EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf"), before);
+
+  // With test1.txt the sets go to <drive>\TARVO1; without that folder each set is an error.
+  std::ofstream(f.office / "test1.txt") << "";
+  keld::data::create_plant(f.root / "TARVO1", false);
+  f.dialogs.answer = true;
+  EXPECT_EQ(keld::office::배합전송(*f.station), 9);
+  EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf"), before);
+  EXPECT_EQ(SendFixture::codes(f.root / "TARVO1" / "mdbf" / "mdesign1.dbf"), "live:1010,|deleted:");
 }
 
 }  // namespace

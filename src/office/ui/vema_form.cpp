@@ -9,6 +9,7 @@
 
 #include "core/areas.h"
 #include "core/station.h"
+#include "office/mix_send.h"
 #include "office/office_load.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -243,6 +244,14 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
   Command1->setGeometry(980, 656, 40, 54);
   connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
+
+  Command3 = new QPushButton("배합전송", this);
+  Command3->setObjectName("Command3");
+  Command3->setToolTip("배합자료");
+  Command3->setGeometry(900, 656, 76, 26);
+  Command3->setVisible(xbase::trim(station_.state.station_config.dDONG) != "N");
+  connect(Command3, &QPushButton::clicked, this,
+          [this] { station_.step("Command3", [&] { 배합전송(station_); }); });
 
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),

@@ -92,7 +92,7 @@ class vema : public QWidget, public ConsoleInterface {
   QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
             *Text1 = nullptr, *Text5 = nullptr, *Text20 = nullptr;
   QLabel* Label12 = nullptr;
-  QPushButton *Command1 = nullptr, *Command9 = nullptr;
+  QPushButton *Command1 = nullptr, *Command9 = nullptr, *Command3 = nullptr;
   QTimer *Timer1 = nullptr, *Timer2 = nullptr;
 
  protected:
