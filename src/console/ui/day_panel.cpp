@@ -97,13 +97,13 @@ DayPanel* install_day_panel(tarvo& console, Station& station, ScheduleGrid* sche
   auto* panel = new DayPanel(station, frame);
   panel->setGeometry(frame->contentsRect());
   panel->hooks.detach_schedule = [schedule] {
-    if (schedule) schedule->reread->stop();
+    if (schedule) schedule->pause_rereading();
   };
   panel->hooks.attach_schedule = [schedule, trips] {
     if (trips) trips->requery();
     if (schedule) {
       schedule->setup();
-      schedule->reread->start();
+      schedule->resume_rereading();
     }
   };
   panel->focus_schedule = [schedule] {

@@ -24,8 +24,6 @@ namespace keld::console {
 
 namespace {
 
-constexpr int kRereadMs = 2000;  // other stations' changes appear within this
-
 QColor qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 bool numeric_column(int c) {
@@ -47,32 +45,83 @@ bool double_click_action(int c) {
 // ------------------------------------------------------------------ model
 
 ScheduleModel::ScheduleModel(Station& station, QObject* parent)
-    : QAbstractTableModel(parent), station_(station) {}
+    : RereadModel(parent), station_(station) {}
+
+ScheduleModel::Row ScheduleModel::read_row(const xbase::Table& r) {
+  Row row;
+  row.recno = r.recno();
+  row.deleted = r.deleted();
+  for (int c = 1; c <= kScheduleColumns; ++c) {
+    const int i = r.field_index(schedule_field(c));
+    if (i >= 0) row.cells[std::size_t(c)] = schedule_cell_text(c, r.text(i));
+  }
+  row.scode = r.text("SCODE");
+  row.jan = r.num("JAN");
+  return row;
+}
 
 std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
   std::vector<Row> rows;
   xbase::Table* y = station_.areas.find(area::kSchedule);
   if (!y) return rows;
-  int idx[kScheduleColumns + 1];
-  for (int c = 1; c <= kScheduleColumns; ++c) idx[c] = y->field_index(schedule_field(c));
-  const int scode = y->field_index("SCODE"), jan = y->field_index("JAN");
-  y->scan([&](const xbase::Table& r) {
-    Row row;
-    row.recno = r.recno();
-    row.deleted = r.deleted();
-    for (int c = 1; c <= kScheduleColumns; ++c) {
-      if (idx[c] >= 0) row.cells[std::size_t(c)] = schedule_cell_text(c, r.text(idx[c]));
-    }
-    row.scode = r.text(scode);
-    row.jan = r.num(jan);
-    rows.push_back(std::move(row));
-  });
+  y->scan([&](const xbase::Table& r) { rows.push_back(read_row(r)); });
   return rows;
+}
+
+void ScheduleModel::reread_rows(int first, int last) {
+  bool rebuild = false;
+  std::vector<Row> fresh;
+  reread_guard_.run(station_, "Grid3 refresh", [&] {
+    xbase::Table* y = station_.areas.find(area::kSchedule);
+    if (!y) return;
+    if (!reader_.is_open() || reader_.path() != y->path()) {
+      reader_ = xbase::Table::open(station_.session, y->path());
+    }
+    // A row added, deleted or recalled elsewhere changes the list itself: it is built again.
+    if (reader_.reccount() != listed_count_) {
+      rebuild = true;
+      return;
+    }
+    for (int i = first; i <= last; ++i) {
+      reader_.go(rows_[std::size_t(i)].recno);
+      if (reader_.eof()) {
+        rebuild = true;
+        return;
+      }
+      fresh.push_back(read_row(reader_));
+      if (fresh.back().deleted != rows_[std::size_t(i)].deleted &&
+          !station_.session.show_deleted()) {
+        rebuild = true;
+        return;
+      }
+    }
+  });
+  if (rebuild) {
+    reload();
+    return;
+  }
+  const std::uint32_t old_highlight = highlighted_;
+  highlighted_ = station_.state.grid_cursors.GRID3_REC;
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    const std::size_t i = std::size_t(first) + k;
+    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
+    if (rows_[i] == fresh[k] && !highlight) continue;
+    rows_[i] = std::move(fresh[k]);
+    changed_row(int(i));
+  }
 }
 
 void ScheduleModel::reload() {
   std::vector<Row> fresh;
-  if (!reread_guard_.run(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
+  std::uint32_t count = 0;
+  // The count first: a row appended meanwhile makes the next re-read build the list again.
+  if (!reread_guard_.run(station_, "Grid3 refresh", [&] {
+        if (xbase::Table* y = station_.areas.find(area::kSchedule)) count = y->reccount();
+        fresh = read_rows();
+      })) {
+    return;
+  }
+  listed_count_ = count;
   const std::uint32_t old_highlight = highlighted_;
   highlighted_ = station_.state.grid_cursors.GRID3_REC;
   const std::size_t common = std::min(rows_.size(), fresh.size());
@@ -431,14 +480,12 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
     }
   };
 
-  reread = new QTimer(this);
-  reread->setInterval(kRereadMs);
-  connect(reread, &QTimer::timeout, this, [this] {
-    // An open editor keeps its text: only rows that changed are redrawn, and a rebuild waits.
-    if (Grid3->state() == QAbstractItemView::EditingState) return;
-    refresh();
-  });
-  reread->start();
+  // Other stations' changes: the rows shown are read again (an open editor waits), and the
+  // cursor stays on RECPOS.
+  model->busy = [this] { return Grid3->state() == QAbstractItemView::EditingState; };
+  model->after_reread = [this] { follow_recpos(); };
+  model->watch(Grid3);
+  reread = model->reread_timer();
 }
 
 bool ScheduleGrid::run(const char* where, const std::function<void()>& fn) {
@@ -471,6 +518,10 @@ void ScheduleGrid::setup() {
 
 void ScheduleGrid::refresh() {
   model->reload();
+  follow_recpos();
+}
+
+void ScheduleGrid::follow_recpos() {
   const int row = model->row_of(station_.state.picker_protocol.RECPOS);
   const QModelIndex cur = Grid3->currentIndex();
   const int target = row >= 0 ? row : (model->rowCount() > 0 ? 0 : -1);

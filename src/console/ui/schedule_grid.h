@@ -18,7 +18,9 @@
 #include "console/schedule.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
+#include "core/ui/reread_model.h"
 #include "xbase/decimal.h"
+#include "xbase/table.h"
 
 namespace keld {
 class Station;
@@ -29,7 +31,7 @@ namespace keld::console {
 class tarvo;
 
 // Model column c is the grid's column c (1 "No" .. 17 "차량현황"); column 0 is the deletion mark.
-class ScheduleModel : public QAbstractTableModel {
+class ScheduleModel : public RereadModel {
  public:
   ScheduleModel(Station& station, QObject* parent = nullptr);
 
@@ -63,11 +65,17 @@ class ScheduleModel : public QAbstractTableModel {
     }
   };
   std::vector<Row> read_rows() const;
+  static Row read_row(const xbase::Table& t);
   void changed_row(int row);
+  // Only the rows shown are read again, through a handle of the model's own so the schedule's
+  // record pointer stays where the console keeps it.
+  void reread_rows(int first, int last) override;
 
   Station& station_;
   RepeatGuard reread_guard_;  // a table that keeps failing shows its dialog once
   std::vector<Row> rows_;
+  std::uint32_t listed_count_ = 0;  // the schedule's reccount() when the rows were listed
+  xbase::Table reader_;
   std::uint32_t highlighted_ = 0;
   QPersistentModelIndex editing_;
 };
@@ -118,6 +126,10 @@ class ScheduleGrid : public QWidget {
   void setup();
   // Re-reads the rows and puts the cursor on RECPOS.
   void refresh();
+  // The re-reading of the shown rows stops while a day switch lets go of the schedule, and
+  // starts again with the new day's.
+  void pause_rereading() { model->pause_rereading(); }
+  void resume_rereading() { model->resume_rereading(); }
   // Right-click on the ticket-management button: the renumbering box with the row's CODE.
   void begin_renumber();
   // The new-row and delete operations with the grid's part (focus, redraw); the default key_chk
@@ -156,6 +168,7 @@ class ScheduleGrid : public QWidget {
   void blank_double_click();
   void focus_cell(int column);
   void after_move(MoveResult r);
+  void follow_recpos();
   void finish_renumber();
 
   Station& station_;

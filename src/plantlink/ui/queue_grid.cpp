@@ -22,7 +22,6 @@ namespace keld::plantlink {
 
 namespace {
 
-constexpr int kRereadMs = 2000;   // other stations' changes appear within this
 constexpr int kPanelPollMs = 50;  // how often a waiting edit looks whether the panel is done
 constexpr int kRecordMarkWidth = 12;
 
@@ -72,7 +71,7 @@ std::optional<ConfirmKey> confirm_key(const QKeyEvent* e) {
 // ------------------------------------------------------------------ model
 
 QueueModel::QueueModel(Station& station, QueueEntry& entry, QObject* parent)
-    : QAbstractTableModel(parent), station_(station), entry_(entry) {}
+    : RereadModel(parent), station_(station), entry_(entry) {}
 
 void QueueModel::reload() {
   std::vector<Row> fresh;
@@ -99,6 +98,36 @@ void QueueModel::reload() {
     if (rows_[i] == fresh[i]) continue;
     rows_[i] = std::move(fresh[i]);
     changed_row(int(i));
+  }
+}
+
+void QueueModel::reread_rows(int first, int last) {
+  const int unit = entry_.unit();
+  bool rebuild = false;
+  std::vector<std::pair<int, Row>> fresh;
+  reread_guard_.run(station_, unit == 1 ? "Grid1 refresh" : "Grid5 refresh", [&] {
+    xbase::Table* q = station_.areas.find(queue_area(unit));
+    if (!q) return;
+    if (std::min<int>(int(q->reccount()), kReturnSlot) != rowCount()) {
+      rebuild = true;
+      return;
+    }
+    for (int i = first; i <= last; ++i) {
+      const Slot s = read_slot(station_, unit, i + 1);
+      Row row;
+      row.free = s.free();
+      for (int c = 0; c < qcol::kCount; ++c) row.cells.push_back(queue_cell_text(unit, s, c));
+      fresh.emplace_back(i, std::move(row));
+    }
+  });
+  if (rebuild) {
+    reload();
+    return;
+  }
+  for (auto& [i, row] : fresh) {
+    if (rows_[std::size_t(i)] == row) continue;
+    rows_[std::size_t(i)] = std::move(row);
+    changed_row(i);
   }
 }
 
@@ -338,13 +367,9 @@ QueueGrid::QueueGrid(Station& station, int unit, ConsoleInterface& console, Pick
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view);
 
-  reread = new QTimer(this);
-  reread->setInterval(kRereadMs);
-  connect(reread, &QTimer::timeout, this, [this] {
-    if (view->editing()) return;
-    model->reload();
-  });
-  reread->start();
+  model->busy = [this] { return view->editing(); };
+  model->watch(view);
+  reread = model->reread_timer();
   panel_wait = new QTimer(this);
   panel_wait->setInterval(kPanelPollMs);
   connect(panel_wait, &QTimer::timeout, this, [this] { retry_waiting(); });

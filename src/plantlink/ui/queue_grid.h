@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "core/ui/reread_model.h"
 #include "plantlink/queue_entry.h"
 
 namespace keld {
@@ -27,7 +28,7 @@ namespace keld::plantlink {
 
 class QueueGrid;
 
-class QueueModel : public QAbstractTableModel {
+class QueueModel : public RereadModel {
  public:
   QueueModel(Station& station, QueueEntry& entry, QObject* parent = nullptr);
 
@@ -46,6 +47,7 @@ class QueueModel : public QAbstractTableModel {
  private:
   using Cells = std::vector<std::string>;  // as shown, CP949
   void changed_row(int row);
+  void reread_rows(int first, int last) override;
 
   Station& station_;
   RepeatGuard reread_guard_;  // a table that keeps failing shows its dialog once
@@ -122,7 +124,7 @@ class QueueGrid : public QWidget {
 
   QueueView* view;
   QueueModel* model;
-  QTimer* reread;      // other stations' changes appear within 2 s
+  QTimer* reread;      // the model's: other stations' changes appear within 2 s
   QTimer* panel_wait;  // retries the edits waiting for a panel message
 
  protected:

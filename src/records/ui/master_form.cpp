@@ -23,8 +23,6 @@ namespace keld::records {
 
 namespace {
 
-constexpr int kRereadMs = 2000;  // other stations' changes appear within this
-
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString from_table(const std::string& cp949) {
   return QString::fromStdString(xbase::utf8(xbase::rtrim(cp949)));
@@ -105,7 +103,7 @@ int painted_columns(MasterKind m) {
 // ------------------------------------------------------------------ model
 
 MasterModel::MasterModel(Station& station, MasterScreen& screen, QObject* parent)
-    : QAbstractTableModel(parent), station_(station), screen_(screen) {}
+    : RereadModel(parent), station_(station), screen_(screen) {}
 
 xbase::Table& MasterModel::reader() {
   if (!reader_.is_open()) {
@@ -156,6 +154,10 @@ void MasterModel::reread(int first, int last) {
     rows_[std::size_t(i)] = std::move(now);
     emit dataChanged(index(i, 0), index(i, columnCount() - 1));
   }
+}
+
+void MasterModel::reread_rows(int first, int last) {
+  guarded(station_, "reread master", [&] { reread(first, last); });
 }
 
 std::uint32_t MasterModel::recno_at(int row) const {
@@ -490,19 +492,17 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
     Grid1->setColumnWidth(2, 160);
     resize(360, 400);
   }
-  reread = new QTimer(this);
-  reread->setInterval(kRereadMs);
-  connect(reread, &QTimer::timeout, this, [this] {
-    if (Grid1->editing()) return;
-    const int first = std::max(0, Grid1->rowAt(0));
-    int last = Grid1->rowAt(Grid1->viewport()->height() - 1);
-    if (last < 0) last = model_->rowCount() - 1;
+  // Other stations' changes to the shown rows appear; the cursor stays on the current record.
+  model_->busy = [this] { return Grid1->editing(); };
+  model_->after_reread = [this] {
     const std::uint32_t keep = screen_.current();
-    run("reread master", [&] { model_->reread(first, last); });
     if (model_->row_of(keep) >= 0 && model_->recno_at(Grid1->currentIndex().row()) != keep) {
       select_current(std::max(1, Grid1->currentIndex().column()));
     }
-  });
+  };
+  model_->watch(Grid1);
+  model_->pause_rereading();  // until the form has listed its rows
+  reread = model_->reread_timer();
 }
 
 MasterDialog::~MasterDialog() {

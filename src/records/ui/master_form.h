@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/picker_interface.h"
+#include "core/ui/reread_model.h"
 #include "records/master_helpers.h"
 #include "records/masters.h"
 #include "records/picker.h"
@@ -34,7 +35,7 @@ class MasterDialog;
 
 // Column 0 is the deletion mark, shown only in the screen's deleted view; columns 1.. are the
 // master's columns.
-class MasterModel : public QAbstractTableModel {
+class MasterModel : public RereadModel {
  public:
   MasterModel(Station& station, MasterScreen& screen, QObject* parent = nullptr);
 
@@ -59,6 +60,9 @@ class MasterModel : public QAbstractTableModel {
   std::function<void(std::uint32_t recno)> code_written;
 
  private:
+  // The timer's re-read of the shown rows, through the error dialog.
+  void reread_rows(int first, int last) override;
+
   struct Row {
     std::uint32_t recno = 0;
     bool deleted = false;

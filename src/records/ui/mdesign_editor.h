@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/ui/table_browse.h"
+#include "core/ui/table_browse.h"
 
 namespace keld {
 class Station;

@@ -3,7 +3,6 @@
 // as the clerk leaves it. The window's place, size and column widths are remembered per browse
 // (layout.ini in the working folder), so it reopens as it was left. Rows other stations change
 // appear within two seconds.
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -12,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+#include "core/ui/reread_model.h"
 
 namespace keld {
 
@@ -24,7 +25,7 @@ struct BrowseColumn {
 };
 
 // The rows the station's deleted switch lets through, in the table's current order.
-class TableBrowseModel : public QAbstractTableModel {
+class TableBrowseModel : public RereadModel {
  public:
   TableBrowseModel(Station& station, int area, std::vector<BrowseColumn> columns,
                    QObject* parent = nullptr);
@@ -49,6 +50,8 @@ class TableBrowseModel : public QAbstractTableModel {
 
  private:
   const QStringList& cells(int row) const;
+  // The shown rows read again; the rows listed again when another station added some.
+  void reread_rows(int first, int last) override;
 
   Station& station_;
   int area_;
@@ -72,18 +75,18 @@ class TableBrowse : public QDialog {
 
   QTableView* view;
   TableBrowseModel* model;
-  QTimer* reread;
+  QTimer* reread;  // the model's
 
  protected:
   void done(int r) override;
 
  private:
   void save_layout();
-  void reread_visible();
 
   Station& station_;
   int area_;
   QString key_;
+  std::uint32_t current_ = 0;  // the row the clerk stands on, kept across a re-listing
 };
 
 }  // namespace keld

@@ -1,4 +1,4 @@
-#include "app/ui/table_browse.h"
+#include "core/ui/table_browse.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -15,7 +15,6 @@
 namespace keld {
 
 namespace {
-constexpr int kRereadMs = 2000;
 
 QString show(const xbase::Table& t, int field) {
   const xbase::FieldDef& f = t.fields()[std::size_t(field)];
@@ -36,7 +35,7 @@ QString show(const xbase::Table& t, int field) {
 
 TableBrowseModel::TableBrowseModel(Station& station, int area, std::vector<BrowseColumn> columns,
                                    QObject* parent)
-    : QAbstractTableModel(parent), station_(station), area_(area), columns_(std::move(columns)) {
+    : RereadModel(parent), station_(station), area_(area), columns_(std::move(columns)) {
   reload();
 }
 
@@ -54,6 +53,16 @@ void TableBrowseModel::reload() {
   cache_.assign(recnos_.size(), {});
   cached_.assign(recnos_.size(), false);
   endResetModel();
+}
+
+void TableBrowseModel::reread_rows(int first, int last) {
+  std::uint32_t count = 0;
+  if (!station_.step("browse", [&] { count = station_.areas.at(area_).reccount(); })) return;
+  if (count != listed_count_) {
+    reload();
+    return;
+  }
+  reread(first, last);
 }
 
 void TableBrowseModel::reread(int first, int last) {
@@ -208,15 +217,21 @@ TableBrowse::TableBrowse(Station& station, int area, const QString& title,
   connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& cur) {
             const std::uint32_t r = model->recno_at(cur.row());
+            if (r) current_ = r;
             if (r) station_.step("browse", [&] { station_.areas.at(area_).go(r); });
           });
   auto* add = new QShortcut(QKeySequence("Ctrl+Y"), this);
   connect(add, &QShortcut::activated, this, &TableBrowse::append_row);
 
-  reread = new QTimer(this);
-  reread->setInterval(kRereadMs);
-  connect(reread, &QTimer::timeout, this, &TableBrowse::reread_visible);
-  reread->start();
+  // After a re-listing the cursor goes back to the row the clerk stood on.
+  model->after_reread = [this] {
+    const int row = model->row_of(current_);
+    if (row >= 0 && row != view->currentIndex().row()) {
+      view->setCurrentIndex(model->index(row, std::max(0, view->currentIndex().column())));
+    }
+  };
+  model->watch(view);
+  reread = model->reread_timer();
   if (model->rowCount() > 0) view->setCurrentIndex(model->index(0, 0));
 }
 
@@ -229,26 +244,6 @@ void TableBrowse::append_row() {
     view->setCurrentIndex(model->index(row, 0));
     view->scrollTo(model->index(row, 0));
   }
-}
-
-void TableBrowse::reread_visible() {
-  // An open cell editor keeps what the clerk is typing.
-  QWidget* focus = QApplication::focusWidget();
-  if (focus && focus != view && view->isAncestorOf(focus)) return;
-  std::uint32_t count = 0;
-  if (!station_.step("browse", [&] { count = station_.areas.at(area_).reccount(); })) return;
-  if (count != model->listed_count()) {
-    const std::uint32_t current = model->recno_at(view->currentIndex().row());
-    const int column = std::max(0, view->currentIndex().column());
-    model->reload();
-    const int row = model->row_of(current);
-    if (row >= 0) view->setCurrentIndex(model->index(row, column));
-    return;
-  }
-  const int first = view->rowAt(0);
-  int last = view->rowAt(view->viewport()->height() - 1);
-  if (last < 0) last = model->rowCount() - 1;
-  model->reread(first < 0 ? 0 : first, last);
 }
 
 void TableBrowse::save_layout() {
