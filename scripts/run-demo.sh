@@ -28,7 +28,8 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display (DISPLAY is not set): the console needs a desktop session." >&2
   echo "Start this script from a desktop terminal, or give it a virtual one:" >&2
-  echo "    xvfb-run -s '-screen 0 1280x800x24' ./scripts/run-demo.sh" >&2
+  echo "    Xvfb :5 -screen 0 1280x800x24 & DISPLAY=:5 openbox & DISPLAY=:5 ./scripts/run-demo.sh" >&2
+  echo "(a window manager such as openbox is needed, or the pickers and dialogs get no keys)" >&2
   exit 1
 fi
 
