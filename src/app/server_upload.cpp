@@ -34,6 +34,10 @@ void ServerUpload::upload_day() {
     tell_left_out(r.left_out);
     if (!r.ok && !r.error.isEmpty()) editlog(station_, xbase::cp949(r.error.toStdString()));
     if (r.ok && r.sent > 0 && tickets) s.day_files.working_day_fresh = false;
+    // A day without tickets moves no progress: the label must not keep another day's count.
+    if (r.ok && r.sent == 0 && tickets) {
+      station_.status().set_label27(exchange::progress_text(0, 0, xbase::Decimal()));
+    }
   };
   // The ticket upload runs even when the schedule's stopped on an error.
   station_.step("예정읽기", [&] { run(false); });

@@ -72,6 +72,27 @@ TEST_F(ServerUploadTest, AnUnreadableTicketIsToldOncePerDayAndTheOthersGoUp) {
   EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("레코드 3 필드 LUBE")));
 }
 
+// An upload of a day without tickets leaves no other day's count in the production label.
+TEST_F(ServerUploadTest, ADayWithoutTicketsShowsNoOtherDaysCount) {
+  xbase::Table& so = station->areas.at(keld::area::kTicket);
+  so.append({{"CONO", 1}, {"SAHO", "A"}, {"LUBE", 6}});
+  keld::ServerUpload upload(*station, links);
+  upload.upload_day();
+  const QString busy_day = status.label27_;
+  EXPECT_TRUE(busy_day.contains(QString::fromUtf8("1개 전송"))) << busy_day.toStdString();
+  // Another day, without tickets, in the ticket area.
+  const xbase::Structure fields = so.fields();
+  station->areas.close(keld::area::kTicket);
+  xbase::Table::create(station->resolve_table(station->state.day_files.lcSJfname + "X"), fields);
+  station->areas.open(keld::area::kTicket,
+                      station->resolve_table(station->state.day_files.lcSJfname + "X"),
+                      "KELD_SONG");
+  upload.upload_day();
+  EXPECT_NE(status.label27_, busy_day);
+  EXPECT_TRUE(status.label27_.contains(QString::fromUtf8("0개 전송")))
+      << status.label27_.toStdString();
+}
+
 }  // namespace
 
 namespace {
