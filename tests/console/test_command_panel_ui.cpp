@@ -23,6 +23,7 @@
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 #include "reports/ui/past_day_form.h"
+#include "reports/ui/rview.h"
 
 namespace {
 
@@ -231,6 +232,26 @@ TEST_F(CommandPanelUi, PastDayButtonOpensTheViewerOverTheConsole) {
   p->Command4->setFocus();
   QTest::keyClick(p->Command4, Qt::Key_Right);
   EXPECT_TRUE(console->queues()->Grid1->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(CommandPanelUi, Command10OpensTheDailyReportOverTheDisabledConsole) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  ASSERT_NE(p->Command10, nullptr);
+  EXPECT_EQ(p->Command10->text(), "일보인쇄");
+  p->Command10->click();
+  keld::reports::rview* report = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == "rview" && w->isVisible())
+      report = qobject_cast<keld::reports::rview*>(w);
+  }
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(console->isEnabled());
+  EXPECT_EQ(station->state.form_handles.Rview_name, "rview");
+  EXPECT_EQ(report->Text2->text(), QString::fromStdString(station->state.day_files.yydate));
+  dialogs.answer = true;
+  EXPECT_TRUE(report->quit());
+  EXPECT_TRUE(console->isEnabled());
+  EXPECT_TRUE(station->state.form_handles.Rview_name.empty());
 }
 
 }  // namespace
