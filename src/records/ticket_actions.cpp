@@ -439,23 +439,25 @@ void TicketActions::design_extract(const std::string& bcode) {
   });
 }
 
-void TicketActions::print_buffer() {
-  TicketPrinter* printer = station_.printer();
-  xbase::Table& buf = station_.areas.at(area::kTicketBuf3);
+void TicketActions::print_buffer() { print_song3(station_, false); }
+
+void print_song3(Station& station, bool text_whatever_preview) {
+  TicketPrinter* printer = station.printer();
+  xbase::Table& buf = station.areas.at(area::kTicketBuf3);
   buf.go(1);
   std::string digit = xbase::str(buf.num("PRT"), 1);
   if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') digit = "0";
-  station_.state.print_settings.pprt = digit;
+  station.state.print_settings.pprt = digit;
   if (!printer) return;
-  const bool text = xbase::trim(station_.state.print_settings.prt_use) == "DOS" ||
-                    station_.state.station_config.text_tickets;
-  if (station_.state.print_settings.송장인쇄 == 1 && text) {
-    reports::print_data(station_, "3");
+  const bool text = xbase::trim(station.state.print_settings.prt_use) == "DOS" ||
+                    station.state.station_config.text_tickets;
+  const bool on = station.state.print_settings.송장인쇄 == 1;
+  if (text && (on || text_whatever_preview)) {
+    reports::print_data(station, "3");
     return;
   }
-  printer->print_layout(reports::layout_path(station_.paths(), "print\\SONG3" + digit),
-                        reports::ticket_sources(station_, area::kTicketBuf3),
-                        station_.state.print_settings.송장인쇄 != 1);
+  printer->print_layout(reports::layout_path(station.paths(), "print\\SONG3" + digit),
+                        reports::ticket_sources(station, area::kTicketBuf3), !on);
 }
 
 ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy) {

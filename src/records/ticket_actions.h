@@ -126,6 +126,11 @@ class TicketActions {
   TicketActionHooks hooks_;
 };
 
+// Prints record 1 of SONG3_PRT: the text page when printing is on and the station prints text
+// tickets (always in text when `text_whatever_preview`, as the editor does), else the layout
+// print\SONG3<PRT>, previewed when printing is off.
+void print_song3(Station& station, bool text_whatever_preview);
+
 // Completes the ticket action that a crash interrupted (see above); true when there was one. For
 // the start, after the issue journals.
 bool recover_ticket_actions(Station& station);

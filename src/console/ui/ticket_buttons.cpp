@@ -10,11 +10,21 @@
 #include "plantlink/ui/hoycar_dialog.h"
 #include "records/ui/o_keld_form.h"
 #include "records/ui/sujung_form.h"
+#include "records/ui/vema_song_form.h"
 
 namespace keld::console {
 
 QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers) {
   return records::o_keld::open(station, owner, pickers);
+}
+
+QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
+                            records::Requesters* requesters) {
+  auto* form = new records::vema_song(station, owner, pickers, requesters,
+                                      [&station] { return station_set(station); });
+  form->show();
+  form->activateWindow();
+  return form;
 }
 
 QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
@@ -29,6 +39,9 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
       console.focus_after_issue(1);
     });
     d->open();
+  };
+  hooks.open_editor = [&station, pickers, requesters](QWidget* owner) {
+    open_ticket_editor(station, owner, pickers, requesters);
   };
   hooks.open_register = [&station, pickers](QWidget* owner) {
     open_water_register(station, owner, pickers);
@@ -62,6 +75,13 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   QObject::connect(b.Command7, &QWidget::customContextMenuRequested, &console, [&console] {
     if (ScheduleGrid* g = console.schedule()) g->begin_renumber();
   });
+  QObject::connect(b.Command8, &QPushButton::clicked, &console,
+                   [&console, &station, pickers, requesters] {
+                     station.state.issue_modes.임의발행 = 1;
+                     station.state.issue_modes.수정발행 = 0;
+                     guarded(station, "Command8",
+                             [&] { open_ticket_editor(station, &console, pickers, requesters); });
+                   });
   QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station, pickers] {
     guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });
   });

@@ -27,6 +27,9 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
 // The forms as the buttons open them (also for tests).
 QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
                      records::Requesters* requesters);
+// The ticket editor over SONG3_PRT in the mode the caller set; `owner` is disabled meanwhile.
+QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
+                            records::Requesters* requesters);
 QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers);
 
 }  // namespace keld::console

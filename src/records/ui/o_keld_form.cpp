@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/areas.h"
+#include "core/console_interface.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
 #include "core/ui/platform_keys.h"
@@ -195,6 +196,8 @@ o_keld::o_keld(Station& station, QWidget* owner, Pickers* pickers)
   Grid1->setColumnWidth(4, 90);
   Grid1->verticalHeader()->setDefaultSectionSize(20);
   Grid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // Tab leaves the grid for the searches and buttons.
+  Grid1->setTabKeyNavigation(false);
   Grid1->installEventFilter(this);
   Grid1->viewport()->installEventFilter(this);
   layout->addWidget(Grid1, 1);
@@ -258,7 +261,12 @@ void o_keld::closeEvent(QCloseEvent* e) {
   if (owner_) {
     owner_->setEnabled(true);
     owner_->activateWindow();
-    owner_->setFocus();
+    // Back to the console's schedule grid, or to the form that opened this one.
+    if (auto* console = dynamic_cast<ConsoleInterface*>(owner_)) {
+      console->focus_after_issue(1);
+    } else {
+      owner_->setFocus();
+    }
   }
   e->accept();
 }

@@ -266,6 +266,7 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
   Grid1->setModel(model);
   Grid1->setToolTip("헤더를 클릭하면 그 순으로 정렬됩니다.");
   Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid1->setTabKeyNavigation(false);  // Tab goes on to the buttons
   Grid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
   Grid1->verticalHeader()->setDefaultSectionSize(20);
@@ -411,6 +412,17 @@ void sujung::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+void sujung::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::EnabledChange && isEnabled() && !closing_ && model) {
+    const std::uint32_t at = station_.state.grid_cursors.NOW_RECNO;
+    model->reload();
+    go_recno(at);
+    activateWindow();
+    Grid1->setFocus();
+  }
+}
+
 void sujung::header_clicked(int section) {
   const SujungColumn& c = sujung_columns()[std::size_t(section)];
   if (*c.order == 0) return;
@@ -510,7 +522,7 @@ bool sujung::eventFilter(QObject* watched, QEvent* event) {
     const bool on_button = watched == close_button ||
                            std::find(buttons.begin(), buttons.end(), watched) != buttons.end();
     // A cell being typed into has its own editor, which keeps its keys.
-    const bool in_grid = watched == Grid1 && Grid1->currentIndex().column() == 0;
+    const bool in_grid = watched == Grid1 && Grid1->currentIndex().column() <= 0;
     if (!on_button && !in_grid) return QWidget::eventFilter(watched, event);
     if (k->key() == Qt::Key_Escape) {
       close_form();

@@ -94,6 +94,8 @@ class sujung : public QWidget, public PickRequester {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* e) override;
+  // Enabled again after the editor or the register: the copy is shown as they left it.
+  void changeEvent(QEvent* e) override;
 
  private:
   void header_clicked(int section);
