@@ -53,6 +53,7 @@ class PastDayUi : public keldtest::StationTest {
     console_window->resize(200, 100);
     console_window->show();
     console_window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(console_window.get()));
     console_button->setFocus();
   }
 
@@ -71,6 +72,7 @@ class PastDayUi : public keldtest::StationTest {
     keld::reports::o_keld1::Hooks hooks;
     hooks.order_trucks = [this](int column) { ordered.push_back(column); };
     o_keld1* f = keld::reports::open_past_day(*station, console_window.get(), hooks);
+    EXPECT_EQ(f->grid3, nullptr);  // built a moment after the form is on screen
     EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
     EXPECT_TRUE(QTest::qWaitFor([f] { return f->grid3 != nullptr; }));
     return f;
@@ -121,6 +123,19 @@ TEST_F(PastDayUi, OpensOverADisabledConsoleAndEscGivesTheFocusBack) {
   key(f->Text1, Qt::Key_Escape);
   QApplication::processEvents();
   QTest::qWait(0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(console_window->isEnabled());
+  EXPECT_TRUE(station->state.form_handles.Okeld1_name.empty());
+  EXPECT_EQ(QApplication::focusWidget(), console_button);
+}
+
+// A window manager may still draw a close box: closing there is the same as "감 추 기".
+TEST_F(PastDayUi, ClosedByTheWindowManagerItGivesTheConsoleBack) {
+  o_keld1* f = open();
+  QPointer<o_keld1> alive = f;
+  f->close();
+  QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   EXPECT_TRUE(console_window->isEnabled());

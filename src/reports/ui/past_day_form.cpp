@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -509,6 +510,13 @@ o_keld1::~o_keld1() = default;
 
 bool o_keld1::run(const char* where, const std::function<void()>& fn) {
   return guarded(station_, where, fn);
+}
+
+void o_keld1::closeEvent(QCloseEvent* e) {
+  // A window manager that still offers a close box: closing is "감 추 기", so the console is
+  // never left disabled behind a viewer that is gone.
+  e->ignore();
+  hide_form();
 }
 
 void o_keld1::showEvent(QShowEvent* e) {
