@@ -13,7 +13,7 @@ runs=${1:-5}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase bench_startup \
-  bench_console bench_upload bench_issue tarvo >/dev/null
+  bench_console bench_upload bench_issue bench_report bench_pastday tarvo >/dev/null
 
 out=$(mktemp)
 runtime=$(mktemp -d)
@@ -40,14 +40,11 @@ run build-bench/bench/startup/bench_startup $((runs + 2))
 run build-bench/bench/console/bench_console $((runs * 6))
 run build-bench/bench/upload/bench_upload
 run build-bench/bench/issue/bench_issue $((runs * 3))
+# The daily report over a month of busy days (its own 31-day plant).
+run build-bench/bench/report/bench_report build-bench/report-plant "$runs"
 # The past-day viewer on the last day of a busy month with water trucks (its own 31-day plant).
-cmake --build build-bench -j"$(nproc)" --target bench_pastday >/dev/null
 run build-bench/bench/pastday/bench_pastday build-bench/pastday-plant "$runs"
 load "after"
 echo
 grep $'^figure\t' "$out" || true
 exit "$failed"
-
-# The daily report over a month of busy days (its own 31-day plant).
-cmake --build build-bench -j"$(nproc)" --target bench_report >/dev/null
-build-bench/bench/report/bench_report build-bench/report-plant "$runs"
