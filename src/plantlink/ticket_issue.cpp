@@ -599,6 +599,9 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   journal.remove();
   step(IssueStep::JournalRemoved);
 
+  // The trip grid shows the truck of the last ticket as its current row.
+  s.unit_state.ccno = q.cno;
+
   // 15: recount, trips, focus.
   if (opt.recount) {
     if (ConsoleInterface* c = station.console()) {

@@ -131,6 +131,9 @@ TEST_F(TicketIssue, BooksTheLoadAndAppendsTheNumberedTicket) {
   buf.go(1);
   EXPECT_EQ(buf.integer("CONO"), 1);
 
+  // The trip grid's truck scratch names the last ticket's truck.
+  EXPECT_EQ(xbase::trim(station->state.unit_state.ccno), "1234");
+
   // A second issue of the same slot books nothing.
   EXPECT_EQ(issue(1), IssueOutcome::AlreadyIssued);
   EXPECT_EQ(tickets().reccount(), 1u);
