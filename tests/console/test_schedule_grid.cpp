@@ -191,6 +191,27 @@ TEST_F(ScheduleGridTest, KeyDispatchGetsTheConsolesKeys) {
   EXPECT_EQ(keys, (std::vector<int>{13, -2, -4, 134}));
 }
 
+// Leaving a volume cell recounts whichever way the cursor leaves it: sideways, up or down.
+TEST_F(ScheduleGridTest, LeavingAVolumeCellAnyWayRecounts) {
+  rows({{1, "100001", "6", "2"}, {2, "100002", "8", "0"}, {3, "100003", "4", "0"}});
+  open_grid();
+  struct Case {
+    Qt::Key key;
+    int row;  // where the cursor stands before the key
+  } cases[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 1}, {Qt::Key_Up, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    grid->Grid3->setFocus();
+    grid->Grid3->setCurrentIndex(cell(c.row, col::kPlanned));
+    settle();
+    const int before = console.recounts;
+    QTest::keyClick(grid->Grid3, c.key);
+    settle();
+    EXPECT_NE(grid->Grid3->currentIndex(), cell(c.row, col::kPlanned)) << "the cursor moved";
+    EXPECT_EQ(console.recounts, before + 1);
+  }
+}
+
 TEST_F(ScheduleGridTest, TypedVolumesAndHangulRemarksAreStored) {
   rows({{1, "100001", "6", "2"}});
   open_grid();

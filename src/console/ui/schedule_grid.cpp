@@ -353,7 +353,7 @@ void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex&
   auto* m = grid_.model;
   const int pc = previous.isValid() ? previous.column() : -1;
   // Leaving a volume cell recounts, whether its value changed or not.
-  if (pc >= col::kPlanned && pc <= col::kRemaining && pc != current.column()) {
+  if (pc >= col::kPlanned && pc <= col::kRemaining && previous != current) {
     grid_.run("Grid3 recount", [&] {
       if (ConsoleInterface* c = grid_.station_.console()) c->tot_yejung();
     });
