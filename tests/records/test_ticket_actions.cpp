@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "plantlink/return_reissue.h"
 #include "records/ticket_actions.h"
 #include "ticket_day_fixture.h"
 
@@ -302,9 +303,18 @@ TEST_F(TicketRule, RandomSequencesKeepTheBooking) {
         case 2:
           r = act.restore(so);
           break;
-        case 3:
-          r = act.mark_returned(so);
+        case 3: {
+          // The return-load re-issue onto a random order, through slot 6 of a random unit.
+          select_copy(so);
+          const std::string target = std::to_string(1 + pick(3));
+          const auto out =
+              keld::plantlink::return_reissue(*station, {target, "-", pick(2) ? "1" : "2"},
+                                              keld::plantlink::ReturnOptions{{}, false});
+          r = out == keld::plantlink::ReturnOutcome::Issued ? ActionResult::Done
+                                                            : ActionResult::Refused;
+          if (r == ActionResult::Done) act.refill_copy();
           break;
+        }
         case 4:
           r = act.reissue(so);
           break;
