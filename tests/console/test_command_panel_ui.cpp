@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -18,10 +19,12 @@
 #include "console/ui/command_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "console/ui/ticket_buttons.h"
 #include "core/areas.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "records/ui/o_keld_form.h"
 #include "reports/ui/past_day_form.h"
 #include "reports/ui/rview.h"
 
@@ -252,6 +255,26 @@ TEST_F(CommandPanelUi, Command10OpensTheDailyReportOverTheDisabledConsole) {
   EXPECT_TRUE(report->quit());
   EXPECT_TRUE(console->isEnabled());
   EXPECT_TRUE(station->state.form_handles.Rview_name.empty());
+}
+
+// Its right-click opens the water-truck register.
+TEST_F(CommandPanelUi, PastDayButtonsRightClickOpensTheWaterRegister) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  keld::console::install_ticket_buttons(*console, *station, nullptr, nullptr);
+  console->show();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4),
+                         p->Command4->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(p->Command4, &menu);
+  keld::records::o_keld* reg = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* f = dynamic_cast<keld::records::o_keld*>(w); f && f->isVisible()) reg = f;
+  }
+  ASSERT_NE(reg, nullptr);
+  EXPECT_FALSE(console->isEnabled());
+  reg->hide_button->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(console->isEnabled());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

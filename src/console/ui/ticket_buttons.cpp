@@ -86,6 +86,14 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
     guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });
   });
   station.state.form_handles.O_KELD = "o_keld";
+  // "지난일자보기"'s right-click opens the same register.
+  if (QPushButton* past = panel->Command4) {
+    past->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        past, &QWidget::customContextMenuRequested, &console, [&console, &station, pickers] {
+          guarded(station, "Command4", [&] { open_water_register(station, &console, pickers); });
+        });
+  }
   return b;
 }
 
