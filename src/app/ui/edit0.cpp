@@ -30,6 +30,8 @@ edit0::edit0(Station& station, const MaintenanceKinds& kinds, QWidget* parent)
     auto* b = new QPushButton(k.caption, this);
     b->setObjectName("Optiongroup1_Option" + QString::number(id + 1));
     b->setCheckable(true);
+    // Space picks a kind; Enter anywhere is "수정".
+    b->setAutoDefault(false);
     kinds_group->addButton(b, id++);
     look_codes_.push_back(k.look_code);
     row->addWidget(b);
@@ -41,6 +43,7 @@ edit0::edit0(Station& station, const MaintenanceKinds& kinds, QWidget* parent)
   Command1->setDefault(true);
   layout->addWidget(Command1);
   connect(Command1, &QPushButton::clicked, this, [this] { accept_choice(); });
+  if (QAbstractButton* first = kinds_group->button(0)) first->setFocus();
 }
 
 void edit0::accept_choice() {

@@ -113,11 +113,22 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   mortar_button->setGeometry(52, 0, 50, kRowH);
   Commandgroup1->hide();
 
-  Command15 = button("Command15", "판넬전송", 548, kRow2, 56, kRowH);
-  Command17 = button("Command17", "판넬복구", 606, kRow2, 56, kRowH);
-  Command16 = button("Command16", "일괄전송", 664, kRow2, 54, kRowH);
+  // The rarer exchanges sit at the end of the message line, out of the clerk's daily road.
+  const auto bottom = [this](const QString& name, const QString& text, int x) {
+    auto* b = new QPushButton(text, &console_);
+    b->setObjectName(name);
+    b->setGeometry(x, 686, 76, 24);
+    return b;
+  };
+  Command15 = bottom("Command15", "판넬전송", 864);
+  Command17 = bottom("Command17", "판넬복구", 944);
+  Command16 = bottom("Command16", "일괄전송", 784);
   // The year's re-send is for the office that set the station up, not for the clerk.
-  Command16->setVisible(std::filesystem::exists(station.working_folder() / "test2.txt"));
+  const bool bulk = std::filesystem::exists(station.working_folder() / "test2.txt");
+  Command16->setVisible(bulk);
+  if (auto* text8 = console_.findChild<QWidget*>("Text8")) {
+    text8->setGeometry(68, 686, (bulk ? 784 : 864) - 72, 24);
+  }
 
   Command1 = button("Command1", QString(), 720, kRow1, 38, 58);
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
