@@ -8,6 +8,9 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
+# The layers: no widget in logic, no include of a higher floor, no circle between areas.
+bash scripts/check-layers.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELD_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)

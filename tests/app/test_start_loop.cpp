@@ -1,5 +1,6 @@
 // The start loop's passes: the running marker, the switch file test.txt, a failed connection,
 // a quit from the error dialog and the maintenance re-pass.
+// ctest-label: server StartLoop.NoServer*
 #include <gtest/gtest.h>
 
 #include <filesystem>

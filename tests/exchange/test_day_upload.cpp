@@ -1,4 +1,5 @@
 // The upload of the working day, on the embedded SQLite server and on a real PostgreSQL.
+// ctest-label: server DayUpload*:Pg*
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>

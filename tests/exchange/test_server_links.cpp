@@ -1,4 +1,5 @@
 // The three connections at start: which one failed decides the message; no password leaks.
+// ctest-label: server Pg*:SqlConnect.*
 #include <gtest/gtest.h>
 
 #include "exchange_fixture.h"

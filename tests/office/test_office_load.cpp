@@ -1,9 +1,7 @@
 // An office station's working folder over a plant folder, and its start over the shared tables.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -16,7 +14,6 @@
 #include "data/plant_folder.h"
 #include "office/mix_send.h"
 #include "office/office_load.h"
-#include "office/ui/vema_form.h"
 #include "xbase/table.h"
 
 namespace {
@@ -69,80 +66,6 @@ TEST(OfficeStart, AFolderThatIsNoPlantIsRefused) {
   fs::create_directories(root / "empty");
   EXPECT_THROW(keld::create_office(root / "office", root / "empty"), std::exception);
   EXPECT_THROW(keld::create_office(root / "office", root / "missing"), std::exception);
-}
-
-}  // namespace
-
-// ---- the office console over a plant with a schedule and tickets, in an offscreen window
-
-namespace {
-
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
-TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
-  gui();
-  QTemporaryDir dir;
-  const fs::path root = dir.path().toStdString();
-  const fs::path plant = root / "TARVO";
-  const fs::path office = root / "office";
-  keld::data::create_plant(plant, false);
-  keld::create_office(office, plant);
-  const keld::InstallSettings settings = keld::read_install_settings(office);
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  keld::SystemClock clock;
-  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
-  keld::Com_Ini(station);
-  int EXT_CNT = 0;
-  keld::office::office_load_step(station, EXT_CNT);
-  xbase::Table& ye = station.areas.at(keld::area::kSchedule);
-  ye.append({{"CODE", 1},
-             {"YE", *xbase::Decimal::parse("30")},
-             {"CH", *xbase::Decimal::parse("33.33")},
-             {"NUGE", 2}});
-  ye.append({{"CODE", 2}, {"YE", *xbase::Decimal::parse("70")}});
-  xbase::Table& so = station.areas.at(keld::area::kTicket);
-  for (int cono : {1, 2, 3}) {
-    so.append({{"CONO", cono}, {"CNO", std::string("0012")}, {"CHEK", cono == 3 ? 1 : 0}});
-  }
-
-  keld::office::vema v(station, EXT_CNT);
-  EXPECT_EQ(v.Text3->text().trimmed(), "100.00");
-  EXPECT_EQ(v.Text4->text().trimmed(), "33.33");
-  EXPECT_EQ(v.Text6->text().trimmed(), "66.67");
-  EXPECT_EQ(v.Text7->text(), "33.33");
-  EXPECT_EQ(v.Text1->text(), "2");
-  ASSERT_EQ(v.Grid2->model()->rowCount(), 1);
-  EXPECT_EQ(v.Grid2->model()->index(0, 2).data().toInt(), 2);
-  EXPECT_EQ(v.Grid3->model()->rowCount(), 2);
-  EXPECT_FALSE(v.Grid5->isVisibleTo(&v));  // one unit
-
-  // No marker at the plant: red and state 3, whatever the look answered in time.
-  for (int i = 0; i < 3; ++i) {
-    QThread::msleep(20);
-    v.tick_monitor();
-  }
-  EXPECT_EQ(v.Text5->text(), "출하관리 씨스템이 꺼졌슴.( 또는 연결이상)");
-  EXPECT_EQ(EXT_CNT, 3);
-
-  // Quit asks and ends only on Yes.
-  bool ended = false;
-  v.on_quit = [&] { ended = true; };
-  dialogs.answer = false;
-  EXPECT_FALSE(v.quit(true));
-  EXPECT_FALSE(ended);
-  dialogs.answer = true;
-  EXPECT_TRUE(v.quit(false));
-  EXPECT_TRUE(ended);
-  EXPECT_TRUE(dialogs.shown.last().startsWith("종료 확인| 종료하시겠습니까?"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // frame sent from the queue, the refusals, the waiting of messages that arrive while another is
 // handled, the day-log lines, the real port on a pseudo-terminal, and the whole road with the
 // panel simulator on the far end.
+// ctest-label: e2e PanelsimTest.*:SerialPortTest.*
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

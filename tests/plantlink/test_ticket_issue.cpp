@@ -1,5 +1,6 @@
 // The issue of a delivery ticket: booking, numbering, the previous trucks, the refusals, and the
 // all-or-nothing promise across a crash at every step.
+// ctest-label: e2e TicketIssue.Crash*
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,10 +1,7 @@
 // The mix-design sets: the design key every reader uses, the editor's columns with the gravel
-// fields that SDBF\PP names (and a damaged PP), opening and closing a set, and the editor window
-// writing what is typed and reopening as it was left.
+// fields that SDBF\PP names (and a damaged PP), opening and closing a set.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QHeaderView>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,18 +13,15 @@
 #include "core/paths.h"
 #include "core/station.h"
 #include "data/layouts.h"
+#include "records/mdesign_fixture.h"
 #include "records/mdesign_sets.h"
-#include "records/ui/mdesign_editor.h"
 #include "xbase/table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keldtest::MdesignSets;
 using xbase::Table;
-
-int argc_ = 1;
-char arg0_[] = "test_records";
-char* argv_[] = {arg0_, nullptr};
 
 TEST(MdesignKey, FirstDigitAndLastThree) {
   struct Case {
@@ -41,30 +35,6 @@ TEST(MdesignKey, FirstDigitAndLastThree) {
   };
   for (const Case& c : cases) EXPECT_EQ(keld::records::mdesign_key(c.bcode), c.key) << c.bcode;
 }
-
-class MdesignSets : public keldtest::StationTest {
- protected:
-  MdesignSets() : keldtest::StationTest(true) {}
-
-  Table set(int n) { return open(keld::Paths::mdesign_set(n)); }
-  void put_pp(std::vector<xbase::Assignments> rows, xbase::Structure layout = {}) {
-    const std::string path = path_of("SDBF\\PP");
-    Table::create(path, layout.empty() ? keld::data::pp_layout() : layout);
-    Table pp = Table::open(session, path);
-    for (auto& r : rows) pp.append(r);
-  }
-  std::vector<std::string> headers(const keld::records::SetColumns& c) {
-    std::vector<std::string> out;
-    for (const auto& col : c.columns) out.push_back(col.header);
-    return out;
-  }
-  std::string field_of(const Table& t, const keld::records::SetColumns& c, const char* header) {
-    for (const auto& col : c.columns) {
-      if (col.header == header) return t.fields()[std::size_t(col.field)].name;
-    }
-    return "(none)";
-  }
-};
 
 TEST_F(MdesignSets, ADesignIsFoundByTheMixKey) {
   Table s = set(1);
@@ -150,55 +120,6 @@ TEST_F(MdesignSets, OpeningAndClosingASet) {
 
   EXPECT_THROW(keld::records::open_set_for_editing(*station, 10, true), keld::Error);
   EXPECT_TRUE(dialogs.shown.isEmpty());
-}
-
-class SetEditor : public MdesignSets {
- protected:
-  SetEditor() {
-    if (!QApplication::instance()) new QApplication(argc_, argv_);
-  }
-};
-
-TEST_F(SetEditor, TypedCellsAreWrittenAndCtrlYAppends) {
-  auto browse = keld::records::make_set_editor(*station, 1, true);
-  EXPECT_EQ(browse->windowTitle().toStdString(), keld::records::set_editor_title(1));
-  EXPECT_EQ(browse->windowTitle(),
-            " >   1 번 배합재료량 직접입력   [ F1=규격/코드,종료=ESC키,추가=CTRL+Y ]  < ");
-  QAbstractItemModel* m = browse->view->model();
-  ASSERT_EQ(m->columnCount(), 25);
-  EXPECT_EQ(m->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), " G1 ");
-  ASSERT_EQ(m->rowCount(), 6);
-  EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), "1001");
-
-  EXPECT_TRUE(m->setData(m->index(0, 6), "955", Qt::EditRole));
-  EXPECT_FALSE(m->setData(m->index(0, 6), "abc", Qt::EditRole));  // a number field
-  EXPECT_TRUE(m->setData(m->index(0, 1), "40", Qt::EditRole));
-  Table s = set(1);
-  s.go(1);
-  EXPECT_EQ(s.integer("GRAVEL"), 955);
-  EXPECT_EQ(s.trimmed("GMAX"), "40");
-  EXPECT_EQ(m->data(m->index(0, 6), Qt::DisplayRole).toString(), "955");
-
-  browse->append_row();
-  EXPECT_EQ(m->rowCount(), 7);
-  EXPECT_EQ(s.reccount(), 7u);
-  browse->reject();
-  keld::records::close_set_editing(*station);
-  EXPECT_EQ(s.reccount(), 7u);
-}
-
-TEST_F(SetEditor, ReopensWithTheLayoutItWasLeftWith) {
-  {
-    auto browse = keld::records::make_set_editor(*station, 2, true);
-    browse->resize(640, 333);
-    browse->view->setColumnWidth(0, 91);
-    browse->show();
-    browse->reject();
-  }
-  keld::records::close_set_editing(*station);
-  auto again = keld::records::make_set_editor(*station, 3, true);
-  EXPECT_EQ(again->size(), QSize(640, 333));
-  EXPECT_EQ(again->view->columnWidth(0), 91);
 }
 
 }  // namespace

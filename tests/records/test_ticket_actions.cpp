@@ -9,7 +9,7 @@
 
 #include "plantlink/return_reissue.h"
 #include "records/ticket_actions.h"
-#include "ticket_day_fixture.h"
+#include "records/ticket_day_fixture.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Several stations on one table: processes appending at once, a writer killed half-way, the
 // exclusive/shared open rule across processes, and two work areas over one file in one station.
+// ctest-label: e2e Concurrency.*
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
