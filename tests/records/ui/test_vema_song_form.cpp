@@ -7,7 +7,7 @@
 
 #include "records/ui/sujung_form.h"
 #include "records/ui/vema_song_form.h"
-#include "ticket_day_fixture.h"
+#include "records/ticket_day_fixture.h"
 
 namespace {
 
