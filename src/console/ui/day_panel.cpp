@@ -53,17 +53,22 @@ void DayPanel::after(const std::optional<DaySwitchResult>& r) {
   if (r) show_working_day();
 }
 
-void DayPanel::next_day() {
+void DayPanel::step_day(const char* where, int days) {
   std::optional<DaySwitchResult> r;
-  station_.step("Command13", [&] { r = switch_working_day_by(station_, 1, hooks); });
+  station_.step(where, [&] {
+    // The buttons step from the date the box shows, which the clerk may have typed over without
+    // Enter; a box that holds no date steps from the working day.
+    const std::optional<xbase::Date> shown =
+        typed_working_date(Text18->text().left(10).toStdString());
+    r = shown ? switch_working_day(station_, shown->add_days(days), hooks)
+              : switch_working_day_by(station_, days, hooks);
+  });
   after(r);
 }
 
-void DayPanel::previous_day() {
-  std::optional<DaySwitchResult> r;
-  station_.step("Command14", [&] { r = switch_working_day_by(station_, -1, hooks); });
-  after(r);
-}
+void DayPanel::next_day() { step_day("Command13", 1); }
+
+void DayPanel::previous_day() { step_day("Command14", -1); }
 
 void DayPanel::typed_day() {
   // The date is the box's first ten characters; what follows is the caption.

@@ -29,6 +29,7 @@ class DayPanel : public QWidget {
   // The switches the three triggers run.
   void next_day();
   void previous_day();
+  void step_day(const char* where, int days);
   void typed_day();
   // The set box's choice of item n.
   void choose_set(int n);

@@ -139,6 +139,21 @@ TEST_F(TripDayUi, DayButtonsAndTypedDate) {
   QTest::keyClick(p->Text18, Qt::Key_Return);
   EXPECT_EQ(station->state.day_files.yydate, "2027.01.09");
   EXPECT_EQ(dialogs.shown.size(), 1);
+
+  // The buttons step from the date the box shows, typed over or not.
+  struct Step {
+    const char* shown;
+    bool next;
+    const char* want;
+  } steps[] = {{"2027.03.01", false, "2027.02.28"},
+               {"2026.12.31 예정작업중", true, "2027.01.01"},
+               {"not a date", true, "2027.01.02"}};  // no date: from the working day
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.shown);
+    p->Text18->setText(QString::fromUtf8(k.shown));
+    (k.next ? p->Command13 : p->Command14)->click();
+    EXPECT_EQ(station->state.day_files.yydate, k.want);
+  }
 }
 
 TEST_F(TripDayUi, SetBoxChoiceStoresTheDigitAndOpensTheEditor) {
