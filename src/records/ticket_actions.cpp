@@ -84,6 +84,20 @@ void set_field(FieldTexts& f, const std::string& name, const std::string& value)
   f.emplace_back(name, value);
 }
 
+// The CNO of the last of `code`'s live tickets with a NUGE1 below `nuge1`, in NUGE1 order.
+std::string previous_by_count(xbase::Table& day, long long code, long long nuge1) {
+  std::vector<std::pair<long long, std::string>> before;
+  day.scan([&](const xbase::Table& r) {
+    const long long n = int_of(r, "NUGE1");
+    if (int_of(r, "CODE") == code && int_of(r, "CHEK") != chek::kDeleted && n < nuge1) {
+      before.emplace_back(n, r.text("CNO"));
+    }
+  });
+  std::stable_sort(before.begin(), before.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return before.empty() ? std::string() : before.back().second;
+}
+
 }  // namespace
 
 const char* chek_text(int chek) {
@@ -441,11 +455,11 @@ void TicketActions::design_extract(const std::string& bcode) {
 
 void TicketActions::print_buffer() { print_song3(station_, false); }
 
-void print_song3(Station& station, bool text_whatever_preview) {
+void print_song3(Station& station, bool text_whatever_preview, const char* layout_digit) {
   TicketPrinter* printer = station.printer();
   xbase::Table& buf = station.areas.at(area::kTicketBuf3);
   buf.go(1);
-  std::string digit = xbase::str(buf.num("PRT"), 1);
+  std::string digit = layout_digit ? std::string(layout_digit) : xbase::str(buf.num("PRT"), 1);
   if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') digit = "0";
   station.state.print_settings.pprt = digit;
   if (!printer) return;
@@ -460,7 +474,7 @@ void print_song3(Station& station, bool text_whatever_preview) {
                         reports::ticket_sources(station, area::kTicketBuf3), !on);
 }
 
-ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy) {
+ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool by_count) {
   KeepPlace keep_day(station_.areas.at(area::kTicket));
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
@@ -477,7 +491,10 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy) {
   // The previous truck: the order's ticket with the highest lower CONO, whatever its status.
   std::string previous;
   long long best = -1;
-  {
+  if (by_count) {
+    day.go(so_pos);
+    previous = previous_by_count(day, t->code, int_of(day, "NUGE1"));
+  } else {
     xbase::DeletedGuard all(station_.session, true);
     day.scan([&](const xbase::Table& r) {
       const long long c = int_of(r, "CONO");
@@ -490,7 +507,65 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy) {
   fill_buffer(so_pos, previous, true);
   day.go(so_pos);
   station_.step("mde_data3", [&] { design_extract(day.text("BCODE")); });
-  station_.step("SONG3 print", [&] { print_buffer(); });
+  if (by_count) {
+    station_.state.unit_state.pbSangSan = false;
+    station_.step("SONG3 print", [&] { print_song3(station_, false, "0"); });
+  } else {
+    station_.step("SONG3 print", [&] { print_buffer(); });
+  }
+  return ActionResult::Done;
+}
+
+void TicketActions::extract_design(std::uint32_t so_pos) {
+  xbase::Table& day = station_.areas.at(area::kTicket);
+  KeepPlace keep_day(day);
+  xbase::DeletedGuard all(station_.session, true);
+  day.go(so_pos);
+  if (day.eof()) return;
+  const std::string bcode = day.text("BCODE");
+  station_.step("mde_data3", [&] { design_extract(bcode); });
+}
+
+ActionResult TicketActions::toggle_tangsu(std::uint32_t so_pos, bool with_copy) {
+  KeepPlace keep_day(station_.areas.at(area::kTicket));
+  KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
+  std::optional<Ticket> t = read_ticket(so_pos, with_copy);
+  if (!t) return refuse(kOtherTicket);
+  xbase::Table& day = station_.areas.at(area::kTicket);
+  std::string text;
+  {
+    xbase::DeletedGuard all(station_.session, true);
+    day.go(so_pos);
+    text = xbase::trim(day.text("CHEK_CONT"));
+  }
+  const bool marked =
+      text == cp("탕수") && (t->chek == chek::kReturned || t->chek == chek::kTangsu);
+  if (!marked && !booked(t->chek)) return refuse(kDeadTicket);
+  // 5 "탕수" is off the books, 6 "탕수" on them: only a change between them moves the volume.
+  const bool was_booked = booked(t->chek);
+  const bool now_booked = marked;
+  const FieldTexts status =
+      marked ? status_fields(chek::kNormal, "    ") : status_fields(chek::kReturned, cp("탕수"));
+  RowWrites w;
+  w.update(day.path(), so_pos, "CONO", t->cono, status);
+  xbase::Table& y = station_.areas.at(area::kSchedule);
+  xbase::Lock row_lock;
+  if (was_booked != now_booked) {
+    const std::uint32_t r = schedule_row_of(t->code);
+    if (r == 0 && now_booked) return refuse(kNoScheduleRow);
+    if (r != 0) {
+      row_lock = y.lock_record(r);
+      y.go(r);
+      const int sign = now_booked ? 1 : -1;
+      RowChange c{r, t->code, y.num("YE"),
+                  now_booked ? y.num("CH") + t->lube : y.num("CH") - t->lube,
+                  int_of(y, "NUGE") + sign};
+      w.update(y.path(), r, "CODE", t->code, c.fields());
+    }
+  }
+  w.commit(station_, kJournal, hooks_.after_write);
+  if (with_copy) write_copy(so_pos, status);
+  recount();
   return ActionResult::Done;
 }
 

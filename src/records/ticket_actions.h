@@ -85,12 +85,20 @@ class TicketActions {
   // so_pos is written too and must name the same CONO (false for callers without a working copy).
   ActionResult remove(std::uint32_t so_pos, bool with_copy = true);
   ActionResult restore(std::uint32_t so_pos, bool with_copy = true);
-  // Marks 2 "재발", fills SONG3_PRT from the ticket and prints it.
-  ActionResult reissue(std::uint32_t so_pos, bool with_copy = true);
+  // Marks 2 "재발", fills SONG3_PRT from the ticket and prints it. by_count: the vehicle window's
+  // re-print: the previous truck is the last of the order's live tickets with a lower NUGE1 in
+  // NUGE1 order, and the own-company layout 0 prints whatever the ticket's PRT.
+  ActionResult reissue(std::uint32_t so_pos, bool with_copy = true, bool by_count = false);
   // Marks 3 "수정", fills SONG3_PRT and sets the correction mode with SO_POS (the editor follows).
   ActionResult start_correction(std::uint32_t so_pos, bool with_copy = true);
   ActionResult change_unit(std::uint32_t so_pos, bool with_copy = true);
   ActionResult mark_tangsu(std::uint32_t so_pos, bool with_copy = true);
+  // The vehicle window's 탕수 toggle: a ticket marked "탕수" goes back to 0 with four blanks
+  // (booked on again when it was a 5), any other live ticket gets 5 "탕수" and is booked off its
+  // row.
+  ActionResult toggle_tangsu(std::uint32_t so_pos, bool with_copy = false);
+  // mdbf\mde_data3 from the active set for the design key of the ticket at so_pos.
+  void extract_design(std::uint32_t so_pos);
 
   // The return load's checks, before anything is written: same CONO, a live ticket.
   ActionResult check_live(std::uint32_t so_pos, bool with_copy = true);
@@ -128,8 +136,8 @@ class TicketActions {
 
 // Prints record 1 of SONG3_PRT: the text page when printing is on and the station prints text
 // tickets (always in text when `text_whatever_preview`, as the editor does), else the layout
-// print\SONG3<PRT>, previewed when printing is off.
-void print_song3(Station& station, bool text_whatever_preview);
+// print\SONG3<PRT> (or <layout_digit>), previewed when printing is off.
+void print_song3(Station& station, bool text_whatever_preview, const char* layout_digit = nullptr);
 
 // Completes the ticket action that a crash interrupted (see above); true when there was one. For
 // the start, after the issue journals.
