@@ -133,12 +133,13 @@ QVariant LayoutModel::headerData(int section, Qt::Orientation o, int role) const
     case Qt::DisplayRole:
       return QString::fromUtf8(c.header.c_str());
     case Qt::ForegroundRole:
-      return marked ? QColor(Qt::red) : qcolor(c.header_colour);
+      if (marked) return QColor(Qt::red);
+      return bold_headers_ ? qcolor(c.header_colour) : QColor(Qt::black);
     case Qt::BackgroundRole:
-      if (marked && mark_background_) return qcolor(kYellow);
+      if (marked) return qcolor(kYellow);
       return {};
     case Qt::FontRole:
-      return grid_font(c.header_font, true);
+      return grid_font(c.header_font, bold_headers_ || marked);
     case Qt::TextAlignmentRole:
       return int(Qt::AlignCenter);
   }
@@ -290,6 +291,8 @@ GridCar::GridCar(o_keld1& form, QWidget* parent) : QFrame(parent), form_(form) {
   };
   model = new LayoutModel(std::move(src), this);
   model->set_editable(false);
+  // Its captions are plain black; a clicked code or driver caption is marked red and bold.
+  model->set_bold_headers(false);
   model->set_layout(statistics_columns());
   grid = new LayoutView("Grid1", this);
   grid->setModel(model);

@@ -49,7 +49,7 @@ class LayoutModel : public QAbstractTableModel {
   // The header look of one column: marked (yellow, red bold caption) or plain.
   void set_marked_column(int column);
   int marked_column() const { return marked_; }
-  void set_marked_look(bool with_background) { mark_background_ = with_background; }
+  void set_bold_headers(bool bold) { bold_headers_ = bold; }
 
   int rowCount(const QModelIndex& = {}) const override;
   int columnCount(const QModelIndex& = {}) const override { return int(columns_.size()); }
@@ -63,7 +63,7 @@ class LayoutModel : public QAbstractTableModel {
   ColumnLayout columns_;
   bool editable_ = true;
   int marked_ = -1;
-  bool mark_background_ = true;
+  bool bold_headers_ = true;
 };
 
 // A grid of the viewer: no resizing or moving of columns, the fonts and widths of its layout.

@@ -260,8 +260,11 @@ TEST_F(PastDayUi, PanelOneTruckHeaderClicksDragAndMonthLoad) {
   EXPECT_EQ(cell(stats, 0, 0), "0012");
   EXPECT_EQ(stats->model()->headerData(0, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
             QColor(Qt::red));
-  EXPECT_NE(stats->model()->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
-            QColor(Qt::red));
+  // The other of the two back to black and not bold.
+  EXPECT_EQ(stats->model()->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::black));
+  EXPECT_FALSE(stats->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+  EXPECT_TRUE(stats->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
   // A drag moves the panel by the pointer's movement, never out of the viewer.
   const QPoint start = panel->pos();
