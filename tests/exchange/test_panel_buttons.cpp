@@ -166,9 +166,18 @@ TEST_F(ButtonsFixture, AQualityServerThatCannotBeReachedIsReported) {
 
 // ---- the bulk re-send
 
-TEST_F(ButtonsFixture, BulkReplacesDaysWithFilesAndLeavesTheOthers) {
+template <class Backend>
+void bulk_case(ButtonsFixture& f, ServerLinks& links_) {
+  ServerLinks* links = &links_;
+  auto& session = f.session;
+  const auto path = [&](const QString& rel) { return f.path(rel); };
   ASSERT_TRUE(links->open(ServerDb::nhnd1));
   create_server_tables(*links);
+  {
+    QSqlQuery wipe(links->database(ServerDb::nhnd1));
+    wipe.exec("DELETE FROM \"songjang\"");
+    wipe.exec("DELETE FROM \"yejung\"");
+  }
   const auto make_day = [&](const char* ymd, int rows, const char* cno = "1234") {
     const std::string ye = path(QString("yedbf/YE%1.DBF").arg(ymd)).toStdString();
     const std::string so = path(QString("sodbf/SO%1.DBF").arg(ymd)).toStdString();
@@ -222,11 +231,28 @@ TEST_F(ButtonsFixture, BulkReplacesDaysWithFilesAndLeavesTheOthers) {
   fs::remove(path("yedbf/YE140305.DBF").toStdString());
   make_day("140305", 1, "6666");
   QSqlQuery q(links->database(ServerDb::nhnd1));
-  ASSERT_TRUE(q.exec(testing::SqliteBackend::reject_truck("6666")));
+  ASSERT_TRUE(q.exec(Backend::reject_truck("6666")));
   EXPECT_EQ(bulk_upload_year(b, 2014), 2);  // both schedules went; the tickets stopped
   ASSERT_EQ(boxes.size(), 2);
   EXPECT_EQ(boxes[0], "예정완료");
   EXPECT_EQ(server_count("songjang", "2014-03-05"), 3);
+}
+
+TEST_F(ButtonsFixture, BulkReplacesDaysWithFilesAndLeavesTheOthers) {
+  bulk_case<testing::SqliteBackend>(*this, *links);
+}
+
+class PgBulk : public ButtonsFixture {
+ protected:
+  static void SetUpTestSuite() { testing::PgBackend::SetUpTestSuite(); }
+  static void TearDownTestSuite() { testing::PgBackend::TearDownTestSuite(); }
+};
+
+TEST_F(PgBulk, BulkReplacesDaysWithFilesAndLeavesTheOthers) {
+  if (!testing::PgBackend::binaries()) GTEST_SKIP() << "no PostgreSQL binaries";
+  ASSERT_TRUE(testing::PgBackend::available());
+  ServerLinks pg(testing::PgBackend::settings({}));
+  bulk_case<testing::PgBackend>(*this, pg);
 }
 
 }  // namespace
