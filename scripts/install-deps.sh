@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-odbc
+  qt6-translations-l10n
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql tdsodbc postgresql
   libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

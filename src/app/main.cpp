@@ -22,6 +22,7 @@
 #include "app/signal_quit.h"
 #include "app/start_loop.h"
 #include "app/ui/edit0.h"
+#include "app/ui/korean_texts.h"
 #include "app/ui/qt_dialogs.h"
 #include "app/update_check.h"
 #include "console/ui/entry_line.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
 
   StationApplication app(argc, argv);
   QApplication::setApplicationName("tarvo");
+  keld::install_korean_texts(app);
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({"plant", "the plant folder (default: the working folder)", "DIR"});
