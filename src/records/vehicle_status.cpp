@@ -183,7 +183,9 @@ ActionResult CarDisp::start_correction(int pos) {
   const std::uint32_t so = so_pos_of(pos);
   if (!so) return ActionResult::Unchanged;
   TicketActions a(station_, hooks_);
-  const ActionResult r = a.start_correction(so, false);
+  // The editor writes the correction back through the working copy, so it must mirror the day.
+  a.refill_copy();
+  const ActionResult r = a.start_correction(so, true);
   if (r == ActionResult::Done) {
     a.extract_design(so);
     editor_open_ = true;

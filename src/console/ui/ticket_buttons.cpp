@@ -3,11 +3,15 @@
 #include <QPointer>
 
 #include "console/day_switch.h"
+#include "console/schedule.h"
+#include "console/truck_trips.h"
 #include "console/ui/command_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "console/ui/trip_grid.h"
 #include "core/station.h"
 #include "plantlink/ui/hoycar_dialog.h"
+#include "records/ui/car_disp_form.h"
 #include "records/ui/o_keld_form.h"
 #include "records/ui/sujung_form.h"
 #include "records/ui/vema_song_form.h"
@@ -52,6 +56,50 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
   return form;
 }
 
+QWidget* open_car_disp(tarvo& console, Station& station, Pickers* pickers,
+                       records::Requesters* requesters) {
+  if (const auto r = station.state.picker_protocol.RECPOS) station.areas.at(10).go(r);
+  records::CarDispHooks hooks;
+  hooks.active_set = [&station] { return station_set(station); };
+  hooks.open_editor = [&station, pickers, requesters](QWidget*) {
+    return open_ticket_editor(station, nullptr, pickers, requesters);
+  };
+  hooks.open_return_dialog = [&station](QWidget* window) {
+    auto* d = new plantlink::hoycar(station, window);
+    d->open();
+  };
+  hooks.after_close = [&console, &station](long long code) {
+    records::TicketActions a(station);
+    if (const std::uint32_t r = a.schedule_row_of(code)) station.state.picker_protocol.RECPOS = r;
+    if (ScheduleGrid* g = console.schedule()) {
+      g->refresh();
+      const QModelIndex cur = g->Grid3->currentIndex();
+      if (cur.isValid()) g->Grid3->setCurrentIndex(g->model->index(cur.row(), col::kRemark));
+      g->Grid3->setFocus();
+    }
+  };
+  station.state.form_handles.CDIS_name = "car_disp";
+  auto* w = new records::car_disp(station, &console, std::move(hooks));
+  w->show();
+  w->activateWindow();
+  w->Grid1->setFocus();
+  return w;
+}
+
+QWidget* open_car_disp1(tarvo& console, Station& station, const std::string& cno) {
+  std::string name;
+  if (TripGrid* t = console.trips()) {
+    const int r = find_truck_row(t->model->rows(), cno);
+    if (r >= 0) name = t->model->rows()[std::size_t(r)].name;
+  }
+  station.state.form_handles.CDIS_name = "car_disp1";
+  auto* w = new records::car_disp1(station, &console, cno, name);
+  w->show();
+  w->activateWindow();
+  w->Grid1->setFocus();
+  return w;
+}
+
 TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* pickers,
                                      records::Requesters* requesters) {
   TicketButtons b;
@@ -86,6 +134,16 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
     guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });
   });
   station.state.form_handles.O_KELD = "o_keld";
+  if (ScheduleGrid* g = console.schedule()) {
+    g->open_vehicle_status = [&console, &station, pickers, requesters] {
+      guarded(station, "car_disp", [&] { open_car_disp(console, station, pickers, requesters); });
+    };
+  }
+  if (TripGrid* t = console.trips()) {
+    t->open_truck_window = [&console, &station](const std::string& cno) {
+      guarded(station, "car_disp1", [&] { open_car_disp1(console, station, cno); });
+    };
+  }
   // "지난일자보기"'s right-click opens the same register.
   if (QPushButton* past = panel->Command4) {
     past->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -3,6 +3,7 @@
 // schedule's renumbering box), "임의발행" (Command8) and "물차현황" (Command6), and the forms they
 // open with the hand-offs between them.
 #include <QPushButton>
+#include <string>
 
 namespace keld {
 class Station;
@@ -31,5 +32,9 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
 QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
                             records::Requesters* requesters);
 QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers);
+// The vehicle windows: the schedule's current row (car_disp), the truck `cno` (car_disp1).
+QWidget* open_car_disp(tarvo& console, Station& station, Pickers* pickers,
+                       records::Requesters* requesters);
+QWidget* open_car_disp1(tarvo& console, Station& station, const std::string& cno);
 
 }  // namespace keld::console
