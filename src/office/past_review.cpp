@@ -1,0 +1,308 @@
+#include "office/past_review.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/station.h"
+#include "data/layouts.h"
+#include "xbase/table.h"
+#include "xbase/text.h"
+
+namespace keld::office {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFlushBytes = 4u << 20;
+
+bool same_structure(const xbase::Structure& a, const xbase::Structure& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].length != b[i].length ||
+        a[i].decimals != b[i].decimals)
+      return false;
+  }
+  return true;
+}
+
+// Appends the rows of `from` that pass `keep` to `to`: raw bytes when both share one structure
+// (the plant's day files are made from the same templates), field by field otherwise.
+struct CopyInto {
+  xbase::Table& to;
+  std::string pending;
+
+  void row(const xbase::Table& from, bool same) {
+    if (same) {
+      pending += from.raw_record();
+      if (pending.size() >= kFlushBytes) flush();
+      return;
+    }
+    flush();
+    xbase::Assignments values;
+    for (const xbase::FieldDef& f : to.fields()) {
+      const int i = from.field_index(f.name);
+      if (i < 0 || from.fields()[static_cast<std::size_t>(i)].type != f.type) continue;
+      switch (f.type) {
+        case xbase::FieldType::Numeric:
+          values.emplace_back(f.name, from.num(i));
+          break;
+        case xbase::FieldType::Date:
+          values.emplace_back(f.name, from.date(i));
+          break;
+        case xbase::FieldType::Logical:
+          values.emplace_back(f.name, from.logical(i));
+          break;
+        default:
+          values.emplace_back(f.name, from.text(i));
+      }
+    }
+    to.append(values);
+  }
+  void flush() {
+    if (pending.empty()) return;
+    to.append_rows(pending);
+    pending.clear();
+  }
+};
+
+std::string new_name(const std::string& copy) { return copy + ".new"; }
+
+void remove_quietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+ReviewRange today_range(const xbase::Date& today) {
+  return {today.year, today.month, today.day, today.year, today.month, today.day};
+}
+
+void copy_start_to_end(ReviewRange& r, int box) {
+  if (box == 0) r.YY2 = r.YY1;
+  if (box == 1) r.MM2 = r.MM1;
+  if (box == 2) r.DD2 = r.DD1;
+}
+
+std::optional<ReviewPlan> plan_review(Station& station, const ReviewRange& range) {
+  const auto start = xbase::Date::make(range.YY1, range.MM1, range.DD1);
+  const auto end = xbase::Date::make(range.YY2, range.MM2, range.DD2);
+  if (!start || !end) return std::nullopt;
+  DayFiles& f = station.state.day_files;
+  ReviewPlan plan;
+  plan.start = *start;
+  plan.end = *end;
+  f.START_DATE = start->yyyymmdd();
+  f.END_DATE = end->yyyymmdd();
+  for (xbase::Date d = *start; d <= *end; d = d.add_days(1)) {
+    ReviewDay day;
+    day.day = d;
+    day.schedule_name = f.PATH_YEDBF + "YE" + d.yymmdd() + ".DBF";
+    day.ticket_name = f.PATH_SODBF + "SO" + d.yymmdd() + ".DBF";
+    day.schedule_path = station.resolve(day.schedule_name);
+    day.ticket_path = station.resolve(day.ticket_name);
+    plan.days.push_back(std::move(day));
+  }
+  plan.schedule_copy = station.resolve_table("YEDBF\\IM_YEJUNG");
+  plan.ticket_copy = station.resolve_table("SODBF\\IM_SONG");
+  return plan;
+}
+
+std::string rate_text(const xbase::Decimal& ye, const xbase::Decimal& ch) {
+  if (ye.is_overflow() || ch.is_overflow() || ye <= xbase::Decimal()) return "  0.0";
+  // Both in hundredths, then tenths of a percent rounded half up.
+  const auto cents = [](const xbase::Decimal& d) {
+    const xbase::Decimal r = d.rounded(2);
+    long long u = r.units();
+    for (int s = r.scale(); s < 2; ++s) u *= 10;
+    return u;
+  };
+  const long long yc = cents(ye), cc = cents(ch);
+  long long tenths = (cc * 2000 + (cc >= 0 ? yc : -yc)) / (2 * yc);
+  return xbase::str(xbase::Decimal::from_units(tenths, 1), 5, 1);
+}
+
+std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewProgress& progress) {
+  xbase::Session session;  // the station's switch is off here: deleted rows stay out
+  ReviewResult result;
+  result.schedule_file = new_name(plan.schedule_copy);
+  result.ticket_file = new_name(plan.ticket_copy);
+  const int total = static_cast<int>(plan.days.size()) * 2;
+  int done = 0;
+  const auto cancelled = [&] { return progress.cancel && progress.cancel->load(); };
+  try {
+    const auto pass = [&](bool tickets) -> bool {
+      const std::string& out = tickets ? result.ticket_file : result.schedule_file;
+      const xbase::Structure layout = tickets ? data::songjang_layout() : data::yejung_layout();
+      xbase::Table::create(out, layout);
+      xbase::Table to = xbase::Table::open(session, out, xbase::Mode::Exclusive);
+      CopyInto into{to, {}};
+      for (const ReviewDay& day : plan.days) {
+        if (cancelled()) return false;
+        const std::string& path = tickets ? day.ticket_path : day.schedule_path;
+        const std::string& name = tickets ? day.ticket_name : day.schedule_name;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+          result.note = QString::fromStdString(name) + QString::fromUtf8(kMissingFile);
+        } else {
+          xbase::Table from = xbase::Table::open(session, path, xbase::Mode::Shared);
+          const bool same = same_structure(from.fields(), to.fields());
+          if (tickets) {
+            const int chek = from.field_index("CHEK");
+            from.scan([&](const xbase::Table& t) {
+              const long long c = chek < 0 ? 0 : t.integer(chek);
+              if (c == 1 || c == 5) return;
+              into.row(t, same);
+              ++result.ticket_rows;
+            });
+          } else {
+            const int ye = from.field_index("YE"), ch = from.field_index("CH");
+            from.scan([&](const xbase::Table& t) {
+              if (ye >= 0) result.totals.TOT_YE += t.num(ye);
+              if (ch >= 0) result.totals.TOT_CH += t.num(ch);
+              into.row(t, same);
+              ++result.schedule_rows;
+            });
+          }
+        }
+        if (progress.step) progress.step(++done, total);
+      }
+      into.flush();
+      return true;
+    };
+    if (!pass(false) || !pass(true)) {
+      discard_review(result);
+      return std::nullopt;
+    }
+  } catch (...) {
+    discard_review(result);
+    throw;
+  }
+  result.totals.TOT_JAN = result.totals.TOT_YE - result.totals.TOT_CH;
+  return result;
+}
+
+void discard_review(const ReviewResult& result) {
+  remove_quietly(result.schedule_file);
+  remove_quietly(result.ticket_file);
+}
+
+const std::vector<TicketColumn>& ticket_columns() {
+  static const std::vector<TicketColumn> columns = {
+      {"CONO", "송장No"},    {"CODE", "예정코드"},    {"SCODE", "거래처코드"},
+      {"SAHO", "거래처명"},  {"HCODE", "현장코드"},   {"HYUN", "현장명"},
+      {"TIME", "시간"},      {"CNO", "차번호"},       {"NAME", "기사명"},
+      {"NUGE1", "대수"},     {"LUBE", "출하량"},      {"NUGE2", "출하누계"},
+      {"GOL", "골재"},       {"SIMEN", "시멘트"},     {"BCODE", "배합코드"},
+      {"BHAP", "배합명"},    {"M_BCODE", "몰탈코드"}, {"M_BHAP", "몰탈배합"},
+      {"MOLLUBE", "몰탈량"}, {"BNO", "호기"},
+  };
+  return columns;
+}
+
+std::string ticket_order_name(int n) {
+  return std::string(1, static_cast<char>('A' + n - 1)) + "_IDX";
+}
+
+void install_review(Station& station, const ReviewResult& result) {
+  const auto put = [&](int area, const std::string& file, const char* stored,
+                       const char* alias) -> xbase::Table& {
+    const std::string path = station.resolve_table(stored);
+    station.areas.close(area);
+    std::error_code ec;
+    fs::rename(file, path, ec);
+    if (ec) throw Error("지난일자 " + std::string(alias) + ": " + path + ": " + ec.message());
+    return station.areas.open(area, path, alias);
+  };
+  xbase::Table& schedule =
+      put(area::kScheduleCopy, result.schedule_file, "YEDBF\\IM_YEJUNG", "IM_YEJUNG");
+  schedule.add_field_order("YE_IDX", "CODE");
+  schedule.set_order("YE_IDX");
+  schedule.go_top();
+
+  xbase::Table& tickets = put(area::kTicketCopy, result.ticket_file, "SODBF\\IM_SONG", "IM_SONG");
+  if (tickets.reccount() == 0) tickets.append_blank();
+  for (std::size_t i = 0; i < ticket_columns().size(); ++i) {
+    const TicketColumn& c = ticket_columns()[i];
+    if (tickets.has_field(c.field))
+      tickets.add_field_order(ticket_order_name(static_cast<int>(i) + 1), c.field);
+  }
+  tickets.set_order(ticket_order_name(1));
+  tickets.go_top();
+  AppState& s = station.state;
+  s.picker_protocol.SO_POS = tickets.recno();
+  s.report_totals.TOT_YE = result.totals.TOT_YE;
+  s.report_totals.TOT_CH = result.totals.TOT_CH;
+  s.report_totals.TOT_JAN = result.totals.TOT_JAN;
+  s.grid_cursors.old_colm = 1;
+}
+
+QString run_review(Station& station, const ReviewRange& range) {
+  const std::optional<ReviewPlan> plan = plan_review(station, range);
+  if (!plan) return QString::fromUtf8(kBadDate);
+  const std::optional<ReviewResult> result = collect_review(*plan);
+  install_review(station, *result);
+  return result->note;
+}
+
+int sort_tickets(Station& station, int n) {
+  if (n < 1 || n > static_cast<int>(ticket_columns().size()))
+    return station.state.grid_cursors.old_colm;
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  const int before = station.state.grid_cursors.old_colm;
+  const std::uint32_t current = station.state.picker_protocol.SO_POS;
+  t.set_order(ticket_order_name(n));
+  if (n == 1 && current > 0 && current <= t.reccount()) {
+    t.go(current);
+  } else {
+    t.go_top();
+  }
+  station.state.picker_protocol.SO_POS = t.eof() ? 0 : t.recno();
+  station.state.grid_cursors.old_colm = n;
+  return before;
+}
+
+QString copy_ticket_row(Station& station) {
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  const std::uint32_t from = station.state.picker_protocol.SO_POS;
+  if (from > 0 && from <= t.reccount()) t.go(from);
+  if (t.eof()) throw Error("지난일자 IM_SONG: 복사할 자료가 없습니다.");
+  const std::string row = t.raw_record();
+  const std::uint32_t added = t.append_raw(row);
+  t.go(added);
+  station.state.picker_protocol.SO_POS = added;
+  const std::string count =
+      xbase::trim(xbase::transform(xbase::Decimal::from_int(t.reccount()), "999,999"));
+  return QString::fromUtf8("총 ") + QString::fromStdString(count) + QString::fromUtf8(" 건");
+}
+
+DorvoButtons dorvo_buttons(const Station& station) {
+  const StationConfig& c = station.state.station_config;
+  DorvoButtons b;
+  b.unit1 = c.dDONG == "Y";
+  b.unit2 = b.unit1 && c.units() == 2;
+  return b;
+}
+
+void close_review(Station& station) {
+  AppState& s = station.state;
+  s.work = 0;
+  const std::string ymd = station.today().yymmdd();
+  s.day_files.lcymd = ymd;
+  s.day_files.lcYJfname = "YE" + ymd + ".DBF";
+  s.day_files.lcSJfname = "SO" + ymd + ".DBF";
+}
+
+ReviewRange open_review(Station& station) {
+  const xbase::Date today = station.today();
+  station.state.day_files.START_DATE = today.yyyymmdd();
+  station.state.day_files.END_DATE = today.yyyymmdd();
+  station.state.grid_cursors.old_colm = 1;
+  return today_range(today);
+}
+
+}  // namespace keld::office

@@ -1,0 +1,114 @@
+#pragma once
+// The office's past-days review without widgets: a range of days collected from the plant's day
+// files into the schedule copy IM_YEJUNG (area 16) and the ticket copy IM_SONG (area 13), the
+// range's totals, the twenty ticket orders, the row copy and the unit hand-off.
+//
+// A collection is planned on the station (names and paths), run without it (its own engine
+// session, so it may run on another thread) into new files beside the copies, and installed in
+// the areas only when complete: a cancelled or failed run leaves the previous copies as they were.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/date.h"
+#include "xbase/decimal.h"
+
+namespace keld {
+class Station;
+}
+
+namespace keld::office {
+
+// The six range boxes: YY1 MM1 DD1 (start) and YY2 MM2 DD2 (end).
+struct ReviewRange {
+  int YY1 = 0, MM1 = 0, DD1 = 0, YY2 = 0, MM2 = 0, DD2 = 0;
+};
+ReviewRange today_range(const xbase::Date& today);
+
+// A start box left copies its value into the matching end box (0 year, 1 month, 2 day).
+void copy_start_to_end(ReviewRange& r, int box);
+
+inline constexpr const char* kBadDate = "날짜를 확인하세요.";
+inline constexpr const char* kMissingFile = "화일이 없습니다.";
+
+struct ReviewDay {
+  xbase::Date day;
+  std::string schedule_name, ticket_name;  // stored names, as the notes show them
+  std::string schedule_path, ticket_path;  // resolved
+};
+
+struct ReviewPlan {
+  std::vector<ReviewDay> days;             // empty when the end lies before the start
+  std::string schedule_copy, ticket_copy;  // resolved paths of IM_YEJUNG and IM_SONG
+  xbase::Date start, end;
+};
+// nullopt for a date that cannot exist (the clerk is told kBadDate). Sets START_DATE and
+// END_DATE (yyyymmdd) on success.
+std::optional<ReviewPlan> plan_review(Station& station, const ReviewRange& range);
+
+struct ReviewTotals {
+  xbase::Decimal TOT_YE, TOT_CH, TOT_JAN;
+};
+// TOT_CH / TOT_YE x 100 in five characters with one decimal; "  0.0" unless TOT_YE is above 0.
+std::string rate_text(const xbase::Decimal& ye, const xbase::Decimal& ch);
+
+struct ReviewResult {
+  std::string schedule_file, ticket_file;  // the new copies, not yet in place
+  ReviewTotals totals;
+  QString note;  // the last missing file's note, the ticket files' after the schedules'
+  std::uint32_t schedule_rows = 0, ticket_rows = 0;
+};
+
+struct ReviewProgress {
+  std::function<void(int done, int total)> step;  // after each day read (may be on a worker)
+  const std::atomic<bool>* cancel = nullptr;
+};
+// Reads every day of the plan: schedule rows not marked deleted, tickets with CHEK neither 1
+// nor 5 (rows marked deleted skipped too), days in order, rows in file order. nullopt when
+// cancelled (nothing is left behind). Touches no station state.
+std::optional<ReviewResult> collect_review(const ReviewPlan& plan,
+                                           const ReviewProgress& progress = {});
+// Drops the new files of a result that will not be installed.
+void discard_review(const ReviewResult& result);
+
+// Puts a result in place: area 16 the schedule copy by CODE, area 13 the ticket copy (one blank
+// row when empty) with its twenty orders and order 1 in force, the first row current and
+// SO_POS, report_totals, old_colm 1.
+void install_review(Station& station, const ReviewResult& result);
+
+// Plan, collect and install at once. Returns the note for the message line (kBadDate when the
+// range was refused; nothing is touched then).
+QString run_review(Station& station, const ReviewRange& range);
+
+// The ticket grid's columns: field and header of order n = index + 1.
+struct TicketColumn {
+  const char* field;
+  const char* header;
+};
+const std::vector<TicketColumn>& ticket_columns();
+std::string ticket_order_name(int n);  // "A_IDX" .. "T_IDX"
+
+// Header click on column n (1..20): order n in force, old_colm n; order 1 keeps the current
+// ticket, the others go to the first row. Returns the column highlighted before.
+int sort_tickets(Station& station, int n);
+
+// The current ticket row appended again with all its values; the new row becomes current.
+// Returns the message line's "총 1,234 건".
+QString copy_ticket_row(Station& station);
+
+// Which of the unit hand-off buttons show: dDONG "Y", the second only with two units.
+struct DorvoButtons {
+  bool unit1 = false, unit2 = false;
+};
+DorvoButtons dorvo_buttons(const Station& station);
+
+// Closing the review: work 0, today's day-file names.
+void close_review(Station& station);
+// Opening: START_DATE, END_DATE today, old_colm 1. Returns today's range.
+ReviewRange open_review(Station& station);
+
+}  // namespace keld::office

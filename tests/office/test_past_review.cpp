@@ -1,0 +1,300 @@
+// The past-days review's collection, totals, orders and row copy over day files written by code.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include "common/report_fixture.h"
+#include "common/station_fixture.h"
+#include "core/areas.h"
+#include "office/past_review.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using keld::office::ReviewRange;
+using keldtest::fixture_ticket;
+
+xbase::Date day(int y, int m, int d) { return *xbase::Date::make(y, m, d); }
+
+ReviewRange range(const xbase::Date& a, const xbase::Date& b) {
+  return {a.year, a.month, a.day, b.year, b.month, b.day};
+}
+
+class PastReview : public keldtest::StationTest {
+ protected:
+  PastReview() {
+    station->state.day_files.PATH_YEDBF = "yedbf\\";
+    station->state.day_files.PATH_SODBF = "sodbf\\";
+  }
+  void write_day(const xbase::Date& d, const std::vector<keldtest::FixtureTicket>& tickets) {
+    keldtest::write_fixture_tickets(plant, d, tickets);
+    keldtest::write_fixture_schedule(plant, d, tickets);
+  }
+  void remove_day(const xbase::Date& d) {
+    fs::remove(station->paths().day_path(keld::DayFile::Tickets, d));
+    fs::remove(station->paths().day_path(keld::DayFile::Schedule, d));
+  }
+  xbase::Table& schedule() { return station->areas.at(keld::area::kScheduleCopy); }
+  xbase::Table& tickets() { return station->areas.at(keld::area::kTicketCopy); }
+  // A field of every row of a copy, in its current order.
+  static std::vector<std::string> column(xbase::Table& t, const char* field) {
+    std::vector<std::string> out;
+    for (t.go_top(); !t.eof(); t.skip()) out.push_back(t.trimmed(field));
+    return out;
+  }
+  QString review(const ReviewRange& r) { return keld::office::run_review(*station, r); }
+};
+
+TEST_F(PastReview, AMissingMiddleDayIsSkippedAndTheRowsStandBySchedule) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                              fixture_ticket(2, 2, "0034", "200001", "5.00")});
+  write_day(day(2024, 3, 3), {fixture_ticket(1, 1, "0012", "100001", "7.00")});
+  const QString note = review(range(day(2024, 3, 1), day(2024, 3, 3)));
+
+  EXPECT_EQ(note.toStdString(), "sodbf\\SO240302.DBF화일이 없습니다.");
+  // Code 1 of day 1 (6 m3 shipped) before code 1 of day 3 (7 m3), then code 2.
+  EXPECT_EQ(column(schedule(), "CODE"), (std::vector<std::string>{"1", "1", "2"}));
+  EXPECT_EQ(column(schedule(), "CH"), (std::vector<std::string>{"6.00", "7.00", "5.00"}));
+  const keld::ReportTotals& t = station->state.report_totals;
+  EXPECT_EQ(t.TOT_YE.to_string(2), "90.00");
+  EXPECT_EQ(t.TOT_CH.to_string(2), "18.00");
+  EXPECT_EQ(t.TOT_JAN.to_string(2), "72.00");
+  EXPECT_EQ(keld::office::rate_text(t.TOT_YE, t.TOT_CH), " 20.0");
+  // Order 1 by ticket number: the first tickets of both days together, day 1 first.
+  EXPECT_EQ(column(tickets(), "CONO"), (std::vector<std::string>{"1", "1", "2"}));
+  EXPECT_EQ(column(tickets(), "LUBE"), (std::vector<std::string>{"6.00", "7.00", "5.00"}));
+  EXPECT_EQ(tickets().order(), "A_IDX");
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, 1u);
+  EXPECT_EQ(station->state.day_files.START_DATE, "20240301");
+  EXPECT_EQ(station->state.day_files.END_DATE, "20240303");
+}
+
+TEST_F(PastReview, DeletedAndReturnedTicketsNeverAppearTheOtherStatesDo) {
+  std::vector<keldtest::FixtureTicket> day_tickets;
+  for (int chek = 0; chek <= 6; ++chek)
+    day_tickets.push_back(fixture_ticket(chek + 1, 1, "0012", "100001", "1.00", chek));
+  keldtest::FixtureTicket marked = fixture_ticket(8, 1, "0012", "100001", "1.00");
+  marked.deleted = true;
+  day_tickets.push_back(marked);
+  write_day(day(2024, 3, 5), day_tickets);
+  review(range(day(2024, 3, 5), day(2024, 3, 5)));
+  EXPECT_EQ(column(tickets(), "CHEK"), (std::vector<std::string>{"0", "2", "3", "4", "6"}));
+}
+
+TEST_F(PastReview, TheDaysOfARangeAcrossMonthAndYearEnds) {
+  struct Case {
+    xbase::Date from, to;
+    std::vector<std::string> names;
+  } cases[] = {
+      {day(2024, 12, 30),
+       day(2025, 1, 2),
+       {"sodbf\\SO241230.DBF", "sodbf\\SO241231.DBF", "sodbf\\SO250101.DBF",
+        "sodbf\\SO250102.DBF"}},
+      {day(2024, 2, 28),
+       day(2024, 3, 1),
+       {"sodbf\\SO240228.DBF", "sodbf\\SO240229.DBF", "sodbf\\SO240301.DBF"}},
+      {day(2023, 2, 28), day(2023, 3, 1), {"sodbf\\SO230228.DBF", "sodbf\\SO230301.DBF"}},
+      {day(2024, 3, 2), day(2024, 3, 1), {}},
+  };
+  for (const Case& c : cases) {
+    const auto plan = keld::office::plan_review(*station, range(c.from, c.to));
+    ASSERT_TRUE(plan);
+    std::vector<std::string> names;
+    for (const auto& d : plan->days) names.push_back(d.ticket_name);
+    EXPECT_EQ(names, c.names) << c.from.yyyymmdd();
+  }
+  // And the collection reads exactly those files: one ticket per day, numbered by its day.
+  for (const xbase::Date& d : {day(2024, 12, 29), day(2024, 12, 30), day(2024, 12, 31),
+                               day(2025, 1, 1), day(2025, 1, 2), day(2025, 1, 3)})
+    write_day(d, {fixture_ticket(d.day, 1, "0012", "100001", "1.00")});
+  EXPECT_EQ(review(range(day(2024, 12, 30), day(2025, 1, 2))), "");
+  std::multiset<std::string> conos;
+  for (const std::string& c : column(tickets(), "CONO")) conos.insert(c);
+  EXPECT_EQ(conos, (std::multiset<std::string>{"1", "2", "30", "31"}));
+}
+
+TEST_F(PastReview, AnEndBeforeTheStartCollectsNothing) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  ASSERT_EQ(tickets().reccount(), 1u);
+  ASSERT_EQ(tickets().trimmed("CONO"), "1");
+
+  review(range(day(2024, 3, 2), day(2024, 3, 1)));
+  EXPECT_EQ(schedule().reccount(), 0u);
+  EXPECT_TRUE(station->state.report_totals.TOT_YE.is_zero());
+  EXPECT_TRUE(station->state.report_totals.TOT_CH.is_zero());
+  EXPECT_EQ(keld::office::rate_text(station->state.report_totals.TOT_YE,
+                                    station->state.report_totals.TOT_CH),
+            "  0.0");
+  ASSERT_EQ(tickets().reccount(), 1u);  // the one blank row
+  tickets().go_top();
+  EXPECT_EQ(tickets().trimmed("CONO"), "");
+  EXPECT_EQ(tickets().trimmed("SCODE"), "");
+}
+
+TEST_F(PastReview, ADateThatCannotExistIsRefusedAndThePreviousCopiesStay) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  const ReviewRange bad[] = {{2024, 13, 1, 2024, 13, 1},
+                             {2024, 3, 1, 2024, 4, 31},
+                             {2023, 2, 29, 2023, 3, 1},
+                             {2024, 0, 1, 2024, 3, 1}};
+  for (const ReviewRange& r : bad) {
+    EXPECT_EQ(review(r).toStdString(), "날짜를 확인하세요.");
+    EXPECT_EQ(station->state.day_files.START_DATE, "20240301");
+    EXPECT_EQ(schedule().reccount(), 1u);
+    EXPECT_EQ(tickets().reccount(), 1u);
+  }
+}
+
+TEST_F(PastReview, OpeningOnADayWithoutFilesShowsTheTicketFilesNote) {
+  const ReviewRange today = keld::office::open_review(*station);
+  const std::string ymd = station->today().yymmdd();
+  EXPECT_EQ(review(today).toStdString(), "sodbf\\SO" + ymd + ".DBF화일이 없습니다.");
+  EXPECT_EQ(station->state.day_files.START_DATE, station->today().yyyymmdd());
+  EXPECT_TRUE(station->state.report_totals.TOT_YE.is_zero());
+  EXPECT_EQ(schedule().reccount(), 0u);
+  EXPECT_EQ(tickets().reccount(), 1u);
+}
+
+TEST_F(PastReview, ALeftStartBoxCopiesIntoItsEndBoxOnly) {
+  ReviewRange r{2024, 3, 15, 2024, 3, 15};
+  r.DD1 = 1;
+  keld::office::copy_start_to_end(r, 2);
+  EXPECT_EQ(r.DD2, 1);
+  r.MM1 = 2;
+  keld::office::copy_start_to_end(r, 2);  // the day box does not carry the month
+  EXPECT_EQ(r.MM2, 3);
+  keld::office::copy_start_to_end(r, 1);
+  EXPECT_EQ(r.MM2, 2);
+  r.YY1 = 2023;
+  keld::office::copy_start_to_end(r, 0);
+  EXPECT_EQ(r.YY2, 2023);
+}
+
+TEST(PastReviewRate, OneDecimalInFiveCharacters) {
+  struct Case {
+    const char *ye, *ch, *text;
+  } cases[] = {
+      {"30", "20", " 66.7"},   {"90", "17", " 18.9"},  {"30", "30", "100.0"},
+      {"0", "0", "  0.0"},     {"0", "5", "  0.0"},    {"-3", "1", "  0.0"},
+      {"3", "0.001", "  0.0"}, {"8", "0.01", "  0.1"}, {"1", "20", " 2000"},
+      {"1", "2000", "*****"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keld::office::rate_text(*xbase::Decimal::parse(c.ye), *xbase::Decimal::parse(c.ch)),
+              c.text)
+        << c.ye << " " << c.ch;
+}
+
+TEST_F(PastReview, AHeaderSortJumpsToTheFirstRowAndTicketNumberKeepsTheCurrentOne) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                              fixture_ticket(2, 2, "0034", "200001", "0.50"),
+                              fixture_ticket(3, 2, "0034", "200001", "3.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  tickets().go_bottom();
+  station->state.picker_protocol.SO_POS = tickets().recno();
+
+  EXPECT_EQ(keld::office::sort_tickets(*station, 11), 1);  // "출하량"
+  EXPECT_EQ(tickets().trimmed("LUBE"), "0.50");
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, 2u);
+  EXPECT_EQ(station->state.grid_cursors.old_colm, 11);
+  EXPECT_EQ(column(tickets(), "LUBE"), (std::vector<std::string>{"0.50", "3.00", "6.00"}));
+  tickets().go(2);
+
+  EXPECT_EQ(keld::office::sort_tickets(*station, 1), 11);  // "송장No"
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, 2u);
+  EXPECT_EQ(tickets().recno(), 2u);
+  EXPECT_EQ(station->state.grid_cursors.old_colm, 1);
+  EXPECT_EQ(keld::office::ticket_columns()[10].header, std::string("출하량"));
+}
+
+TEST_F(PastReview, ACopiedRowCountsAndCarriesEveryValue) {
+  struct Case {
+    int rows;
+    const char* message;
+  } cases[] = {{10, "총 11 건"}, {1233, "총 1,234 건"}};
+  for (const Case& c : cases) {
+    std::vector<keldtest::FixtureTicket> list;
+    for (int i = 1; i <= c.rows; ++i)
+      list.push_back(fixture_ticket(i, 1 + i % 7, i % 2 ? "0012" : "0034", "100001", "2.00"));
+    write_day(day(2024, 3, 1), list);
+    review(range(day(2024, 3, 1), day(2024, 3, 1)));
+    tickets().go(3);
+    station->state.picker_protocol.SO_POS = 3;
+    const std::string source = tickets().raw_record();
+    EXPECT_EQ(keld::office::copy_ticket_row(*station).toStdString(), c.message);
+    const std::uint32_t added = static_cast<std::uint32_t>(c.rows) + 1;
+    EXPECT_EQ(station->state.picker_protocol.SO_POS, added);
+    tickets().go(added);
+    EXPECT_EQ(tickets().raw_record(), source);
+  }
+}
+
+TEST_F(PastReview, ACancelledCollectionLeavesThePreviousCopiesAndTotals) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  write_day(day(2024, 3, 2), {fixture_ticket(1, 1, "0012", "100001", "4.00"),
+                              fixture_ticket(2, 1, "0012", "100001", "4.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  const auto plan = keld::office::plan_review(*station, range(day(2024, 3, 1), day(2024, 3, 2)));
+  ASSERT_TRUE(plan);
+  std::atomic<bool> cancel{false};
+  int steps = 0;
+  keld::office::ReviewProgress progress;
+  progress.cancel = &cancel;
+  progress.step = [&](int done, int total) {
+    ++steps;
+    EXPECT_EQ(total, 4);
+    if (done == 3) cancel = true;
+  };
+  EXPECT_FALSE(keld::office::collect_review(*plan, progress));
+  EXPECT_EQ(steps, 3);
+  EXPECT_FALSE(fs::exists(plan->ticket_copy + ".new"));
+  EXPECT_FALSE(fs::exists(plan->schedule_copy + ".new"));
+  EXPECT_EQ(tickets().reccount(), 1u);
+  EXPECT_EQ(schedule().reccount(), 1u);
+  EXPECT_EQ(station->state.report_totals.TOT_CH.to_string(2), "6.00");
+
+  cancel = false;
+  progress.step = {};
+  const auto done = keld::office::collect_review(*plan, progress);
+  ASSERT_TRUE(done);
+  keld::office::install_review(*station, *done);
+  EXPECT_EQ(tickets().reccount(), 3u);
+  EXPECT_EQ(station->state.report_totals.TOT_CH.to_string(2), "14.00");
+}
+
+TEST_F(PastReview, TheHandOffButtonsFollowTheSettingAndTheUnits) {
+  struct Case {
+    const char *dDONG, *BPan;
+    bool unit1, unit2;
+  } cases[] = {{"Y", "1", true, false},
+               {"Y", "2", true, true},
+               {"N", "2", false, false},
+               {"", "1", false, false}};
+  for (const Case& c : cases) {
+    station->state.station_config.dDONG = c.dDONG;
+    station->state.station_config.BPan = c.BPan;
+    const auto b = keld::office::dorvo_buttons(*station);
+    EXPECT_EQ(b.unit1, c.unit1) << c.dDONG << c.BPan;
+    EXPECT_EQ(b.unit2, c.unit2) << c.dDONG << c.BPan;
+  }
+}
+
+TEST_F(PastReview, ClosingResumesTheRefreshAndRestoresTodaysNames) {
+  station->state.work = 1;
+  station->state.day_files.lcSJfname = "SO240301.DBF";
+  station->state.day_files.lcymd = "240301";
+  keld::office::close_review(*station);
+  const std::string ymd = station->today().yymmdd();
+  EXPECT_EQ(station->state.work, 0);
+  EXPECT_EQ(station->state.day_files.lcymd, ymd);
+  EXPECT_EQ(station->state.day_files.lcYJfname, "YE" + ymd + ".DBF");
+  EXPECT_EQ(station->state.day_files.lcSJfname, "SO" + ymd + ".DBF");
+}
+
+}  // namespace
