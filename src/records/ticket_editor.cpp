@@ -1,5 +1,6 @@
 #include "records/ticket_editor.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "core/areas.h"
@@ -7,6 +8,7 @@
 #include "core/paths.h"
 #include "core/station.h"
 #include "records/mdesign_sets.h"
+#include "reports/layout.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -233,6 +235,23 @@ EditorPrint editor_print(Station& station, bool preview, bool with_copy,
   buffer(station);
   out.printed = true;
   return out;
+}
+
+void copy_ticket_layout(Station& station, const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  const fs::path src = reports::layout_path(station.paths(), from);
+  const fs::path dst = reports::layout_path(station.paths(), to);
+  std::error_code ec;
+  if (!fs::exists(src, ec)) throw Error("no ticket layout to copy", src.string());
+  const fs::path temp = dst.string() + ".new";
+  fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw Error("cannot write the ticket layout: " + ec.message(), temp.string());
+  if (fs::exists(dst, ec)) {
+    fs::copy_file(dst, dst.string() + ".bak", fs::copy_options::overwrite_existing, ec);
+    if (ec) throw Error("cannot keep the old ticket layout: " + ec.message(), dst.string());
+  }
+  fs::rename(temp, dst, ec);
+  if (ec) throw Error("cannot replace the ticket layout: " + ec.message(), dst.string());
 }
 
 }  // namespace keld::records

@@ -50,4 +50,9 @@ struct EditorPrint {
 EditorPrint editor_print(Station& station, bool preview, bool with_copy,
                          const TicketActionHooks& hooks);
 
+// The layout maintenance's copy of one ticket layout over another ("print\\song30" over
+// "print\\song10"): written to a temporary file and renamed, the file it replaces kept as .bak.
+// keld::Error naming the file when the source is missing or the copy cannot be written.
+void copy_ticket_layout(Station& station, const std::string& from, const std::string& to);
+
 }  // namespace keld::records

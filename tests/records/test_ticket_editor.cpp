@@ -2,7 +2,12 @@
 // tickets and schedule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/error.h"
 #include "records/ticket_editor.h"
+#include "reports/layout.h"
 #include "ticket_day_fixture.h"
 
 namespace {
@@ -169,6 +174,36 @@ TEST_F(TicketEditor, AdHocPrintBooksNothing) {
     buf.go(1);
     EXPECT_EQ(buf.integer("CHEK"), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class TicketLayouts : public keldtest::TicketDay {};
+
+TEST_F(TicketLayouts, CopyKeepsTheOldLayout) {
+  const auto path = [&](const char* stored) {
+    return keld::reports::layout_path(station->paths(), stored);
+  };
+  auto write = [](const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  write(path("print\\song30"), "thirty");
+  write(path("print\\song10"), "ten");
+  keld::records::copy_ticket_layout(*station, "print\\song30", "print\\song10");
+  EXPECT_EQ(read(path("print\\song10")), "thirty");
+  EXPECT_EQ(read(std::filesystem::path(path("print\\song10").string() + ".bak")), "ten");
+  EXPECT_FALSE(std::filesystem::exists(path("print\\song10").string() + ".new"));
+  // A missing source changes nothing.
+  std::filesystem::remove(path("print\\song30"));
+  EXPECT_THROW(keld::records::copy_ticket_layout(*station, "print\\song30", "print\\song10"),
+               keld::Error);
+  EXPECT_EQ(read(path("print\\song10")), "thirty");
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "app/install_settings.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
 #include "data/layouts.h"
+#include "reports/layout.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -268,6 +273,57 @@ void vema_song::print() {
   print_button->setFocus();
 }
 
+void vema_song::layout_maintenance() {
+  if (!station_.dialogs().yes_no(
+          "송장 내용 수정", "송장 인쇄 내용을 수정하는 화면입니다.\n임의로 하지읺으시길 바람니다.",
+          Dialogs::Icon::Stop)) {
+    print_button->setFocus();
+    return;
+  }
+  if (xbase::trim(station_.state.print_settings.prt_use) == "DOS") {
+    // The text page is part of the program: there is no layout to edit.
+    station_.status().set_text8(
+        "텍스트 송장(DOS)은 프로그램에 들어 있어 편집할 레이아웃이 없습니다.");
+    print_button->setFocus();
+    return;
+  }
+  const QString designer = read_install_settings(station_.working_folder()).designer;
+  auto open = [&](const char* stored) {
+    const QString file =
+        QString::fromStdString(reports::layout_path(station_.paths(), stored).string());
+    if (designer.isEmpty() || !QProcess::startDetached(designer, {file})) {
+      station_.dialogs().ok("송장 내용 수정", "레이아웃 편집기가 설정되지 않았습니다: " + file,
+                            Dialogs::Icon::Exclamation);
+      return false;
+    }
+    return true;
+  };
+  if (!open("print\\song30")) {
+    print_button->setFocus();
+    return;
+  }
+  struct Unit {
+    const char* title;
+    const char* text;
+    const char* target;
+  } units[] = {{"인쇄 위치 수정(30->10 COPY)", "1호기 송장 인쇄 위치 수정", "print\\song10"},
+               {"인쇄 위치 수정(30->20 COPY)", "2호기 송장 인쇄 위치 수정", "print\\song20"}};
+  for (const Unit& u : units) {
+    const auto answer =
+        QMessageBox::warning(this, QString::fromUtf8(u.title), QString::fromUtf8(u.text),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) continue;
+    bool ok = true;
+    if (answer == QMessageBox::Yes) {
+      ok = guarded(station_, "song30 copy",
+                   [&] { copy_ticket_layout(station_, "print\\song30", u.target); });
+    }
+    if (ok) open(u.target);
+  }
+  activateWindow();
+  print_button->setFocus();
+}
+
 void vema_song::close_editor() {
   AppState& s = station_.state;
   if (s.issue_modes.수정발행 == 1) s.picker_protocol.FORM_chk = "수정";
@@ -310,6 +366,11 @@ bool vema_song::eventFilter(QObject* watched, QEvent* event) {
         if (e == box) box_left(n);
       }
     }
+  }
+  if (watched == print_button && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    layout_maintenance();
+    return true;
   }
   if (event->type() == QEvent::MouseButtonDblClick && box) {
     if (box == boxes[6] && !box->isReadOnly()) {

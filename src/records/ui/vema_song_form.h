@@ -33,6 +33,8 @@ class vema_song : public QWidget, public PickRequester {
   void refresh();
   // "송장 인쇄" with its question.
   void print();
+  // The right-click on the print button: the ticket layouts in the settings' designer.
+  void layout_maintenance();
   // The close button and Esc.
   void close_editor();
 

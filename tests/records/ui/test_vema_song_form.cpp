@@ -90,4 +90,22 @@ TEST_F(VemaSongForm, AdHocLooksUpAndStaysOpen) {
   EXPECT_EQ(station->state.issue_modes.임의발행, 0);
 }
 
+TEST_F(VemaSongForm, LayoutMaintenanceInTextModeOpensNothing) {
+  station->state.issue_modes.임의발행 = 1;
+  station->state.print_settings.prt_use = "DOS";
+  auto* editor = new keld::records::vema_song(*station, &console_window, nullptr, nullptr, {});
+  editor->show();
+  editor->layout_maintenance();
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_EQ(dialogs.shown[0],
+            "송장 내용 수정|송장 인쇄 내용을 수정하는 화면입니다.\n임의로 하지읺으시길 바람니다.");
+  EXPECT_TRUE(status.text8_.contains("DOS"));
+  // Declined: not a word in the message line.
+  status.text8_.clear();
+  dialogs.answer = false;
+  editor->layout_maintenance();
+  EXPECT_TRUE(status.text8_.isEmpty());
+  editor->close_editor();
+}
+
 }  // namespace
