@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
     };
     console->assemble(&pickers, {}, std::move(panel));
     pickers.set_entry_line(console->entry_line());
-    keld::console::install_ticket_buttons(*console, station, &pickers, &pickers.requesters());
+    keld::console::install_ticket_buttons(*console, station, &pickers, &pickers.requesters(),
+                                          settings.designer);
     pickers.after_write = [&] { console->tot_yejung(); };
     console->bp_test = [&] { keld::plantlink::run_bp_test(link, console); };
     // The maintenance chooser, on a right-click of the daily report's button.

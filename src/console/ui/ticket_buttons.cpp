@@ -23,16 +23,17 @@ QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers)
 }
 
 QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
-                            records::Requesters* requesters) {
+                            records::Requesters* requesters, const QString& designer) {
   auto* form = new records::vema_song(station, owner, pickers, requesters,
                                       [&station] { return station_set(station); });
+  form->designer_program = designer;
   form->show();
   form->activateWindow();
   return form;
 }
 
 QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
-                     records::Requesters* requesters) {
+                     records::Requesters* requesters, const QString& designer) {
   station.state.issue_modes.수정발행 = 1;
   records::SujungHooks hooks;
   hooks.active_set = [&station] { return station_set(station); };
@@ -44,8 +45,8 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
     });
     d->open();
   };
-  hooks.open_editor = [&station, pickers, requesters](QWidget* owner) {
-    open_ticket_editor(station, owner, pickers, requesters);
+  hooks.open_editor = [&station, pickers, requesters, designer](QWidget* owner) {
+    open_ticket_editor(station, owner, pickers, requesters, designer);
   };
   hooks.open_register = [&station, pickers](QWidget* owner) {
     open_water_register(station, owner, pickers);
@@ -101,7 +102,7 @@ QWidget* open_car_disp1(tarvo& console, Station& station, const std::string& cno
 }
 
 TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* pickers,
-                                     records::Requesters* requesters) {
+                                     records::Requesters* requesters, QString designer) {
   TicketButtons b;
   CommandPanel* panel = console.command_panel();
   if (!panel) return b;
@@ -115,20 +116,22 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   b.Command7 = button("Command7", "송장관리", 548);
   b.Command8 = button("Command8", "임의발행", 604);
   b.Command6 = button("Command6", "물차현황", 660);
-  QObject::connect(
-      b.Command7, &QPushButton::clicked, &console, [&console, &station, pickers, requesters] {
-        guarded(station, "Command7", [&] { open_sujung(console, station, pickers, requesters); });
-      });
+  QObject::connect(b.Command7, &QPushButton::clicked, &console,
+                   [&console, &station, pickers, requesters, designer] {
+                     guarded(station, "Command7",
+                             [&] { open_sujung(console, station, pickers, requesters, designer); });
+                   });
   b.Command7->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(b.Command7, &QWidget::customContextMenuRequested, &console, [&console] {
     if (ScheduleGrid* g = console.schedule()) g->begin_renumber();
   });
   QObject::connect(b.Command8, &QPushButton::clicked, &console,
-                   [&console, &station, pickers, requesters] {
+                   [&console, &station, pickers, requesters, designer] {
                      station.state.issue_modes.임의발행 = 1;
                      station.state.issue_modes.수정발행 = 0;
-                     guarded(station, "Command8",
-                             [&] { open_ticket_editor(station, &console, pickers, requesters); });
+                     guarded(station, "Command8", [&] {
+                       open_ticket_editor(station, &console, pickers, requesters, designer);
+                     });
                    });
   QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station, pickers] {
     guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });

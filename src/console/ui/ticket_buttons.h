@@ -22,15 +22,16 @@ struct TicketButtons {
 };
 
 // Run once after tarvo::assemble. `requesters` names the forms that pickers disable and fill.
+// `designer`: the settings' program that opens a layout for editing.
 TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* pickers,
-                                     records::Requesters* requesters);
+                                     records::Requesters* requesters, QString designer = {});
 
 // The forms as the buttons open them (also for tests).
 QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
-                     records::Requesters* requesters);
+                     records::Requesters* requesters, const QString& designer = {});
 // The ticket editor over SONG3_PRT in the mode the caller set; `owner` is disabled meanwhile.
 QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
-                            records::Requesters* requesters);
+                            records::Requesters* requesters, const QString& designer = {});
 QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers);
 // The vehicle windows: the schedule's current row (car_disp), the truck `cno` (car_disp1).
 QWidget* open_car_disp(tarvo& console, Station& station, Pickers* pickers,

@@ -9,7 +9,6 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "app/install_settings.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/picker_interface.h"
@@ -287,7 +286,7 @@ void vema_song::layout_maintenance() {
     print_button->setFocus();
     return;
   }
-  const QString designer = read_install_settings(station_.working_folder()).designer;
+  const QString designer = designer_program;
   auto open = [&](const char* stored) {
     const QString file =
         QString::fromStdString(reports::layout_path(station_.paths(), stored).string());

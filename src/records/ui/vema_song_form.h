@@ -43,6 +43,9 @@ class vema_song : public QWidget, public PickRequester {
   bool takes_boxes() const override { return true; }
   void set_box(int text_box, const std::string& cp949) override;
 
+  // The program of the settings that opens a layout for editing (empty: none set).
+  QString designer_program;
+
   std::map<int, QLineEdit*> boxes;  // Text<n>
   QLabel* title = nullptr;
   QLineEdit *kind = nullptr, *shipper = nullptr;
