@@ -263,8 +263,50 @@ void CommandPanelLogic::issue_item(int item) {
 
 const std::vector<PlantConstant>& console_constants() {
   static const std::vector<PlantConstant> list = {
-      {"Text7", "배치수1", true}, {"Text6", "배치수2", true}, {"Text12", "출하자", false}};
+      {"Text7", "배치수1", true, true, "1호기M3"},
+      {"Text6", "배치수2", true, true, "2호기M3"},
+      {"Text12", "출하자", false, true, "출하자 확인"},
+      {"Text9", "air1", true, false, "공기량(%)", "공기량"},
+      {"Text10", "air2", true, false, "±", "공기량 허용값"},
+      {"Text11", "yum", false, false, "염화물"},
+      {"Text13", "표특", false, false, "표특구분"},
+      {"Text14", "모래", false, false, "모  래"},
+      {"Text15", "비고1", false, false, "비    고 1"}};
   return list;
+}
+
+const std::vector<ChainLink>& focus_chain() {
+  using S = ChainStop;
+  const Rgb command{0, 255, 255}, combo{128, 255, 255};
+  static const std::vector<ChainLink> chain = {
+      {S::Command2, S::Command3, S::Command4, true, command},
+      {S::Command3, S::MdaCbo, S::Command2, true, command},
+      {S::MdaCbo, S::Schedule, S::Schedule, true, combo},
+      {S::Check4, S::Combo1, S::MdaCbo, true, {0, 64, 64}},
+      {S::Combo1, S::Check5, S::Check4, true, combo},
+      {S::Check5, S::Command4, S::Combo1, true, {255, 128, 0}},
+      {S::Command4, S::Queue1, S::Check5, false, {0, 0, 0}},
+  };
+  return chain;
+}
+
+const ChainLink* chain_link(ChainStop at) {
+  for (const ChainLink& l : focus_chain()) {
+    if (l.at == at) return &l;
+  }
+  return nullptr;
+}
+
+ChainStop chain_target(ChainStop at, bool forward, bool two_units) {
+  ChainStop to = at;
+  // Each step leaves a stop; the chain has fewer stops than this.
+  for (std::size_t step = 0; step <= focus_chain().size(); ++step) {
+    const ChainLink* l = chain_link(to);
+    if (l == nullptr) return to;  // a grid ends the chain
+    to = forward ? l->next : l->previous;
+    if (to != ChainStop::Command3 || two_units) return to;
+  }
+  return to;
 }
 
 QString read_constant(Station& station, const PlantConstant& c) {
@@ -293,11 +335,12 @@ bool write_constant(Station& station, const PlantConstant& c, const QString& typ
                                                 ? std::optional<xbase::Decimal>(xbase::Decimal())
                                                 : xbase::Decimal::parse(text);
     if (!d || *d < xbase::Decimal()) {
-      station.status().set_text8("배치당 루베량은 0 이상의 숫자로 입력 하세요: " + typed);
+      station.status().set_text8(QString::fromUtf8(c.what) +
+                                 "은 0 이상의 숫자로 입력 하세요: " + typed);
       return false;
     }
     if (d->to_field(def.length, def.decimals).find('*') != std::string::npos) {
-      station.status().set_text8("배치당 루베량이 너무 큽니다: " + typed);
+      station.status().set_text8(QString::fromUtf8(c.what) + "이 너무 큽니다: " + typed);
       return false;
     }
     value = *d;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rgb.h"
 #include "plantlink/ticket_issue.h"
 
 namespace keld {
@@ -123,16 +124,47 @@ class CommandPanelLogic {
 // --- plant constants (HOCHING, work area 9)
 
 struct PlantConstant {
-  const char* box;    // Text7, Text6, Text12
+  const char* box;    // Text7, Text6, Text12, and the hidden Text9 .. Text15
   const char* field;  // UTF-8 field name
   bool number;
+  bool shown = true;                   // the six other boxes are bound but never shown
+  const char* caption = "";            // the caption beside the box (UTF-8)
+  const char* what = "배치당 루베량";  // the value's name in a refusal (UTF-8)
 };
-// The constants the console shows, in the order of their boxes.
+// The constants the console holds in boxes, in the order of their boxes.
 const std::vector<PlantConstant>& console_constants();
 // The field's value as its box shows it ("" when the table has no record yet).
 QString read_constant(Station& station, const PlantConstant& c);
 // Stores what was typed into a box. A number that is not one, negative or too wide for its field
 // is refused with a message in the status line and nothing is written. Returns whether it stored.
 bool write_constant(Station& station, const PlantConstant& c, const QString& typed);
+
+// --- the arrow keys' focus chain over the panel's controls
+
+enum class ChainStop {
+  Command2,
+  Command3,
+  MdaCbo,
+  Check4,
+  Combo1,
+  Check5,
+  Command4,
+  Schedule,
+  Queue1
+};
+struct ChainLink {
+  ChainStop at;
+  ChainStop next;      // Right and Down
+  ChainStop previous;  // Left and Up
+  bool red_focus;      // its text is red while it has the focus
+  Rgb text;            // its text once the focus left
+};
+// One row per control of the chain; the schedule grid and the unit-1 queue grid (their first
+// columns) end it.
+const std::vector<ChainLink>& focus_chain();
+const ChainLink* chain_link(ChainStop at);
+// Where an arrow key pressed in `at` sends the focus. A stop not shown (Command3 with one unit)
+// is passed over in the same direction.
+ChainStop chain_target(ChainStop at, bool forward, bool two_units);
 
 }  // namespace keld::console

@@ -328,4 +328,80 @@ TEST_F(CommandPanelTest, PlantConstantsAreStoredAndBadNumbersRefused) {
   EXPECT_EQ(keld::console::read_constant(*other, clerk), "홍길동");
 }
 
+TEST_F(CommandPanelTest, HiddenPlantConstantsAreBoundToTheirFields) {
+  struct Case {
+    const char* box;
+    const char* typed;
+    const char* stored;  // as the box shows it again; nullptr: refused
+  };
+  const Case cases[] = {
+      {"Text9", "4.5", "4.5"},        {"Text9", "12.5", nullptr},
+      {"Text10", "1.5", "1.5"},       {"Text10", "-1", nullptr},
+      {"Text11", "0.02", "0.02"},     {"Text13", "KS F 4009", "KS F 4009"},
+      {"Text14", "세척사", "세척사"}, {"Text15", "비고 한 줄", "비고 한 줄"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+    const keld::console::PlantConstant* k = nullptr;
+    for (const auto& pc : keld::console::console_constants()) {
+      if (std::string(pc.box) == c.box) k = &pc;
+    }
+    ASSERT_NE(k, nullptr);
+    EXPECT_FALSE(k->shown);
+    const QString before = keld::console::read_constant(*station, *k);
+    status.text8_.clear();
+    EXPECT_EQ(keld::console::write_constant(*station, *k, QString::fromUtf8(c.typed)),
+              c.stored != nullptr);
+    if (c.stored) {
+      EXPECT_EQ(keld::console::read_constant(*station, *k), QString::fromUtf8(c.stored));
+    } else {
+      EXPECT_EQ(keld::console::read_constant(*station, *k), before);
+      EXPECT_FALSE(status.text8_.isEmpty());
+    }
+  }
+  // The three shown boxes are the batch sizes and the clerk, in that order.
+  std::vector<std::string> shown;
+  for (const auto& pc : keld::console::console_constants()) {
+    if (pc.shown) shown.push_back(pc.box);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Text7", "Text6", "Text12"}));
+}
+
+TEST(FocusChain, ArrowKeysFollowTheChainWithOneAndTwoUnits) {
+  using S = keld::console::ChainStop;
+  struct Case {
+    S from;
+    bool forward;
+    S two, one;  // with two units, with one
+  };
+  const Case cases[] = {
+      {S::Command2, true, S::Command3, S::MdaCbo}, {S::Command2, false, S::Command4, S::Command4},
+      {S::Command3, true, S::MdaCbo, S::MdaCbo},   {S::Command3, false, S::Command2, S::Command2},
+      {S::MdaCbo, true, S::Schedule, S::Schedule}, {S::MdaCbo, false, S::Schedule, S::Schedule},
+      {S::Check4, true, S::Combo1, S::Combo1},     {S::Check4, false, S::MdaCbo, S::MdaCbo},
+      {S::Combo1, true, S::Check5, S::Check5},     {S::Combo1, false, S::Check4, S::Check4},
+      {S::Check5, true, S::Command4, S::Command4}, {S::Check5, false, S::Combo1, S::Combo1},
+      {S::Command4, true, S::Queue1, S::Queue1},   {S::Command4, false, S::Check5, S::Check5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.from)) + (c.forward ? " forward" : " back"));
+    EXPECT_EQ(keld::console::chain_target(c.from, c.forward, true), c.two);
+    EXPECT_EQ(keld::console::chain_target(c.from, c.forward, false), c.one);
+  }
+  // The colours the controls keep once the focus left them; red while they have it.
+  struct Colour {
+    S at;
+    keld::Rgb text;
+  };
+  for (const Colour& c : {Colour{S::Command2, {0, 255, 255}}, Colour{S::Command3, {0, 255, 255}},
+                          Colour{S::Check4, {0, 64, 64}}, Colour{S::Check5, {255, 128, 0}},
+                          Colour{S::MdaCbo, {128, 255, 255}}, Colour{S::Combo1, {128, 255, 255}}}) {
+    const keld::console::ChainLink* l = keld::console::chain_link(c.at);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->red_focus);
+    EXPECT_EQ(l->text, c.text);
+  }
+  EXPECT_FALSE(keld::console::chain_link(S::Command4)->red_focus);
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -205,6 +207,20 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   clerk->setObjectName("Label_Text12");
   clerk->setGeometry(906, 468, 62, 24);
   constant_box("Text12", &console_, 968, 468, 52);
+  // The plant constants the ticket prints but the console never shows: bound, hidden.
+  for (const PlantConstant& c : console_constants()) {
+    if (c.shown) continue;
+    auto* label = new QLabel(QString::fromUtf8(c.caption), this);
+    label->setObjectName(QString("Label_") + c.box);
+    label->hide();
+    QLineEdit* box = constant_box(c.box, this, 0, 0, 40);
+    if (c.number) {
+      // Shown as 9.9.
+      box->setValidator(
+          new QRegularExpressionValidator(QRegularExpression("[0-9]?(\\.[0-9]?)?"), box));
+    }
+    box->hide();
+  }
   Label28 = new QLabel("생산 메세지 : ", &console_);
   Label28->setObjectName("Label28");
   Label28->setGeometry(768, 494, 76, 26);
@@ -342,7 +358,7 @@ void CommandPanel::constant_left(QLineEdit* box) {
     } else if (c.number) {
       station_.step("HOCHING", [&] { box->setText(read_constant(station_, c)); });
     }
-    if (c.number) {
+    if (c.number && c.shown) {
       QTimer::singleShot(0, this, [this] { focus_schedule(col::kNo); });
     }
   }
@@ -389,30 +405,68 @@ bool CommandPanel::in_own_list(QComboBox* box) {
   return to && list && (to == list || list->isAncestorOf(to) || list->window()->isAncestorOf(to));
 }
 
-bool CommandPanel::chain_move(QWidget* from, int key) {
+QWidget* CommandPanel::chain_widget(ChainStop stop) const {
   ScheduleGrid* s = console_.schedule();
-  QWidget* to = nullptr;
-  if (from == Command2) {
-    // With one unit the hidden Command3 is passed over.
-    if (forward(key)) to = Command3->isVisible() ? static_cast<QWidget*>(Command3) : mda_Cbo;
-  } else if (from == Command3) {
-    to = forward(key) ? static_cast<QWidget*>(mda_Cbo) : Command2;
-  } else if (from == mda_Cbo) {
-    focus_schedule(col::kNo);
-    return true;
-  } else if (from == Combo1 && s) {
-    to = forward(key) ? s->Check5 : s->Check4;
-  } else if (from == Command4) {
-    if (!forward(key)) {
-      to = s ? s->Check5 : nullptr;
-    } else if (plantlink::QueueGrids* q = console_.queues(); q && q->Grid1) {
-      q->Grid1->focus_code();
-      return true;
-    }
+  switch (stop) {
+    case ChainStop::Command2:
+      return Command2;
+    case ChainStop::Command3:
+      return Command3;
+    case ChainStop::MdaCbo:
+      return mda_Cbo;
+    case ChainStop::Check4:
+      return s ? s->Check4 : nullptr;
+    case ChainStop::Combo1:
+      return Combo1;
+    case ChainStop::Check5:
+      return s ? s->Check5 : nullptr;
+    case ChainStop::Command4:
+      return Command4;
+    case ChainStop::Schedule:
+    case ChainStop::Queue1:
+      break;
   }
-  if (!to) return false;
-  to->setFocus(Qt::OtherFocusReason);
+  return nullptr;
+}
+
+std::optional<ChainStop> CommandPanel::chain_stop(const QObject* w) const {
+  for (const ChainLink& l : focus_chain()) {
+    if (chain_widget(l.at) == w) return l.at;
+  }
+  return std::nullopt;
+}
+
+bool CommandPanel::chain_move(QWidget* from, int key) {
+  const std::optional<ChainStop> at = chain_stop(from);
+  if (!at) return false;
+  station_.state.grid_cursors._lastkey_chk = true;
+  const bool two = station_.state.station_config.units() == 2;
+  const ChainStop to = chain_target(*at, forward(key), two);
+  if (to == ChainStop::Schedule) {
+    focus_schedule(col::kNo);
+  } else if (to == ChainStop::Queue1) {
+    if (plantlink::QueueGrids* q = console_.queues(); q && q->Grid1) {
+      q->Grid1->focus_cell(std::max(1, station_.state.unit_state.ip_pos), plantlink::qcol::kCode);
+    }
+  } else if (QWidget* w = chain_widget(to)) {
+    w->setFocus(Qt::OtherFocusReason);
+  }
   return true;
+}
+
+void CommandPanel::join_chain() {
+  // Red text while a control of the chain has the focus, its own colour after.
+  for (const ChainLink& l : focus_chain()) {
+    QWidget* w = chain_widget(l.at);
+    if (!w) continue;
+    w->installEventFilter(this);
+    if (qobject_cast<QComboBox*>(w) || !l.red_focus) continue;
+    const QString type = qobject_cast<QCheckBox*>(w) ? "QCheckBox" : "QPushButton";
+    const QString colour = QString("rgb(%1,%2,%3)").arg(l.text.r).arg(l.text.g).arg(l.text.b);
+    QString style = w->styleSheet();
+    style += QString(" %1 { color: %2; } %1:focus { color: red; }").arg(type, colour);
+    w->setStyleSheet(style);
+  }
 }
 
 bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -420,6 +474,7 @@ bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   switch (event->type()) {
     case QEvent::FocusIn:
+      if (chain_stop(watched)) station_.state.grid_cursors._lastkey_chk = false;
       // Back from the box's own list: the clerk never left the box.
       if (box && std::exchange(in_list_[box], false)) break;
       if (box && !incidental(static_cast<QFocusEvent*>(event)->reason())) {
@@ -469,6 +524,7 @@ CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPan
   QFrame* frame = console.region("CommandPanel");
   if (!frame) throw keld::Error("the console has no command panel region", "install_command_panel");
   auto* panel = new CommandPanel(console, station, std::move(hooks), frame);
+  panel->join_chain();
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "console/command_panel.h"
 
@@ -64,6 +65,9 @@ class CommandPanel : public QWidget {
   // "확대" button (console y 332, 22 high).
   QPushButton* Command10 = nullptr;  // 일보인쇄, x 832, 92 wide
   QPushButton* Command4 = nullptr;   // 지난일자보기, x 926, 92 wide
+  // Joins the schedule grid's check boxes and the panel's controls into the arrow keys' chain;
+  // run once the schedule grid is installed.
+  void join_chain();
   QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
          *Label11 = nullptr, *Label28 = nullptr;
   QFrame *Optiongroup1 = nullptr, *Optiongroup2 = nullptr, *Optiongroup3 = nullptr;
@@ -90,6 +94,8 @@ class CommandPanel : public QWidget {
   void combo_colours(QComboBox* box, bool active);
   void combo_left(QComboBox* box);
   bool chain_move(QWidget* from, int key);
+  QWidget* chain_widget(ChainStop stop) const;
+  std::optional<ChainStop> chain_stop(const QObject* w) const;
   void constant_left(QLineEdit* box);
   void read_constants();
   void focus_schedule(int column);

@@ -4,11 +4,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "app/ui/qt_dialogs.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
+#include "console/schedule.h"
 #include "console/ui/command_panel.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
@@ -189,6 +194,108 @@ TEST_F(CommandPanelUi, StrayEnterOnADestructiveQuestionIsNo) {
     });
     EXPECT_EQ(qt.yes_no("생산입력 자료 삭제", "1호기1 번 생산 자료를 삭제합니까?", c.icon), c.want);
   }
+}
+
+// The arrow keys move along the chain through real key events; with one unit the hidden
+// Command3 is passed over. Leaving a combo box by an arrow key asks nothing.
+TEST_F(CommandPanelUi, ArrowKeysMoveAlongTheFocusChain) {
+  for (const char* units : {"2", "1"}) {
+    SCOPED_TRACE(units);
+    keld::console::CommandPanel* p = open(units, "1", "0");
+    console->show();
+    QApplication::setActiveWindow(console.get());
+    QApplication::processEvents();
+    keld::console::ScheduleGrid* s = console->schedule();
+    keld::plantlink::QueueGrid* q1 = console->queues()->Grid1;
+    const bool two = std::string(units) == "2";
+    QWidget* sched = s->Grid3;
+    struct Case {
+      QWidget* from;
+      Qt::Key key;
+      QWidget* to;
+    };
+    // In an order that leaves a combo box only by an arrow key: leaving it otherwise acts on it.
+    const std::vector<Case> cases = {
+        {p->Command2, Qt::Key_Right, two ? static_cast<QWidget*>(p->Command3) : p->mda_Cbo},
+        {p->mda_Cbo, Qt::Key_Down, sched},
+        {p->Command2, Qt::Key_Up, p->Command4},
+        {p->Command4, Qt::Key_Left, s->Check5},
+        {s->Check5, Qt::Key_Left, p->Combo1},
+        {p->Combo1, Qt::Key_Up, s->Check4},
+        {s->Check4, Qt::Key_Right, p->Combo1},
+        {p->Combo1, Qt::Key_Down, s->Check5},
+        {s->Check5, Qt::Key_Right, p->Command4},
+        {p->Command4, Qt::Key_Right, q1},
+        {s->Check4, Qt::Key_Left, p->mda_Cbo},
+        {p->mda_Cbo, Qt::Key_Left, sched},
+    };
+    dialogs.shown.clear();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.from->objectName().toStdString() + " " + std::to_string(int(c.key)));
+      if (QApplication::focusWidget() != c.from) {
+        c.from->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), c.from);
+        EXPECT_FALSE(station->state.grid_cursors._lastkey_chk);
+      }
+      QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QApplication::sendEvent(c.from, &press);
+      QApplication::processEvents();
+      // Set by the arrow key; the next control of the chain clears it as it gets the focus.
+      EXPECT_EQ(station->state.grid_cursors._lastkey_chk, c.to == sched || c.to == q1);
+      QWidget* now = QApplication::focusWidget();
+      ASSERT_NE(now, nullptr);
+      EXPECT_TRUE(now == c.to || c.to->isAncestorOf(now)) << now->objectName().toStdString();
+      if (c.to == sched) {
+        EXPECT_EQ(s->Grid3->currentIndex().column(), keld::console::col::kNo);
+      }
+    }
+    if (two) {
+      p->Command3->setFocus(Qt::OtherFocusReason);
+      QApplication::processEvents();
+      QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+      QApplication::sendEvent(p->Command3, &left);
+      QApplication::processEvents();
+      EXPECT_EQ(QApplication::focusWidget(), p->Command2);
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" / ").toStdString();
+    console->hide();
+  }
+}
+
+// The whole console offscreen, every control in place, for the eye (the PNG beside the tests).
+TEST_F(CommandPanelUi, WholeConsoleScreenshot) {
+  keld::console::CommandPanel* p = open("2", "1", "1");
+  console->resize(1024, 715);
+  console->setup();  // takes the start cover away
+  console->show();
+  QApplication::processEvents();
+  for (const char* name :
+       {"Command1",  "Command2", "Command3", "Command4", "Command10", "Command11",
+        "Command12", "mda_Cbo",  "Combo1",   "Text7",    "Text6",     "Text12",
+        "Text29",    "Text32",   "Text37",   "Text42",   "Grid3",     "Grid1",
+        "Grid5",     "Check4",   "Check5",   "Text8",    "Label27"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = console->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const QRect r(w->mapTo(console.get(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(console->rect().contains(r)) << r.x() << "," << r.y();
+  }
+  for (const char* hidden : {"Text9", "Text10", "Text11", "Text13", "Text14", "Text15"}) {
+    SCOPED_TRACE(hidden);
+    ASSERT_EQ(p->constants.count(hidden), 1u);
+    EXPECT_TRUE(p->constants.at(hidden)->isHidden());
+    QWidget* caption = console->findChild<QWidget*>(QString("Label_") + hidden);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isHidden());
+  }
+  EXPECT_TRUE(console->Command5->isHidden());
+  const QString png = QString(KELD_BINARY_DIR) + "/console_offscreen.png";
+  const QPixmap shot = console->grab();
+  EXPECT_EQ(shot.size(), QSize(1024, 715));
+  EXPECT_TRUE(shot.save(png, "PNG"));
+  EXPECT_FALSE(QImage(png).isNull());
 }
 
 }  // namespace
