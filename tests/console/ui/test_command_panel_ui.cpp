@@ -22,6 +22,7 @@
 #include "console/key_dispatch.h"
 #include "console/schedule.h"
 #include "console/ui/command_panel.h"
+#include "console/ui/entry_line.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
 #include "console/ui/ticket_buttons.h"
@@ -32,6 +33,8 @@
 #include "records/ui/o_keld_form.h"
 #include "reports/ui/past_day_form.h"
 #include "reports/ui/rview.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
 
 namespace {
 
@@ -382,6 +385,70 @@ TEST_F(CommandPanelUi, PastDayButtonsRightClickOpensTheWaterRegister) {
   QApplication::processEvents();
   EXPECT_TRUE(console->isEnabled());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The entry line on the console: the fill puts the focus on the volume box, the time box turns to
+// "-" as it is entered, Del in the commit box empties the line and goes back to the schedule.
+TEST_F(CommandPanelUi, EntryLineFillTimeBoxAndClear) {
+  open("1", "1", "0");
+  console->setup();
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  QApplication::processEvents();
+  keld::console::EntryLineWidget* line = console->entry_line();
+  ASSERT_NE(line, nullptr);
+  xbase::Table& y = station->areas.at(10);
+  y.go(1);
+  y.replace(xbase::Assignments{{"SAHO", xbase::cp949("대한건설")}, {"BHAP", "25-240-15"}});
+  station->state.picker_protocol.RECPOS = 1;
+  line->fill();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), line->Text37);
+  EXPECT_EQ(line->Text29->text(), "입력");
+  EXPECT_EQ(line->Text32->text(), "1");
+  EXPECT_EQ(line->Text33->text(), "대한건설");
+  EXPECT_EQ(line->Text36->text(), "25-240-15");
+  EXPECT_EQ(line->Text37->text(), "6.00");
+  line->Text41->setText("0930");
+  line->Text41->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(line->Text41->text(), "-");
+  EXPECT_EQ(status.text8_, "1 호기 시간을 입력하세요. (『-』는 자동)");
+
+  const std::string queue = [&] {
+    xbase::Table& q = station->areas.at(1);
+    std::string all;
+    for (std::uint32_t r = 1; r <= q.reccount(); ++r) {
+      q.go(r);
+      all += q.raw_record();
+    }
+    return all;
+  }();
+  line->Text42->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(line->Text42, &del);
+  QApplication::processEvents();
+  EXPECT_EQ(line->Text32->text(), "0");
+  EXPECT_EQ(line->Text33->text(), "");
+  EXPECT_EQ(line->Text37->text(), "6.00");
+  EXPECT_EQ(line->Text41->text(), "");
+  EXPECT_EQ(line->Text29->text(), "입력");
+  EXPECT_EQ(QApplication::focusWidget(), console->schedule()->Grid3);
+  // Enter on the emptied line writes nothing.
+  line->Text42->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(line->Text42, &enter);
+  QApplication::processEvents();
+  xbase::Table& q = station->areas.at(1);
+  std::string after;
+  for (std::uint32_t r = 1; r <= q.reccount(); ++r) {
+    q.go(r);
+    after += q.raw_record();
+  }
+  EXPECT_EQ(after, queue);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
 }  // namespace
