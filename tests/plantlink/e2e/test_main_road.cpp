@@ -12,6 +12,7 @@
 #include "app/install_settings.h"
 #include "common/station_fixture.h"
 #include "data/load_step.h"
+#include "plantlink/entry_line.h"
 #include "plantlink/queues.h"
 #include "plantlink/serial_link.h"
 #include "plantlink/ticket_issue.h"
@@ -130,6 +131,66 @@ TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
   EXPECT_EQ(head.cno, "0345");
   EXPECT_FALSE(keld::plantlink::is_printed(*station, 1, 1));
   EXPECT_EQ(keld::plantlink::read_slot(*station, 1, 2).code, 0);
+}
+
+// The entry line's commit on line: the order frame of the first three slots reaches the panel at
+// once; the ticket waits for the panel's first batch.
+TEST_F(MainRoad, EntryLineCommitOnLineSendsTheFrameToThePanel) {
+  if (!fs::exists(kPanelsim.toStdString())) GTEST_SKIP() << "panelsim is not built";
+  station->state.reset_pass(station->today(), "001", "001");
+  station->state.station_config.com1_use = "1";
+  keld::load_step(*station);
+  xbase::Table& y = station->areas.at(10);
+  y.go(1);
+  y.replace(xbase::Assignments{{"SAHO", xbase::cp949("대한건설(주)")},
+                               {"BCODE", "25210"},
+                               {"BHAP", "25-210-15"},
+                               {"YE", 30},
+                               {"JAN", 30}});
+  for (int s = 1; s <= keld::plantlink::kQueueRows; ++s) {
+    keld::plantlink::clear_slot(*station, 1, s);
+  }
+
+  const fs::path script = tmp.path() / "panel.script";
+  std::ofstream(script) << "expect frame order 1:5210/450/0012 2:- 3:-\nquit\n";
+  QProcess panel;
+  panel.start(kPanelsim, {"--script", QString::fromStdString(script.string()), "--timeout", "5s"});
+  ASSERT_TRUE(panel.waitForStarted(5000));
+  ASSERT_TRUE(panel.waitForReadyRead(5000));
+  const QString first = QString::fromLocal8Bit(panel.readLine()).trimmed();
+  ASSERT_TRUE(first.startsWith("pty ")) << first.toStdString();
+  keld::plantlink::SerialLink link(
+      *station,
+      {[&] { keld::plantlink::song_prt(*station); }, [&] { keld::plantlink::song2_prt(*station); },
+       [&] { keld::plantlink::up_data(*station); }, [&] { keld::plantlink::up2_data(*station); }});
+  link.attach(std::make_unique<keld::plantlink::SerialPanelPort>(
+      first.mid(4), keld::plantlink::parse_port_settings("9600 ,N,8,1")));
+  link.set_link(1, true);
+
+  station->state.picker_protocol.RECPOS = 1;
+  keld::plantlink::EntryLineBoxes line;
+  keld::plantlink::fill_entry_line(*station, line);
+  line.lube = *xbase::Decimal::parse("4.50");
+  line.cno = "0012";
+  line.time = "-";
+  keld::plantlink::EntryLineHooks hooks;
+  hooks.data_send = [&](int) { link.data_send(); };
+  const auto r = keld::plantlink::commit_entry_line(*station, line, hooks);
+  EXPECT_EQ(r.outcome, keld::plantlink::CommitOutcome::Sent);
+  EXPECT_EQ(r.slot, 1);
+
+  QElapsedTimer t;
+  t.start();
+  while (panel.state() != QProcess::NotRunning && t.elapsed() < 8000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    panel.waitForFinished(10);
+  }
+  const QString out = QString::fromLocal8Bit(panel.readAll());
+  ASSERT_EQ(panel.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(panel.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(status.text8_, "1 호기 전송완료");
+  EXPECT_EQ(status.label27_, "  1호기 생산 대기중!! ");
+  EXPECT_EQ(open(station->state.day_files.lcSJfname).reccount(), 0u);
 }
 
 }  // namespace
