@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/station.h"
 #include "core/temp_files.h"
+#include "records/vehicle_status.h"
 
 namespace keld {
 
@@ -76,6 +77,7 @@ int run_start_loop(Station& station, const StartHooks& hooks) {
         station.step("sampleappmain", hooks.update_check);
       }
       remove_stale_temps(station.working_folder());
+      records::remove_cardisp_marker(station);
       station.step("KELD.$$$", [&] { create_marker(station); });
       s.unit_state.com_data.clear();
       s.picker_protocol.LOOK_CODE.clear();

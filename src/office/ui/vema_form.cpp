@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QStyle>
 
@@ -11,6 +12,8 @@
 #include "core/station.h"
 #include "office/mix_send.h"
 #include "office/office_load.h"
+#include "records/ui/car_disp_form.h"
+#include "records/vehicle_status.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -206,6 +209,9 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Grid2->setColumnWidth(1, 110);
   Grid2->setColumnWidth(2, 54);
   Grid2->setToolTip("헤더를 클릭하면 그 순으로 정렬됩니다.");
+  Grid2->viewport()->installEventFilter(this);
+  // A marker left by a window that never closed (a crash) would mislead the ticket editor.
+  records::remove_cardisp_marker(station_);
   Command9 = new QPushButton("확대", this);
   Command9->setObjectName("Command9");
   Command9->setToolTip("자료를 많이 보이게함");
@@ -357,6 +363,36 @@ bool vema::quit(bool long_question) {
   Timer2->stop();
   if (on_quit) on_quit();
   return true;
+}
+
+QWidget* vema::open_truck_window(int row) {
+  if (row < 0 || row >= trips_->rowCount()) return nullptr;
+  const TripRow& t = trips_->rows()[std::size_t(row)];
+  station_.state.form_handles.CDIS_name = "car_disp1";
+  QWidget* w = nullptr;
+  guarded(station_, "car_disp1", [&] {
+    auto* f = new records::car_disp1(station_, this, t.cno, t.name);
+    f->show();
+    f->activateWindow();
+    f->Grid1->setFocus();
+    w = f;
+  });
+  return w;
+}
+
+bool vema::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid2->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() == Qt::RightButton) {
+      const QModelIndex at = Grid2->indexAt(me->position().toPoint());
+      if (at.isValid() && at.column() == 0) {
+        Grid2->setCurrentIndex(trips_->index(at.row(), 0));
+        open_truck_window(at.row());
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void vema::keyPressEvent(QKeyEvent* e) {

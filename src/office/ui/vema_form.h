@@ -88,6 +88,9 @@ class vema : public QWidget, public ConsoleInterface {
 
   std::function<void()> on_quit;
 
+  // The truck window of the trip list's row `row` (its truck-code cell's right-click).
+  QWidget* open_truck_window(int row);
+
   QTableView *Grid1 = nullptr, *Grid5 = nullptr, *Grid3 = nullptr, *Grid2 = nullptr;
   QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
             *Text1 = nullptr, *Text5 = nullptr, *Text20 = nullptr;
@@ -97,6 +100,7 @@ class vema : public QWidget, public ConsoleInterface {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void set_message(const QString& text, MonitorColour colour);

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <filesystem>
+#include <fstream>
 
 #include "app/install_settings.h"
 #include "app/office_setup.h"
@@ -16,6 +18,8 @@
 #include "data/plant_folder.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
+#include "records/ui/car_disp_form.h"
+#include "xbase/codepage.h"
 #include "xbase/table.h"
 
 namespace {
@@ -88,6 +92,58 @@ TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   EXPECT_TRUE(v.quit(false));
   EXPECT_TRUE(ended);
   EXPECT_TRUE(dialogs.shown.last().startsWith("종료 확인| 종료하시겠습니까?"));
+}
+
+TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) {
+  gui();
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path plant = root / "TARVO";
+  const fs::path office = root / "office";
+  keld::data::create_plant(plant, false);
+  keld::create_office(office, plant);
+  const keld::InstallSettings settings = keld::read_install_settings(office);
+  keld::SilentDialogs dialogs;
+  keld::MemoryStatusLine status;
+  keld::SystemClock clock;
+  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
+  keld::Com_Ini(station);
+  int EXT_CNT = 0;
+  keld::office::office_load_step(station, EXT_CNT);
+  xbase::Table& so = station.areas.at(keld::area::kTicket);
+  so.append({{"CONO", 1},
+             {"CNO", std::string("0012")},
+             {"NAME", xbase::cp949("김기사")},
+             {"TIME", std::string("0930")},
+             {"LUBE", *xbase::Decimal::parse("6")}});
+  so.append({{"CONO", 2},
+             {"CNO", std::string("0012")},
+             {"NAME", xbase::cp949("김기사")},
+             {"TIME", std::string("1030")},
+             {"LUBE", *xbase::Decimal::parse("4")},
+             {"CHEK", 5},
+             {"CHEK_CONT", xbase::cp949("탕수")}});
+  { std::ofstream(office / "CARDISP.$$$") << "Ye_R"; }
+
+  keld::office::vema v(station, EXT_CNT);
+  EXPECT_FALSE(fs::exists(office / "CARDISP.$$$"));
+  v.show();
+  ASSERT_EQ(v.Grid2->model()->rowCount(), 1);
+  const QRect cell = v.Grid2->visualRect(v.Grid2->model()->index(0, 0));
+  QTest::mouseClick(v.Grid2->viewport(), Qt::RightButton, {}, cell.center());
+  QApplication::processEvents();
+  keld::records::car_disp1* truck = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets()) {
+    if (auto* c = dynamic_cast<keld::records::car_disp1*>(t)) truck = c;
+  }
+  ASSERT_NE(truck, nullptr);
+  EXPECT_FALSE(v.isEnabled());
+  EXPECT_EQ(truck->truck_label->text(), QString::fromUtf8("0012호(김기사)"));
+  EXPECT_EQ(truck->trips_label->text(), QString::fromUtf8("총 2 회"));
+  EXPECT_TRUE(truck->total_label->text().contains("6.00"));
+  truck->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(v.isEnabled());
 }
 
 }  // namespace
