@@ -18,6 +18,22 @@
 
 namespace keld::console {
 
+namespace {
+
+// The editor's "미리보기" changes the print setting for good: the console's print group shows it
+// once the editor has closed.
+void follow_print_setting(tarvo& console, Station& station, QWidget* editor) {
+  QObject::connect(editor, &QObject::destroyed, &console, [&console, &station] {
+    if (CommandPanel* panel = console.command_panel()) {
+      const bool on = station.state.print_settings.송장인쇄 == 1;
+      if (panel->print_on->isChecked() != on)
+        (on ? panel->print_on : panel->print_off)->setChecked(true);
+    }
+  });
+}
+
+}  // namespace
+
 QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers) {
   return records::o_keld::open(station, owner, pickers);
 }
@@ -45,8 +61,9 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
     });
     d->open();
   };
-  hooks.open_editor = [&station, pickers, requesters, designer](QWidget* owner) {
-    open_ticket_editor(station, owner, pickers, requesters, designer);
+  hooks.open_editor = [&console, &station, pickers, requesters, designer](QWidget* owner) {
+    follow_print_setting(console, station,
+                         open_ticket_editor(station, owner, pickers, requesters, designer));
   };
   hooks.open_register = [&station, pickers](QWidget* owner) {
     open_water_register(station, owner, pickers);
@@ -130,7 +147,9 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
                      station.state.issue_modes.임의발행 = 1;
                      station.state.issue_modes.수정발행 = 0;
                      guarded(station, "Command8", [&] {
-                       open_ticket_editor(station, &console, pickers, requesters, designer);
+                       follow_print_setting(
+                           console, station,
+                           open_ticket_editor(station, &console, pickers, requesters, designer));
                      });
                    });
   QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station, pickers] {
