@@ -41,8 +41,6 @@ known = {
     ("records/picker.h", "plantlink/queues.h"):
         "a pick writes into a queue slot; the queue tables' access belongs in data",
     ("records/picker.cpp", "plantlink/queues.h"): "as picker.h",
-    ("reports/ui/rview.cpp", "records/master_helpers.h"):
-        "the column-width report (grid_width) is a master helper; it belongs in core",
 }
 inc = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 problems, used_known, edges = [], set(), {}

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the master-data forms share: the key handling of the customer, site and mix grids with
-// the numbering of new customer and site codes, the colours of a master grid by mode, the column
-// width report of a grid (a developer aid), and the button captions of the message dialog.
+// the numbering of new customer and site codes, the colours of a master grid by mode, and the
+// button captions of the message dialog.
 //
 // Texts are CP949 bytes where they come from or go to tables and labels that count bytes.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/grid_width.h"  // the masters' Ctrl+P
 #include "core/rgb.h"
 
 namespace keld {
@@ -116,16 +117,6 @@ enum class KeyOutcome {
 // code). The named master becomes the selected work area.
 KeyOutcome gkey_chk(Station& station, int key, int shift, std::string_view master, int column,
                     MasterForm& form);
-
-// --- grid_width: the column widths of a grid for the developers
-// REPORT1.DOC's text: one line per column, "<grid>.column<n>.width=" and the width right-aligned
-// in four, a blank, CR.
-std::string grid_width_report(std::string_view grid, const std::vector<int>& widths);
-// The message box's text: one line per column, the number right-aligned in two, " : ", the width
-// right-aligned in four.
-std::string grid_width_summary(const std::vector<int>& widths);
-// Writes REPORT1.DOC in the working folder, created anew, and shows the summary.
-void grid_width(Station& station, std::string_view grid, const std::vector<int>& widths);
 
 // --- form1: the button captions packed into fields of `width` bytes ("확  인" with width 8);
 // each caption is trimmed, and a field cut short by the packed text is taken as it is.

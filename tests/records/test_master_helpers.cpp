@@ -263,17 +263,6 @@ TEST(MasterTitle, KeepsTheFirstSevenBytes) {
             xbase::cp949("현장   선택"));
 }
 
-TEST_F(Helpers, GridWidthWritesTheReportAndShowsTheWidths) {
-  keld::records::grid_width(*station, "Grid1", {52, 130, 1000});
-  EXPECT_EQ(keldtest::read_bytes(plant / "REPORT1.DOC"),
-            "Grid1.column1.width=  52 \rGrid1.column2.width= 130 \rGrid1.column3.width=1000 \r");
-  ASSERT_EQ(dialogs.shown.size(), 1);
-  EXPECT_EQ(dialogs.shown[0], "| 1 :   52\r 2 :  130\r 3 : 1000");
-  // Created anew each time.
-  keld::records::grid_width(*station, "Grid2", {9});
-  EXPECT_EQ(keldtest::read_bytes(plant / "REPORT1.DOC"), "Grid2.column1.width=   9 \r");
-}
-
 TEST(Form1Captions, CutFromTheirFields) {
   EXPECT_EQ(keld::records::form1_captions(xbase::cp949("확  인"), 1, 8),
             std::vector<std::string>{xbase::cp949("확  인")});

@@ -24,8 +24,8 @@
 
 #include "app/install_settings.h"
 #include "core/areas.h"
+#include "core/grid_width.h"
 #include "core/station.h"
-#include "records/master_helpers.h"
 #include "reports/ui/detail_export.h"
 #include "reports/ui/layout_renderer.h"
 #include "xbase/codepage.h"
@@ -548,7 +548,7 @@ bool rview::eventFilter(QObject* watched, QEvent* event) {
         Grid1->currentIndex().column() == 0) {
       std::vector<int> widths;
       for (int c = 0; c < 11; ++c) widths.push_back(Grid1->columnWidth(c));
-      keld::guarded(station_, "rview", [&] { records::grid_width(station_, "Grid1", widths); });
+      keld::guarded(station_, "rview", [&] { grid_width(station_, "Grid1", widths); });
       return true;
     }
   }
