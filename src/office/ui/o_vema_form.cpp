@@ -1,0 +1,437 @@
+#include "office/ui/o_vema_form.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QVBoxLayout>
+
+#include "core/areas.h"
+#include "core/error.h"
+#include "core/station.h"
+#include "reports/report_run.h"
+#include "reports/ui/rview.h"
+#include "xbase/table.h"
+#include "xbase/text.h"
+
+namespace keld::office {
+
+namespace {
+
+// Field and header of the schedule grid's columns.
+struct ScheduleColumn {
+  const char* header;
+  const char* field;
+  int width;
+};
+const ScheduleColumn kScheduleColumns[] = {
+    {"No", "CODE", 4},        {"CODE", "SCODE", 6},  {"거 래 처", "SAHO", 16}, {"CODE", "HCODE", 5},
+    {"현 장 명", "HYUN", 18}, {"골재", "GOL", 4},    {"시멘", "SIMEN", 4},     {"CODE", "BCODE", 5},
+    {"규격명", "BHAP", 10},   {"예정량", "YE", 7},   {"출하량", "CH", 7},      {"잔량", "JAN", 7},
+    {"차수", "NUGE", 4},      {"막차", "F_TIME", 5}, {"전화번호", "REMK", 12},
+};
+constexpr int kCustomer = 2, kSite = 4, kShipped = 10, kLeft = 11;
+constexpr int kLongRangeDays = 31;
+
+xbase::Decimal cell_number(const QVariant& v) {
+  const auto d = xbase::Decimal::parse(v.toString().remove(',').toStdString());
+  return d ? *d : xbase::Decimal();
+}
+
+QLineEdit* number_box(QWidget* parent, const char* name, int width_chars) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setValidator(new QIntValidator(0, 9999, e));
+  e->setMaximumWidth(e->fontMetrics().horizontalAdvance('0') * (width_chars + 2) + 12);
+  return e;
+}
+
+QLineEdit* total_box(QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setEnabled(false);
+  e->setAlignment(Qt::AlignRight);
+  return e;
+}
+
+}  // namespace
+
+QVariant ReviewScheduleModel::data(const QModelIndex& index, int role) const {
+  const int c = index.column();
+  if (role == Qt::BackgroundRole && (c == kCustomer || c == kSite || c == kLeft)) {
+    const bool done = cell_number(TableBrowseModel::data(this->index(index.row(), kLeft),
+                                                         Qt::DisplayRole)) <= xbase::Decimal();
+    if (done) return QColor(0, 128, 64);
+    return c == kLeft ? QColor(255, 128, 255) : QColor(215, 215, 255);
+  }
+  if (role == Qt::ForegroundRole && (c == kCustomer || c == kSite || c == kShipped)) {
+    const bool none =
+        cell_number(TableBrowseModel::data(this->index(index.row(), kShipped), Qt::DisplayRole))
+            .is_zero();
+    return none ? QColor(Qt::white) : QColor(Qt::black);
+  }
+  return TableBrowseModel::data(index, role);
+}
+
+Qt::ItemFlags ReviewScheduleModel::flags(const QModelIndex& index) const {
+  return TableBrowseModel::flags(index) & ~Qt::ItemIsEditable;
+}
+
+QVariant ReviewTicketModel::data(const QModelIndex& index, int role) const {
+  const bool lit = index.column() == highlighted;
+  if (role == Qt::BackgroundRole) return lit ? QColor(255, 255, 0) : QColor(Qt::white);
+  if (role == Qt::FontRole && lit) {
+    QFont f;
+    f.setBold(true);
+    return f;
+  }
+  return TableBrowseModel::data(index, role);
+}
+
+QVariant ReviewTicketModel::headerData(int section, Qt::Orientation o, int role) const {
+  const bool lit = o == Qt::Horizontal && section == highlighted;
+  if (role == Qt::ForegroundRole) return lit ? QColor(Qt::red) : QColor(Qt::black);
+  if (role == Qt::FontRole && lit) {
+    QFont f;
+    f.setBold(true);
+    return f;
+  }
+  return TableBrowseModel::headerData(section, o, role);
+}
+
+o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint),
+      station_(station),
+      console_(console) {
+  setObjectName("o_vema");
+  setWindowTitle(QString::fromUtf8("송장관리"));
+  if (console_) console_->setEnabled(false);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(QString::fromUtf8("확인 할 날자"), this));
+  const auto add = [&](QLineEdit* box, const char* label) {
+    top->addWidget(box);
+    top->addWidget(new QLabel(QString::fromUtf8(label), this));
+  };
+  Text24 = number_box(this, "Text24", 4);
+  Text25 = number_box(this, "Text25", 2);
+  Text26 = number_box(this, "Text26", 2);
+  Text8 = number_box(this, "Text8", 4);
+  Text7 = number_box(this, "Text7", 2);
+  Text6 = number_box(this, "Text6", 2);
+  add(Text24, "년");
+  add(Text25, "월");
+  add(Text26, "일");
+  top->addWidget(new QLabel(QString::fromUtf8("부터"), this));
+  add(Text8, "년");
+  add(Text7, "월");
+  add(Text6, "일");
+  top->addWidget(new QLabel(QString::fromUtf8("까지"), this));
+  top->addStretch();
+
+  auto* totals = new QHBoxLayout;
+  Text2 = total_box(this, "Text2");
+  Text3 = total_box(this, "Text3");
+  Text4 = total_box(this, "Text4");
+  Text5 = total_box(this, "Text5");
+  const std::pair<QLineEdit*, const char*> boxes[] = {
+      {Text2, "총예정량(m3)"}, {Text3, "총출하량(m3)"}, {Text4, "잔량(m3)"}, {Text5, "출하율(%)"}};
+  for (const auto& [box, label] : boxes) {
+    totals->addWidget(new QLabel(QString::fromUtf8(label), this));
+    totals->addWidget(box);
+  }
+  Command2 = new QPushButton(QString::fromUtf8("일보 인쇄"), this);
+  Command2->setObjectName("Command2");
+  Command1 = new QPushButton(QString::fromUtf8("종료"), this);
+  Command1->setObjectName("Command1");
+  Command1->setToolTip(QString::fromUtf8("출하관리 프로그램을 끝냄니다."));
+  totals->addStretch();
+  totals->addWidget(Command2);
+  totals->addWidget(Command1);
+
+  Text1 = new QLineEdit(this);
+  Text1->setObjectName("Text1");
+  Text1->setReadOnly(true);
+  Text1->setFocusPolicy(Qt::NoFocus);
+
+  Grid3 = new QTableView(this);
+  Grid3->setObjectName("Grid3");
+  Grid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid3->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid1 = new QTableView(this);
+  Grid1->setObjectName("Grid1");
+  Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid1->setToolTip(QString::fromUtf8("헤더를 클릭하면 그 순으로 정렬됩니다."));
+  Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  Grid1->installEventFilter(this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(totals);
+  layout->addWidget(Grid3, 1);
+  layout->addWidget(Grid1, 1);
+  layout->addWidget(Text1);
+  resize(1100, 700);
+
+  for (QLineEdit* box : {Text24, Text25, Text26, Text8, Text7, Text6}) {
+    box->installEventFilter(this);
+    connect(box, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+  }
+  setTabOrder(Text24, Text25);
+  setTabOrder(Text25, Text26);
+  setTabOrder(Text26, Text8);
+  setTabOrder(Text8, Text7);
+  setTabOrder(Text7, Text6);
+  setTabOrder(Text6, Grid1);
+  setTabOrder(Grid1, Grid3);
+  setTabOrder(Grid3, Command2);
+  setTabOrder(Command2, Command1);
+
+  connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
+  connect(Command2, &QPushButton::clicked, this, [this] { open_report(); });
+  connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { sort_column(section + 1); });
+  connect(Grid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    const QModelIndex i = Grid1->indexAt(p);
+    if (!i.isValid() || i.column() != 0) return;
+    Grid1->setCurrentIndex(i);
+    copy_row();
+  });
+
+  // Opening: today's range, collected with its notes kept.
+  const ReviewRange today = open_review(station_);
+  show_range(today);
+  const std::optional<ReviewPlan> plan = plan_review(station_, today);
+  if (plan) start(*plan, true);
+}
+
+o_vema::~o_vema() {
+  cancel_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+ReviewRange o_vema::boxes() const {
+  return {Text24->text().toInt(), Text25->text().toInt(), Text26->text().toInt(),
+          Text8->text().toInt(),  Text7->text().toInt(),  Text6->text().toInt()};
+}
+
+void o_vema::show_range(const ReviewRange& r) {
+  Text24->setText(QString::number(r.YY1));
+  Text25->setText(QString::number(r.MM1));
+  Text26->setText(QString::number(r.DD1));
+  Text8->setText(QString::number(r.YY2));
+  Text7->setText(QString::number(r.MM2));
+  Text6->setText(QString::number(r.DD2));
+}
+
+bool o_vema::collect() {
+  if (worker_.joinable()) {
+    // The clerk changed the range again: the running read is dropped and the new one follows.
+    cancel_ = true;
+    again_ = true;
+    return true;
+  }
+  const std::optional<ReviewPlan> plan = plan_review(station_, boxes());
+  if (!plan) {
+    Text1->setText(QString::fromUtf8(kBadDate));
+    return false;
+  }
+  start(*plan, false);
+  return true;
+}
+
+void o_vema::start(const ReviewPlan& plan, bool show_note) {
+  cancel_ = false;
+  if (static_cast<int>(plan.days.size()) > kLongRangeDays) {
+    if (!progress) {
+      progress = new QProgressDialog(this);
+      progress->setObjectName("progress");
+      progress->setWindowModality(Qt::NonModal);
+      progress->setMinimumDuration(0);
+      progress->setAutoClose(false);
+      progress->setAutoReset(false);
+      connect(progress, &QProgressDialog::canceled, this, [this] { cancel_ = true; });
+    }
+    progress->setLabelText(QString::fromUtf8("일자 읽는 중 ..."));
+    progress->setRange(0, static_cast<int>(plan.days.size()) * 2);
+    progress->setValue(0);
+    progress->show();
+  }
+  worker_ = std::thread([this, plan, show_note] {
+    std::optional<ReviewResult> result;
+    QString error;
+    ReviewProgress p;
+    p.cancel = &cancel_;
+    p.step = [this](int done, int) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, done] {
+            if (progress && progress->isVisible()) progress->setValue(done);
+          },
+          Qt::QueuedConnection);
+    };
+    try {
+      result = collect_review(plan, p);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, result, error, show_note] { finished(result, error, show_note); },
+        Qt::QueuedConnection);
+  });
+}
+
+void o_vema::finished(std::optional<ReviewResult> result, QString error, bool show_note) {
+  if (worker_.joinable()) worker_.join();
+  if (progress) progress->hide();
+  if (!error.isEmpty()) {
+    station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
+  } else if (result) {
+    if (again_) {
+      discard_review(*result);
+    } else {
+      station_.step("지난일자 자료", [&] { install_review(station_, *result); });
+      bind();
+      const ReportTotals& t = station_.state.report_totals;
+      Text2->setText(QString::fromStdString(xbase::transform(t.TOT_YE, "99999.99")));
+      Text3->setText(QString::fromStdString(xbase::transform(t.TOT_CH, "99999.99")));
+      Text4->setText(QString::fromStdString(xbase::transform(t.TOT_JAN, "99999.99")));
+      Text5->setText(QString::fromStdString(rate_text(t.TOT_YE, t.TOT_CH)));
+      Text1->setText(show_note ? result->note : QString(18, ' '));
+    }
+  }
+  if (again_) {
+    again_ = false;
+    collect();
+  }
+}
+
+void o_vema::wait_collected() {
+  while (worker_.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void o_vema::bind() {
+  if (!schedule_) {
+    const xbase::Table& s = station_.areas.at(area::kScheduleCopy);
+    std::vector<BrowseColumn> sc;
+    for (const ScheduleColumn& c : kScheduleColumns)
+      sc.push_back({s.field_index(c.field), QString::fromUtf8(c.header), c.width});
+    schedule_ = new ReviewScheduleModel(station_, area::kScheduleCopy, sc, this);
+    Grid3->setModel(schedule_);
+    const xbase::Table& t = station_.areas.at(area::kTicketCopy);
+    std::vector<BrowseColumn> tc;
+    for (const TicketColumn& c : ticket_columns())
+      tc.push_back({t.field_index(c.field), QString::fromUtf8(c.header), 8});
+    tickets_ = new ReviewTicketModel(station_, area::kTicketCopy, tc, this);
+    Grid1->setModel(tickets_);
+    connect(Grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) {
+              if (i.isValid()) station_.state.picker_protocol.SO_POS = tickets_->recno_at(i.row());
+            });
+  }
+  schedule_->reload();
+  tickets_->highlighted = station_.state.grid_cursors.old_colm - 1;
+  tickets_->reload();
+  if (schedule_->rowCount() > 0) Grid3->setCurrentIndex(schedule_->index(0, 0));
+  follow_ticket();
+}
+
+void o_vema::follow_ticket() {
+  const int row = tickets_->row_of(station_.state.picker_protocol.SO_POS);
+  if (row >= 0) Grid1->setCurrentIndex(tickets_->index(row, std::max(0, tickets_->highlighted)));
+}
+
+void o_vema::sort_column(int n) {
+  if (!tickets_ || collecting()) return;
+  station_.step("지난일자 정렬", [&] { sort_tickets(station_, n); });
+  tickets_->highlighted = station_.state.grid_cursors.old_colm - 1;
+  tickets_->reload();
+  Grid1->horizontalHeader()->viewport()->update();
+  follow_ticket();
+}
+
+void o_vema::copy_row() {
+  if (!tickets_ || collecting()) return;
+  if (!station_.dialogs().yes_no(QString::fromUtf8("레코드추가"),
+                                 QString::fromUtf8("현재 자료를 복사합니다. 진행할까요 ?")))
+    return;
+  station_.step("지난일자 복사", [&] { Text1->setText(copy_ticket_row(station_)); });
+  tickets_->reload();
+  follow_ticket();
+  Grid1->setFocus();
+}
+
+void o_vema::open_report() {
+  if (collecting()) return;
+  station_.step("일보 인쇄", [&] {
+    reports::ReportSources sources{&station_.areas.at(area::kTicketCopy),
+                                   &station_.areas.at(area::kScheduleCopy), false};
+    auto* r = new reports::rview(station_, this, sources, reports::plant_day_files(station_));
+    r->setAttribute(Qt::WA_DeleteOnClose);
+    station_.state.form_handles.Rview_name = "rview";
+    r->show();
+  });
+}
+
+bool o_vema::quit(bool long_question) {
+  const QString text = long_question ? QString::fromUtf8("지난 일자 출하 확인\r 종료하시겠습니까?")
+                                     : QString::fromUtf8(" 종료하시겠습니까?");
+  if (!station_.dialogs().yes_no(QString::fromUtf8("종료 확인"), text)) return false;
+  cancel_ = true;
+  again_ = false;
+  if (worker_.joinable()) worker_.join();
+  close_review(station_);
+  closed_ = true;
+  if (console_) {
+    console_->setEnabled(true);
+    console_->activateWindow();
+  }
+  close();
+  if (on_closed) on_closed();
+  return true;
+}
+
+bool o_vema::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusOut && !closed_) {
+    if (o == Text24 || o == Text25 || o == Text26) {
+      ReviewRange r = boxes();
+      const int box = o == Text24 ? 0 : o == Text25 ? 1 : 2;
+      copy_start_to_end(r, box);
+      QLineEdit* end = box == 0 ? Text8 : box == 1 ? Text7 : Text6;
+      end->setText(static_cast<QLineEdit*>(o)->text());
+    } else if (o == Text8 || o == Text7 || o == Text6) {
+      collect();
+    }
+  }
+  if (o == Grid1 && e->type() == QEvent::KeyPress && tickets_ && !collecting()) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const QModelIndex i = Grid1->currentIndex();
+    if (k->key() == Qt::Key_Down && i.isValid() && i.row() == tickets_->rowCount() - 1) {
+      // Moving below the last row adds a blank row to the copy only.
+      station_.step("지난일자 추가", [&] {
+        xbase::Table& t = station_.areas.at(area::kTicketCopy);
+        station_.state.picker_protocol.SO_POS = t.append_blank();
+      });
+      tickets_->reload();
+      follow_ticket();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void o_vema::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    quit(false);
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace keld::office

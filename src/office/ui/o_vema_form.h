@@ -1,0 +1,91 @@
+#pragma once
+// The office's past-days review "송장관리": six range boxes, the range's totals, the collected
+// schedule (read only, coloured by the state of each order) and the collected tickets (editable
+// copy, sorted by a header click, a row copied by a right click in its first column). The day
+// files are read on a worker thread; the grids stay on the previous copies until the new ones are
+// complete.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "core/ui/table_browse.h"
+#include "office/past_review.h"
+
+class QProgressDialog;
+
+namespace keld {
+class Station;
+}
+
+namespace keld::office {
+
+// Grid3's model: the schedule copy with the state colours.
+class ReviewScheduleModel : public TableBrowseModel {
+ public:
+  using TableBrowseModel::TableBrowseModel;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+};
+
+// Grid1's model: the ticket copy with the sorted column highlighted.
+class ReviewTicketModel : public TableBrowseModel {
+ public:
+  using TableBrowseModel::TableBrowseModel;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  int highlighted = 0;  // 0-based column, -1 none
+};
+
+class o_vema : public QWidget {
+ public:
+  // console: the office console, disabled while the review is open.
+  o_vema(Station& station, QWidget* console, QWidget* parent = nullptr);
+  ~o_vema() override;
+
+  // Leaving the end boxes: the range collected anew (on the worker). Returns false when the
+  // range was refused.
+  bool collect();
+  bool collecting() const { return worker_.joinable(); }
+  // Waits for a running collection and installs it (tests, and the form's own close).
+  void wait_collected();
+  // The quit button (long question) and Esc (short one). True when the review closed.
+  bool quit(bool long_question);
+  void sort_column(int n);  // header click, 1..20
+  void copy_row();          // right click in column 1
+  void open_report();       // "일보 인쇄"
+
+  std::function<void()> on_closed;
+
+  QLineEdit *Text24, *Text25, *Text26, *Text8, *Text7, *Text6;
+  QLineEdit *Text2, *Text3, *Text4, *Text5, *Text1;
+  QTableView *Grid3, *Grid1;
+  QPushButton *Command1, *Command2;
+  QProgressDialog* progress = nullptr;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  ReviewRange boxes() const;
+  void show_range(const ReviewRange& r);
+  void start(const ReviewPlan& plan, bool show_note);
+  void finished(std::optional<ReviewResult> result, QString error, bool show_note);
+  void bind();
+  void follow_ticket();
+
+  Station& station_;
+  QWidget* console_;
+  ReviewScheduleModel* schedule_ = nullptr;
+  ReviewTicketModel* tickets_ = nullptr;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  bool again_ = false;  // a range was left while a collection ran
+  bool closed_ = false;
+};
+
+}  // namespace keld::office

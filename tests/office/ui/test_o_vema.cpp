@@ -1,0 +1,144 @@
+// The past-days review in an offscreen window: the opening collection, the range boxes, the
+// ticket grid's sort and row copy, the quits that give the console back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QTest>
+
+#include "common/report_fixture.h"
+#include "common/station_fixture.h"
+#include "core/areas.h"
+#include "office/ui/o_vema_form.h"
+#include "xbase/table.h"
+
+namespace {
+
+QApplication& gui() {
+  static int argc = 1;
+  static char name[] = "test_office_ui";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                               ? nullptr
+                               : new QApplication(argc, argv);
+  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+class ReviewForm : public keldtest::StationTest {
+ protected:
+  ReviewForm() {
+    gui();
+    station->state.day_files.PATH_YEDBF = "yedbf\\";
+    station->state.day_files.PATH_SODBF = "sodbf\\";
+    station->state.work = 1;
+    for (int d = 1; d <= 3; ++d) {
+      keldtest::write_fixture_tickets(plant, keldtest::fixture_day(d),
+                                      keldtest::fixture_tickets(d));
+      keldtest::write_fixture_schedule(plant, keldtest::fixture_day(d),
+                                       keldtest::fixture_tickets(d));
+    }
+  }
+  static void leave(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(box, &out);
+  }
+  void set_range(keld::office::o_vema& f) {
+    leave(f.Text24, "2024");
+    leave(f.Text25, "3");
+    leave(f.Text26, "1");
+    leave(f.Text6, "3");
+    f.wait_collected();
+  }
+  std::unique_ptr<QWidget> console_holder{(gui(), new QWidget)};
+  QWidget& console = *console_holder;
+};
+
+TEST_F(ReviewForm, OpensOnTodayThenCollectsTheRangeLeftInTheEndBoxes) {
+  keld::office::o_vema f(*station, &console);
+  EXPECT_FALSE(console.isEnabled());
+  f.wait_collected();
+  const std::string ymd = station->today().yymmdd();
+  EXPECT_EQ(f.Text1->text().toStdString(), "sodbf\\SO" + ymd + ".DBF화일이 없습니다.");
+  EXPECT_EQ(f.Text5->text(), "  0.0");
+  EXPECT_EQ(f.Grid1->model()->rowCount(), 1);  // the blank row
+
+  // A start box copies into its end box and collects nothing.
+  leave(f.Text24, "2024");
+  leave(f.Text25, "3");
+  leave(f.Text26, "1");
+  EXPECT_EQ(f.Text6->text(), "1");
+  EXPECT_FALSE(f.collecting());
+  EXPECT_EQ(f.Grid1->model()->rowCount(), 1);
+  leave(f.Text6, "3");
+  f.wait_collected();
+  // Days 1 to 3: 2 + 2 + 1 tickets, the deleted and returned ones of day 2 and the row marked
+  // deleted of day 3 left out; the schedule's five rows of 30 m3.
+  EXPECT_EQ(f.Grid1->model()->rowCount(), 5);
+  EXPECT_EQ(f.Grid3->model()->rowCount(), 6);
+  EXPECT_EQ(f.Text2->text().trimmed(), "180.00");
+  EXPECT_EQ(f.Text1->text().trimmed(), "");
+  EXPECT_EQ(f.Grid3->model()->headerData(2, Qt::Horizontal).toString(),
+            QString::fromUtf8("거 래 처"));
+
+  leave(f.Text7, "13");
+  EXPECT_EQ(f.Text1->text(), QString::fromUtf8("날짜를 확인하세요."));
+  EXPECT_EQ(f.Grid1->model()->rowCount(), 5);
+}
+
+TEST_F(ReviewForm, SortCopyAndTheStateColours) {
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  auto* m = f.Grid1->model();
+  f.Grid1->horizontalHeader()->sectionClicked(10);  // "출하량"
+  EXPECT_EQ(m->data(m->index(0, 10)).toString().trimmed(), "0.00");
+  EXPECT_EQ(m->headerData(10, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(f.Grid1->currentIndex().row(), 0);
+  const std::uint32_t current = station->state.picker_protocol.SO_POS;
+  f.sort_column(1);
+  EXPECT_EQ(station->state.picker_protocol.SO_POS, current);
+  EXPECT_EQ(m->headerData(10, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::black));
+
+  f.copy_row();
+  EXPECT_EQ(f.Text1->text(), QString::fromUtf8("총 6 건"));
+  EXPECT_EQ(m->rowCount(), 6);
+
+  // A schedule row with nothing shipped shows white text; a shipped-out one is green.
+  auto* s = f.Grid3->model();
+  bool white = false;
+  for (int r = 0; r < s->rowCount(); ++r) {
+    const QString ch = s->data(s->index(r, 10)).toString().trimmed();
+    const QColor fg = s->data(s->index(r, 2), Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(fg == QColor(Qt::white), ch == "0" || ch == "0.00") << r;
+    white = white || fg == QColor(Qt::white);
+  }
+  EXPECT_TRUE(white);
+  EXPECT_FALSE(s->flags(s->index(0, 2)) & Qt::ItemIsEditable);
+}
+
+TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
+  for (bool esc : {true, false}) {
+    station->state.work = 1;
+    station->state.day_files.lcymd = "240301";
+    keld::office::o_vema f(*station, &console);
+    f.wait_collected();
+    bool closed = false;
+    f.on_closed = [&] { closed = true; };
+    if (esc) {
+      QTest::keyClick(&f, Qt::Key_Escape);
+    } else {
+      f.Command1->click();
+    }
+    EXPECT_TRUE(closed) << esc;
+    EXPECT_EQ(station->state.work, 0) << esc;
+    EXPECT_TRUE(console.isEnabled()) << esc;
+    EXPECT_EQ(station->state.day_files.lcymd, station->today().yymmdd());
+    EXPECT_EQ(
+        dialogs.shown.last().toStdString(),
+        esc ? "종료 확인| 종료하시겠습니까?" : "종료 확인|지난 일자 출하 확인\r 종료하시겠습니까?");
+  }
+}
+
+}  // namespace
