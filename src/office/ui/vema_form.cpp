@@ -100,6 +100,7 @@ RowsModel::RowsModel(Station& station, int area, std::vector<ColumnSpec> columns
 void RowsModel::reload() {
   beginResetModel();
   rows_.clear();
+  recnos_.clear();
   if (xbase::Table* t = station_.areas.find(area_)) {
     t->scan([&](const xbase::Table& r) {
       QStringList cells;
@@ -115,6 +116,7 @@ void RowsModel::reload() {
         }
       }
       rows_.push_back(cells);
+      recnos_.push_back(r.recno());
     });
   }
   endResetModel();
@@ -198,6 +200,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   schedule_ = new RowsModel(station_, area::kSchedule, schedule_columns(), this);
   Grid3 = make_grid(this, "Grid3", schedule_, &schedule_columns());
   Grid3->setGeometry(4, 308, 1016, 344);
+  Grid3->viewport()->installEventFilter(this);
 
   trips_ = new TripsModel(this);
   auto* trips_title = new QLabel("차량별 현황", this);
@@ -380,7 +383,48 @@ QWidget* vema::open_truck_window(int row) {
   return w;
 }
 
+QWidget* vema::open_schedule_window(int row) {
+  const std::uint32_t recno = schedule_->recno_at(row);
+  xbase::Table* y = station_.areas.find(area::kSchedule);
+  if (!recno || !y) return nullptr;
+  QWidget* w = nullptr;
+  guarded(station_, "car_disp", [&] {
+    // The row as it stands now: the plant may have moved rows since the grid was read.
+    y->go(recno);
+    if (y->eof() || !(y->num("CH") > xbase::Decimal())) return;
+    station_.state.picker_protocol.RECPOS = recno;
+    records::CarDispHooks hooks;
+    hooks.after_close = [this](long long code) {
+      refresh_schedule();
+      for (int r = 0; r < schedule_->rowCount(); ++r) {
+        if (schedule_->index(r, 0).data().toString().trimmed() == QString::number(code)) {
+          Grid3->setCurrentIndex(schedule_->index(r, schedule_->columnCount() - 1));
+          break;
+        }
+      }
+      Grid3->setFocus();
+    };
+    auto* f = new records::car_disp(station_, this, std::move(hooks));
+    f->show();
+    f->activateWindow();
+    f->Grid1->setFocus();
+    w = f;
+  });
+  return w;
+}
+
 bool vema::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid3->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() == Qt::RightButton) {
+      const QModelIndex at = Grid3->indexAt(me->position().toPoint());
+      if (at.isValid() && at.column() == schedule_->columnCount() - 1) {
+        Grid3->setCurrentIndex(at);
+        open_schedule_window(at.row());
+      }
+      return true;
+    }
+  }
   if (watched == Grid2->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::RightButton) {

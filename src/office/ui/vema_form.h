@@ -43,12 +43,16 @@ class RowsModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
   const std::vector<ColumnSpec>& columns() const { return columns_; }
+  std::uint32_t recno_at(int row) const {
+    return row >= 0 && row < int(recnos_.size()) ? recnos_[std::size_t(row)] : 0;
+  }
 
  private:
   Station& station_;
   int area_;
   std::vector<ColumnSpec> columns_;
   std::vector<QStringList> rows_;
+  std::vector<std::uint32_t> recnos_;
 };
 
 class TripsModel : public QAbstractTableModel {
@@ -90,6 +94,8 @@ class vema : public QWidget, public ConsoleInterface {
 
   // The truck window of the trip list's row `row` (its truck-code cell's right-click).
   QWidget* open_truck_window(int row);
+  // The schedule-row window of Grid3's row `row` when it has shipped (its remark's right-click).
+  QWidget* open_schedule_window(int row);
 
   QTableView *Grid1 = nullptr, *Grid5 = nullptr, *Grid3 = nullptr, *Grid2 = nullptr;
   QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,

@@ -146,4 +146,79 @@ TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) 
   EXPECT_TRUE(v.isEnabled());
 }
 
+TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeButtons) {
+  gui();
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path plant = root / "TARVO";
+  const fs::path office = root / "office";
+  keld::data::create_plant(plant, false);
+  keld::create_office(office, plant);
+  const keld::InstallSettings settings = keld::read_install_settings(office);
+  keld::SilentDialogs dialogs;
+  keld::MemoryStatusLine status;
+  keld::SystemClock clock;
+  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
+  keld::Com_Ini(station);
+  int EXT_CNT = 0;
+  keld::office::office_load_step(station, EXT_CNT);
+  xbase::Table& ye = station.areas.at(keld::area::kSchedule);
+  ye.append({{"CODE", 1}, {"YE", *xbase::Decimal::parse("30")}});
+  ye.append({{"CODE", 2},
+             {"YE", *xbase::Decimal::parse("30")},
+             {"CH", *xbase::Decimal::parse("6")},
+             {"JAN", *xbase::Decimal::parse("24")},
+             {"NUGE", 1}});
+  xbase::Table& so = station.areas.at(keld::area::kTicket);
+  so.append({{"CONO", 1},
+             {"CODE", 2},
+             {"CNO", std::string("0012")},
+             {"TIME", std::string("0930")},
+             {"LUBE", *xbase::Decimal::parse("6")}});
+
+  keld::office::vema v(station, EXT_CNT);
+  v.show();
+  ASSERT_EQ(v.Grid3->model()->rowCount(), 2);
+  const int remark = v.Grid3->model()->columnCount() - 1;
+  auto windows = [] {
+    std::vector<keld::records::car_disp*> out;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+      if (auto* c = dynamic_cast<keld::records::car_disp*>(t); c && c->isVisible()) {
+        out.push_back(c);
+      }
+    }
+    return out;
+  };
+  auto right_click = [&](int row) {
+    const QRect cell = v.Grid3->visualRect(v.Grid3->model()->index(row, remark));
+    QTest::mouseClick(v.Grid3->viewport(), Qt::RightButton, {}, cell.center());
+    QApplication::processEvents();
+  };
+  right_click(0);  // nothing shipped yet
+  EXPECT_TRUE(windows().empty());
+  right_click(1);
+  ASSERT_EQ(windows().size(), 1u);
+  keld::records::car_disp* w = windows().front();
+  EXPECT_TRUE(fs::exists(office / "CARDISP.$$$"));
+  EXPECT_FALSE(v.isEnabled());
+  EXPECT_EQ(w->logic().header().code, 2);
+  EXPECT_EQ(w->Grid1->rowCount(), 1);
+  EXPECT_FALSE(w->buttons["삭  제"]->isVisible());
+  EXPECT_FALSE(w->Combo1->isVisible());
+  EXPECT_TRUE(w->buttons["탕수수정"]->isVisible());
+  // The toggle writes the plant's day files.
+  w->buttons["탕수수정"]->click();
+  so.go(1);
+  EXPECT_EQ(so.integer("CHEK"), 5);
+  ye.go(ye.reccount());
+  ASSERT_EQ(ye.integer("CODE"), 2);
+  EXPECT_EQ(ye.num("CH").to_string(2), "0.00");
+  EXPECT_EQ(ye.num("JAN").to_string(2), "30.00");
+  w->close_button->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(fs::exists(office / "CARDISP.$$$"));
+  EXPECT_TRUE(v.isEnabled());
+  EXPECT_EQ(v.Grid3->currentIndex().row(), 1);
+}
+
 }  // namespace
