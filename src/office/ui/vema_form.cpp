@@ -12,6 +12,7 @@
 #include "core/station.h"
 #include "office/mix_send.h"
 #include "office/office_load.h"
+#include "office/ui/o_vema_form.h"
 #include "records/ui/car_disp_form.h"
 #include "records/vehicle_status.h"
 #include "xbase/codepage.h"
@@ -261,6 +262,18 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Command3->setVisible(xbase::trim(station_.state.station_config.dDONG) != "N");
   connect(Command3, &QPushButton::clicked, this,
           [this] { station_.step("Command3", [&] { 배합전송(station_); }); });
+
+  auto* Command2 = new QPushButton("지난일자 출하확인", this);
+  Command2->setObjectName("Command2");
+  Command2->setGeometry(790, 656, 106, 26);
+  connect(Command2, &QPushButton::clicked, this, [this] {
+    // The refresh pauses while the review works on the copies; its quit sets work back to 0.
+    station_.state.work = 1;
+    station_.state.form_handles.vema = "vema";
+    auto* review = new o_vema(station_, this);
+    review->setAttribute(Qt::WA_DeleteOnClose);
+    review->show();
+  });
 
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),
