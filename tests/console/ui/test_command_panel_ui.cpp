@@ -26,10 +26,12 @@
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
 #include "console/ui/ticket_buttons.h"
+#include "console/ui/trip_grid.h"
 #include "core/areas.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "records/ui/car_disp_form.h"
 #include "records/ui/o_keld_form.h"
 #include "reports/ui/past_day_form.h"
 #include "reports/ui/rview.h"
@@ -382,6 +384,67 @@ TEST_F(CommandPanelUi, PastDayButtonsRightClickOpensTheWaterRegister) {
   ASSERT_NE(reg, nullptr);
   EXPECT_FALSE(console->isEnabled());
   reg->hide_button->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(console->isEnabled());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The vehicle windows from the console: the remark of a shipped schedule row and a truck code in
+// the trip grid, each over the disabled console.
+TEST_F(CommandPanelUi, RemarkAndTruckCodeRightClicksOpenTheVehicleWindows) {
+  open("1", "1", "0");
+  keld::console::install_ticket_buttons(*console, *station, nullptr, nullptr);
+  station->state.station_config.ch_vema = "KELD";
+  xbase::Table& y = station->areas.at(keld::area::kSchedule);
+  y.go(1);
+  y.replace(xbase::Assignments{{"CODE", 1},
+                               {"YE", *xbase::Decimal::parse("30")},
+                               {"CH", *xbase::Decimal::parse("6")},
+                               {"NUGE", 1}});
+  xbase::Table& so = station->areas.at(keld::area::kTicket);
+  so.append(xbase::Assignments{{"CONO", 1},
+                               {"CODE", 1},
+                               {"CNO", std::string("0012")},
+                               {"NAME", xbase::cp949("김기사")},
+                               {"TIME", std::string("0930")},
+                               {"LUBE", *xbase::Decimal::parse("6")}});
+  console->show();
+  console->schedule()->refresh();
+  console->trips()->requery();
+  QApplication::processEvents();
+  auto find = [](auto* none) {
+    using T = std::remove_pointer_t<decltype(none)>;
+    T* out = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* f = dynamic_cast<T*>(w); f && f->isVisible()) out = f;
+    }
+    return out;
+  };
+
+  auto* grid = console->schedule()->Grid3;
+  const QRect remark = grid->visualRect(grid->model()->index(0, keld::console::col::kRemark));
+  QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, remark.center());
+  QApplication::processEvents();
+  auto* rows = find(static_cast<keld::records::car_disp*>(nullptr));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_FALSE(console->isEnabled());
+  EXPECT_EQ(rows->logic().header().code, 1);
+  EXPECT_EQ(rows->Grid1->rowCount(), 1);
+  EXPECT_TRUE(rows->buttons["전체수정"]->isVisible());
+  rows->close_button->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(console->isEnabled());
+  EXPECT_EQ(grid->currentIndex().column(), keld::console::col::kRemark);
+
+  auto* trips = console->trips()->Grid2;
+  const QRect code = trips->visualRect(trips->model()->index(0, 0));
+  QTest::mouseClick(trips->viewport(), Qt::RightButton, {}, code.center());
+  QApplication::processEvents();
+  auto* truck = find(static_cast<keld::records::car_disp1*>(nullptr));
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->truck_label->text(), QString::fromUtf8("0012호(김기사)"));
+  EXPECT_FALSE(console->isEnabled());
+  truck->close();
   QApplication::processEvents();
   EXPECT_TRUE(console->isEnabled());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
