@@ -161,6 +161,14 @@ vema_song::vema_song(Station& station, QWidget* owner, Pickers* pickers, Request
   connect(close_button, &QPushButton::clicked, this, [this] { close_editor(); });
   print_button->installEventFilter(this);
 
+  // Anything but 0 in "송장종류" is another company's ticket, and is stored as 1.
+  guarded(station_, "SONG3_PRT PRT", [&] {
+    xbase::Table& buf = station_.areas.at(area::kTicketBuf3);
+    buf.go(1);
+    if (!buf.eof() && (xbase::trim(buf.text("PRT")).empty() || buf.integer("PRT") != 0)) {
+      buf.replace("PRT", 1);
+    }
+  });
   refresh();
   if (boxes[2]) boxes[2]->setFocus();
 }
@@ -193,6 +201,7 @@ void vema_song::refresh() {
       e->setText(v);
     }
     const bool own = !buf.eof() && buf.integer("PRT") == 0 && !xbase::trim(buf.text("PRT")).empty();
+    // (a blank PRT was stored as 1 when the editor opened)
     kind->setText(own ? "자사송장" : "타사송장");
     if (xbase::Table* h = station_.areas.find(area::kHoching)) {
       h->go_top();
@@ -269,6 +278,9 @@ void vema_song::print() {
     close();
     return;
   }
+  // The preview was another window: the editor takes the keys back for the next ticket.
+  raise();
+  activateWindow();
   print_button->setFocus();
 }
 
