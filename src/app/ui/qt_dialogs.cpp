@@ -32,10 +32,15 @@ QWidget* owner(QWidget* fallback) {
 }
 
 void on_top(QMessageBox& box) { box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint); }
+
+// A box without a title of its own carries the console's caption, never the program's name.
+QString title_of(const QString& title) {
+  return title.isEmpty() ? QString::fromUtf8("레미콘 출하관리 시스템.") : title;
+}
 }  // namespace
 
 bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
-  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Yes | QMessageBox::No,
+  QMessageBox box(to_qt(icon), title_of(title), lines(text), QMessageBox::Yes | QMessageBox::No,
                   owner(parent_));
   on_top(box);
   // A question with the stop icon deletes or issues something: a stray Enter must not say Yes.
@@ -44,7 +49,7 @@ bool QtDialogs::yes_no(const QString& title, const QString& text, Icon icon) {
 }
 
 void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
-  QMessageBox box(to_qt(icon), title, lines(text), QMessageBox::Ok, owner(parent_));
+  QMessageBox box(to_qt(icon), title_of(title), lines(text), QMessageBox::Ok, owner(parent_));
   on_top(box);
   // Texts from files (an update's notes, a driver's report) are shown as they stand.
   box.setTextFormat(Qt::PlainText);
@@ -52,7 +57,7 @@ void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
 }
 
 void QtDialogs::form1(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString(), lines(text), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::NoIcon, title_of(QString()), lines(text), QMessageBox::Ok, parent_);
   box.button(QMessageBox::Ok)->setText("확  인");
   box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
   box.exec();
