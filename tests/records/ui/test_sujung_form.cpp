@@ -6,8 +6,9 @@
 #include <QHeaderView>
 #include <QTest>
 
-#include "records/ui/sujung_form.h"
+#include "core/picker_interface.h"
 #include "records/ticket_day_fixture.h"
+#include "records/ui/sujung_form.h"
 
 namespace {
 
@@ -117,6 +118,46 @@ TEST_F(SujungForm, SortHeadersAndWidthDump) {
   EXPECT_EQ(text.substr(0, 10),
             " 1 : " + xbase::padl(std::to_string(f->Grid1->columnWidth(0)), 4) + "\r");
   EXPECT_EQ(text.substr(20, 10), " 3 :    1\r");  // the hidden customer code
+  f->close_form();
+}
+
+// The picker cells open their master in the correction mode, for the ticket of the row.
+struct KeptPickers : keld::Pickers {
+  std::vector<keld::PickerKind> opened;
+  std::string open(keld::PickerKind kind) override {
+    opened.push_back(kind);
+    return {};
+  }
+};
+
+TEST_F(SujungForm, PickerCellsOpenTheirMasters) {
+  KeptPickers pickers;
+  auto* f = new keld::records::sujung(*station, &console_window, &pickers, nullptr, {});
+  f->show();
+  struct Case {
+    int column;
+    keld::PickerKind kind;
+    const char* look;  // LOOK_CODE for ticket 3
+  } cases[] = {{2, keld::PickerKind::Customer, "100001"}, {4, keld::PickerKind::Site, "0001"},
+               {7, keld::PickerKind::Truck, "0103"},      {13, keld::PickerKind::Cement, ""},
+               {14, keld::PickerKind::Mix, "1001"},       {16, keld::PickerKind::Mix, "1001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    station->state.issue_modes.임의발행 = 1;
+    pickers.opened.clear();
+    f->Grid1->doubleClicked(f->model->index(2, c.column));
+    ASSERT_EQ(pickers.opened.size(), 1u);
+    EXPECT_EQ(pickers.opened[0], c.kind);
+    EXPECT_EQ(station->state.issue_modes.수정발행, 1);
+    EXPECT_EQ(station->state.issue_modes.임의발행, 0);
+    EXPECT_EQ(station->state.picker_protocol.SO_POS, 3u);
+    EXPECT_EQ(station->state.picker_protocol.LOOK_CODE, c.look);
+    EXPECT_EQ(station->state.picker_protocol.FORM_chk, "sujung");
+  }
+  // Another cell opens nothing.
+  pickers.opened.clear();
+  f->Grid1->doubleClicked(f->model->index(2, 5));
+  EXPECT_TRUE(pickers.opened.empty());
   f->close_form();
 }
 
