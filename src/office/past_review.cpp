@@ -29,38 +29,48 @@ bool same_structure(const xbase::Structure& a, const xbase::Structure& b) {
   return true;
 }
 
-// Appends the rows of `from` that pass `keep` to `to`: raw bytes when both share one structure
-// (the plant's day files are made from the same templates), field by field otherwise.
+// Appends rows of `from` to `to`: raw bytes when both share one structure (the plant's day files
+// are made from the same templates), else each row rebuilt field by field by name, in one batch.
 struct CopyInto {
   xbase::Table& to;
   std::string pending;
+  const xbase::Table* mapped_for = nullptr;
+  std::vector<int> map;  // per field of `to`: the field of `from`, -1 none
 
   void row(const xbase::Table& from, bool same) {
     if (same) {
       pending += from.raw_record();
-      if (pending.size() >= kFlushBytes) flush();
-      return;
-    }
-    flush();
-    xbase::Assignments values;
-    for (const xbase::FieldDef& f : to.fields()) {
-      const int i = from.field_index(f.name);
-      if (i < 0 || from.fields()[static_cast<std::size_t>(i)].type != f.type) continue;
-      switch (f.type) {
-        case xbase::FieldType::Numeric:
-          values.emplace_back(f.name, from.num(i));
-          break;
-        case xbase::FieldType::Date:
-          values.emplace_back(f.name, from.date(i));
-          break;
-        case xbase::FieldType::Logical:
-          values.emplace_back(f.name, from.logical(i));
-          break;
-        default:
-          values.emplace_back(f.name, from.text(i));
+    } else {
+      if (mapped_for != &from) {
+        map.clear();
+        for (const xbase::FieldDef& f : to.fields()) {
+          const int i = from.field_index(f.name);
+          map.push_back(i >= 0 && from.fields()[std::size_t(i)].type == f.type ? i : -1);
+        }
+        mapped_for = &from;
+      }
+      pending += ' ';
+      for (std::size_t k = 0; k < to.fields().size(); ++k) {
+        const xbase::FieldDef& f = to.fields()[k];
+        const int i = map[k];
+        if (i < 0) {
+          pending.append(std::size_t(f.length), ' ');
+          continue;
+        }
+        const xbase::FieldDef& g = from.fields()[std::size_t(i)];
+        const std::string_view bytes = from.view(i);
+        if (g.length == f.length && g.decimals == f.decimals) {
+          pending += bytes;
+        } else if (f.type == xbase::FieldType::Numeric) {
+          pending += from.num(i).to_field(f.length, f.decimals);
+        } else if (f.type == xbase::FieldType::Character) {
+          pending += xbase::pad(bytes, f.length);
+        } else {
+          pending.append(std::size_t(f.length), ' ');
+        }
       }
     }
-    to.append(values);
+    if (pending.size() >= kFlushBytes) flush();
   }
   void flush() {
     if (pending.empty()) return;
@@ -140,7 +150,7 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
       const xbase::Structure layout = tickets ? data::songjang_layout() : data::yejung_layout();
       xbase::Table::create(out, layout);
       xbase::Table to = xbase::Table::open(session, out, xbase::Mode::Exclusive);
-      CopyInto into{to, {}};
+      CopyInto into{to, {}, nullptr, {}};
       for (const ReviewDay& day : plan.days) {
         if (cancelled()) return false;
         const std::string& path = tickets ? day.ticket_path : day.schedule_path;
@@ -151,6 +161,7 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
         } else {
           xbase::Table from = xbase::Table::open(session, path, xbase::Mode::Shared);
           const bool same = same_structure(from.fields(), to.fields());
+          into.mapped_for = nullptr;  // each file maps its own fields
           if (tickets) {
             const int chek = from.field_index("CHEK");
             from.scan([&](const xbase::Table& t) {

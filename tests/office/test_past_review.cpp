@@ -85,6 +85,26 @@ TEST_F(PastReview, DeletedAndReturnedTicketsNeverAppearTheOtherStatesDo) {
   EXPECT_EQ(column(tickets(), "CHEK"), (std::vector<std::string>{"0", "2", "3", "4", "6"}));
 }
 
+TEST_F(PastReview, ADayFileOfAnOlderStructureIsCopiedByFieldName) {
+  // An older ticket file: fewer fields, a narrower volume, a longer customer code.
+  const std::string path =
+      station->paths().day_path(keld::DayFile::Tickets, day(2024, 3, 7)).string();
+  xbase::Table::create(path, {xbase::N("CONO", 4), xbase::C("SCODE", 12), xbase::N("LUBE", 6, 1),
+                              xbase::N("CHEK", 1), xbase::C("EXTRA", 3)});
+  {
+    xbase::Table t = xbase::Table::open(session, path, xbase::Mode::Exclusive);
+    t.append({{"CONO", 7}, {"SCODE", "100001"}, {"LUBE", *xbase::Decimal::parse("6.5")}});
+    t.append({{"CONO", 8}, {"SCODE", "200001"}, {"LUBE", 3}, {"CHEK", 1}});
+  }
+  review(range(day(2024, 3, 7), day(2024, 3, 7)));
+  ASSERT_EQ(tickets().reccount(), 1u);
+  tickets().go_top();
+  EXPECT_EQ(tickets().trimmed("CONO"), "7");
+  EXPECT_EQ(tickets().trimmed("SCODE"), "100001");
+  EXPECT_EQ(tickets().num("LUBE").to_string(2), "6.50");
+  EXPECT_EQ(tickets().trimmed("CNO"), "");
+}
+
 TEST_F(PastReview, TheDaysOfARangeAcrossMonthAndYearEnds) {
   struct Case {
     xbase::Date from, to;

@@ -398,6 +398,11 @@ bool o_vema::quit(bool long_question) {
 }
 
 bool o_vema::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(o)) {
+    // A box entered takes the typed number whole, not appended to the old one.
+    auto* box = static_cast<QLineEdit*>(o);
+    QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+  }
   if (e->type() == QEvent::FocusOut && !closed_) {
     if (o == Text24 || o == Text25 || o == Text26) {
       ReviewRange r = boxes();
