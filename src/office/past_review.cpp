@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <system_error>
+#include <tuple>
 
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "data/layouts.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -314,6 +318,95 @@ ReviewRange open_review(Station& station) {
   station.state.day_files.END_DATE = today.yyyymmdd();
   station.state.grid_cursors.old_colm = 1;
   return today_range(today);
+}
+
+}  // namespace keld::office
+
+namespace keld::office {
+
+DorvoHandoff dorvo_handoff(Station& station, int unit) {
+  AppState& s = station.state;
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  t.set_order(ticket_order_name(1));
+  const auto counted = [](const xbase::Table& r) {
+    const long long c = r.integer("CHEK");
+    return c != 1 && c != 5;
+  };
+  s.report_totals.LUBE_TOTAL = t.sum("LUBE", counted);
+  s.report_totals.GA_TOTAL = t.sum("LUBE", [&](const xbase::Table& r) {
+    return counted(r) &&
+           xbase::val(xbase::left(xbase::trim(r.text("SCODE")), 2)) == xbase::Decimal::from_int(1);
+  });
+
+  static const char* const kTaken[] = {"SCODE",  "SAHO", "HCODE", "HYUN", "BCODE", "BHAP",
+                                       "HONHWA", "LUBE", "CNO",   "NAME", "TIME"};
+  xbase::Structure fields;
+  for (const char* name : kTaken) {
+    const int i = t.field_index(name);
+    if (i >= 0) fields.push_back(t.fields()[std::size_t(i)]);
+  }
+  fields.push_back(xbase::N("CHLUBE", 12, 2));
+  struct Group {
+    xbase::Assignments values;
+    xbase::Decimal m3;
+  };
+  std::map<std::tuple<std::string, std::string, std::string>, Group> groups;
+  t.scan(
+      [&](const xbase::Table& r) {
+        auto [it, fresh] = groups.try_emplace({r.text("SCODE"), r.text("HCODE"), r.text("CNO")});
+        if (fresh) {
+          for (const xbase::FieldDef& f : fields) {
+            if (f.name == "CHLUBE") continue;
+            if (f.type == xbase::FieldType::Numeric)
+              it->second.values.emplace_back(f.name, r.num(f.name));
+            else
+              it->second.values.emplace_back(f.name, r.text(f.name));
+          }
+        }
+        it->second.m3 += r.num("LUBE");
+      },
+      counted);
+
+  s.day_files.START_DATE = station.today().add_days(-1).text();
+  const std::string hogi = unit == 2 ? "2" : "1";
+  DorvoHandoff out;
+  out.table = station.resolve("imsi\\DORVO" + hogi + ".DBF");
+  out.ini = station.resolve("imsi\\DORVO" + hogi + ".ini");
+  fs::create_directories(fs::path(out.table).parent_path());
+
+  const fs::path table_tmp = temp_beside(out.table);
+  xbase::Table::create(table_tmp.string(), fields);
+  {
+    xbase::Session session;
+    xbase::Table r = xbase::Table::open(session, table_tmp.string(), xbase::Mode::Exclusive);
+    for (auto& [key, g] : groups) {
+      g.values.emplace_back("CHLUBE", g.m3);
+      r.append(g.values);
+      ++out.groups;
+    }
+  }
+  fs::rename(table_tmp, out.table);
+
+  const fs::path ini_tmp = temp_beside(out.ini);
+  {
+    std::ofstream ini(ini_tmp, std::ios::binary | std::ios::trunc);
+    ini << "[dorvo]\r\n"
+        << "LUBE_TOTAL=" << s.report_totals.LUBE_TOTAL.to_string(2) << "\r\n"
+        << "GA_TOTAL=" << s.report_totals.GA_TOTAL.to_string(2) << "\r\n"
+        << "START_DATE=" << s.day_files.START_DATE << "\r\n"
+        << "END_DATE=" << s.day_files.END_DATE << "\r\n"
+        << "HOGI=" << hogi << "\r\n";
+    ini.flush();
+    if (!ini) throw Error("동하중 " + ini_tmp.string() + ": 쓰기 실패");
+  }
+  fs::rename(ini_tmp, out.ini);
+  // The clerk stays on the ticket he was on.
+  const std::uint32_t current = s.picker_protocol.SO_POS;
+  if (current > 0 && current <= t.reccount())
+    t.go(current);
+  else
+    t.go_top();
+  return out;
 }
 
 }  // namespace keld::office

@@ -112,3 +112,18 @@ void close_review(Station& station);
 ReviewRange open_review(Station& station);
 
 }  // namespace keld::office
+
+namespace keld::office {
+
+// What the unit's outside form is given: myResult (one row per customer, site and truck of the
+// copy's tickets without CHEK 1 and 5, in that order, with the group's m3 in CHLUBE) as
+// imsi\DORVO<unit>.DBF and LUBE_TOTAL, GA_TOTAL, START_DATE (yesterday, yyyy.mm.dd), END_DATE and
+// HOGI in imsi\DORVO<unit>.ini, each written under a temporary name and renamed. Leaves the
+// ticket copy in order 1. Returns the path of the .DBF.
+struct DorvoHandoff {
+  std::string table, ini;
+  std::uint32_t groups = 0;
+};
+DorvoHandoff dorvo_handoff(Station& station, int unit);
+
+}  // namespace keld::office

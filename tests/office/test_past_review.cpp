@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "common/report_fixture.h"
@@ -303,6 +305,35 @@ TEST_F(PastReview, TheHandOffButtonsFollowTheSettingAndTheUnits) {
     EXPECT_EQ(b.unit1, c.unit1) << c.dDONG << c.BPan;
     EXPECT_EQ(b.unit2, c.unit2) << c.dDONG << c.BPan;
   }
+}
+
+TEST_F(PastReview, TheUnitHandOffGroupsByCustomerSiteAndTruckWithTheCopiedRow) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                              fixture_ticket(2, 1, "0012", "100001", "5.00"),
+                              fixture_ticket(3, 2, "0034", "200001", "3.00"),
+                              fixture_ticket(4, 2, "0034", "200001", "9.00", 1)});
+  write_day(day(2024, 3, 2), {fixture_ticket(1, 1, "0034", "010001", "2.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 2)));
+  tickets().go(3);  // 3.00 m3 of customer 200001
+  station->state.picker_protocol.SO_POS = 3;
+  keld::office::copy_ticket_row(*station);
+
+  const keld::office::DorvoHandoff h = keld::office::dorvo_handoff(*station, 1);
+  EXPECT_EQ(tickets().order(), "A_IDX");
+  EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.00");
+  EXPECT_EQ(station->state.report_totals.GA_TOTAL.to_string(2), "2.00");  // customer "01..."
+  EXPECT_EQ(station->state.day_files.START_DATE, station->today().add_days(-1).text());
+  xbase::Table r = xbase::Table::open(session, h.table);
+  std::vector<std::string> rows;
+  for (r.go_top(); !r.eof(); r.skip())
+    rows.push_back(r.trimmed("SCODE") + " " + r.trimmed("CNO") + " " + r.trimmed("CHLUBE"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"010001 0034 2.00", "100001 0012 11.00",
+                                            "200001 0034 6.00"}));
+  std::ifstream ini(h.ini);
+  const std::string text((std::istreambuf_iterator<char>(ini)), {});
+  EXPECT_NE(text.find("HOGI=1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("END_DATE=20240302\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("LUBE_TOTAL=19.00\r\n"), std::string::npos) << text;
 }
 
 TEST_F(PastReview, ClosingResumesTheRefreshAndRestoresTodaysNames) {

@@ -151,7 +151,16 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   Command1 = new QPushButton(QString::fromUtf8("종료"), this);
   Command1->setObjectName("Command1");
   Command1->setToolTip(QString::fromUtf8("출하관리 프로그램을 끝냄니다."));
+  Command5 = new QPushButton(QString::fromUtf8("동하중(1)관리"), this);
+  Command5->setObjectName("Command5");
+  Command3 = new QPushButton(QString::fromUtf8("동하중(2)관리"), this);
+  Command3->setObjectName("Command3");
+  const DorvoButtons shown = dorvo_buttons(station_);
+  Command5->setVisible(shown.unit1);
+  Command3->setVisible(shown.unit2);
   totals->addStretch();
+  totals->addWidget(Command5);
+  totals->addWidget(Command3);
   totals->addWidget(Command2);
   totals->addWidget(Command1);
 
@@ -195,6 +204,8 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
 
   connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
   connect(Command2, &QPushButton::clicked, this, [this] { open_report(); });
+  connect(Command5, &QPushButton::clicked, this, [this] { hand_off(1); });
+  connect(Command3, &QPushButton::clicked, this, [this] { hand_off(2); });
   connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { sort_column(section + 1); });
   connect(Grid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -379,6 +390,16 @@ void o_vema::open_report() {
   });
 }
 
+void o_vema::hand_off(int unit) {
+  if (!tickets_ || collecting()) return;
+  station_.step("동하중", [&] {
+    const DorvoHandoff h = dorvo_handoff(station_, unit);
+    Text1->setText(QString::fromStdString(h.table) + ", " + QString::fromStdString(h.ini));
+  });
+  tickets_->reload();
+  follow_ticket();
+}
+
 bool o_vema::quit(bool long_question) {
   const QString text = long_question ? QString::fromUtf8("지난 일자 출하 확인\r 종료하시겠습니까?")
                                      : QString::fromUtf8(" 종료하시겠습니까?");
@@ -401,7 +422,8 @@ bool o_vema::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(o)) {
     // A box entered takes the typed number whole, not appended to the old one.
     auto* box = static_cast<QLineEdit*>(o);
-    QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        box, [box] { box->selectAll(); }, Qt::QueuedConnection);
   }
   if (e->type() == QEvent::FocusOut && !closed_) {
     if (o == Text24 || o == Text25 || o == Text26) {

@@ -57,13 +57,14 @@ class o_vema : public QWidget {
   void sort_column(int n);  // header click, 1..20
   void copy_row();          // right click in column 1
   void open_report();       // "일보 인쇄"
+  void hand_off(int unit);  // "동하중(1)관리", "동하중(2)관리"
 
   std::function<void()> on_closed;
 
   QLineEdit *Text24, *Text25, *Text26, *Text8, *Text7, *Text6;
   QLineEdit *Text2, *Text3, *Text4, *Text5, *Text1;
   QTableView *Grid3, *Grid1;
-  QPushButton *Command1, *Command2;
+  QPushButton *Command1, *Command2, *Command5, *Command3;
   QProgressDialog* progress = nullptr;
 
  protected:

@@ -118,6 +118,18 @@ TEST_F(ReviewForm, SortCopyAndTheStateColours) {
   EXPECT_FALSE(s->flags(s->index(0, 2)) & Qt::ItemIsEditable);
 }
 
+TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
+  station->state.station_config.dDONG = "Y";
+  station->state.station_config.BPan = "1";
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  EXPECT_FALSE(f.Command5->isHidden());
+  EXPECT_TRUE(f.Command3->isHidden());
+  f.Command5->click();
+  EXPECT_TRUE(f.Text1->text().contains("DORVO1.DBF")) << f.Text1->text().toStdString();
+  EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.50");
+}
+
 TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
   for (bool esc : {true, false}) {
     station->state.work = 1;

@@ -1,0 +1,147 @@
+// The office's past-days review over a year and a month of the bench plant (busy days of 1,500
+// tickets, each day with a schedule of 40 orders): the time from leaving the end box until both
+// grids are bound and the totals shown, and the longest pause of the event loop meanwhile (a 5 ms
+// timer), since the files are read on a worker. Usage: bench_review <plant folder> [runs].
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/services.h"
+#include "core/station.h"
+#include "data/layouts.h"
+#include "figure.h"
+#include "office/ui/o_vema_form.h"
+#include "plant.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+class FixedClock : public keld::Clock {
+ public:
+  QDateTime now() const override { return QDateTime(QDate(2025, 1, 2), QTime(7, 0)); }
+};
+
+void write_schedules(const keld::Paths& paths, const xbase::Date& first, int days) {
+  for (int d = 0; d < days; ++d) {
+    const xbase::Date day = first.add_days(d);
+    const std::string path = paths.day_path(keld::DayFile::Schedule, day).string();
+    if (std::filesystem::exists(path)) continue;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    xbase::Table::create(path, keld::data::yejung_layout());
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, path, xbase::Mode::Exclusive);
+    for (int code = 1; code <= 40; ++code) {
+      t.append({{"CODE", code},
+                {"SCODE", std::to_string(100000 + code * 37 % 300000)},
+                {"SAHO", xbase::cp949("대한건설(주)")},
+                {"HYUN", xbase::cp949("세종시 행복로 현장")},
+                {"YE", 300},
+                {"CH", 220},
+                {"JAN", 80},
+                {"NUGE", 37}});
+    }
+  }
+}
+
+void leave(QLineEdit* box, const QString& text) {
+  box->setText(text);
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(box, &out);
+}
+
+struct Run {
+  double ms = 0, longest_pause_ms = 0;
+};
+
+Run review(keld::office::o_vema& f, int m1, int d1, int y2, int m2, int d2) {
+  leave(f.Text24, "2024");
+  leave(f.Text25, QString::number(m1));
+  leave(f.Text26, QString::number(d1));
+  leave(f.Text8, QString::number(y2));
+  leave(f.Text7, QString::number(m2));
+  QElapsedTimer gap;
+  double longest = 0;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+    gap.restart();
+  });
+  const auto t0 = Clock::now();
+  gap.start();
+  tick.start();
+  leave(f.Text6, QString::number(d2));
+  while (f.collecting()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QApplication::processEvents();
+  f.repaint();
+  tick.stop();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), longest};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <plant folder> [runs]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  keld::bench::PlantOptions opt;
+  opt.days = 366;
+  opt.tickets_per_day = 1500;
+  opt.first_day = xbase::Date{2024, 1, 1};
+  const auto files = keld::bench::generate_plant(folder.string(), opt);
+  std::filesystem::create_directories(folder / "yedbf");
+
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  keld::SilentDialogs dialogs;
+  keld::MemoryStatusLine status;
+  FixedClock clock;
+  keld::Station station(folder, {}, keld::Services{&dialogs, &status, &clock});
+  write_schedules(station.paths(), opt.first_day, opt.days);
+  station.state.day_files.PATH_YEDBF = "yedbf\\";
+  station.state.day_files.PATH_SODBF = "sodbf\\";
+
+  keld::office::o_vema form(station, nullptr);
+  form.show();
+  form.wait_collected();
+
+  std::vector<double> month, year, pause;
+  for (int i = 0; i < runs; ++i) month.push_back(review(form, 3, 1, 2024, 3, 31).ms);
+  for (int i = 0; i < runs; ++i) {
+    const Run r = review(form, 1, 1, 2024, 12, 31);
+    year.push_back(r.ms);
+    pause.push_back(r.longest_pause_ms);
+  }
+  std::printf(
+      "past-days review over %zu day files of %d tickets: month %.1f ms, year %.1f ms, "
+      "longest event-loop pause during the year %.1f ms (medians of %d)\n",
+      files.size(), opt.tickets_per_day, median(month), median(year), median(pause), runs);
+  bool met =
+      keld::bench::figure("review_month", median(month), "ms", keld::bench::Goal::Below, 300);
+  met =
+      keld::bench::figure("review_year", median(year), "ms", keld::bench::Goal::Below, 3000) && met;
+  met = keld::bench::figure("review_year_longest_pause",
+                            *std::max_element(pause.begin(), pause.end()), "ms",
+                            keld::bench::Goal::Below, 100) &&
+        met;
+  return met ? 0 : 1;
+}
