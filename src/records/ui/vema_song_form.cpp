@@ -270,7 +270,7 @@ void vema_song::print() {
   TicketActionHooks hooks;
   hooks.active_set = active_set_;
   guarded(station_, "vema_song print",
-          [&] { r = editor_print(station_, preview->isChecked(), true, hooks); });
+          [&] { r = editor_print(station_, preview->isChecked(), with_copy, hooks); });
   refresh();
   if (r.close) {
     closing_ = true;

@@ -43,6 +43,9 @@ class vema_song : public QWidget, public PickRequester {
   bool takes_boxes() const override { return true; }
   void set_box(int text_box, const std::string& cp949) override;
 
+  // A correction writes back into the working copy IM_SONG too (false for a caller without one,
+  // the vehicle status window).
+  bool with_copy = true;
   // The program of the settings that opens a layout for editing (empty: none set).
   QString designer_program;
 
