@@ -450,6 +450,16 @@ void open_schedule_manager(Station& station, Pickers* pickers, int column) {
   if (pickers) pickers->open(kind);
 }
 
+void open_truck_manager(Station& station, Pickers* pickers) {
+  PickerProtocol& p = station.state.picker_protocol;
+  p.HEAD = 10;
+  p.LOOK_CODE.clear();
+  p.FORM_chk = "tarvo";
+  p.isEditing = false;
+  p.ED_name = picker_form_name(PickerKind::Truck);
+  if (pickers) pickers->open(PickerKind::Truck);
+}
+
 LookupResult lookup_customer(Station& station, Pickers* pickers, std::string_view typed) {
   const std::string code = master_code(std::string(typed));
   station.state.picker_protocol.LOOK_CODE = code;

@@ -102,6 +102,8 @@ void open_schedule_picker(Station& station, Pickers* pickers, PickerKind kind,
                           std::string_view look_code);
 // A header click: the form as its table's management screen (HEAD 10).
 void open_schedule_manager(Station& station, Pickers* pickers, int column);
+// A double-click on the per-truck area's caption: the truck form as its management screen.
+void open_truck_manager(Station& station, Pickers* pickers);
 
 // --- the cells
 enum class CellEvent { FocusIn, Commit, Enter, Click, DoubleClick, RightClick };

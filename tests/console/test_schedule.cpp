@@ -743,6 +743,17 @@ TEST_F(ScheduleCells, HeaderClickOpensTheManagementScreen) {
   EXPECT_TRUE(pickers.opened.empty());
 }
 
+TEST_F(ScheduleCells, TruckAreaCaptionOpensTheTruckManagementScreen) {
+  station->state.picker_protocol.LOOK_CODE = "1234";  // left by an earlier look-up
+  keld::console::open_truck_manager(*station, &pickers);
+  ASSERT_EQ(pickers.opened.size(), 1u);
+  EXPECT_EQ(pickers.opened[0].kind, PickerKind::Truck);
+  EXPECT_EQ(pickers.opened[0].head, 10);
+  EXPECT_FALSE(pickers.opened[0].editing);
+  EXPECT_EQ(xbase::utf8(pickers.opened[0].look), "");
+  EXPECT_EQ(station->state.picker_protocol.FORM_chk, "tarvo");
+}
+
 // ------------------------------------------------------------------ renumbering
 
 TEST_F(Schedule, RenumberingRefusesTakenCodesAndRowsWithTickets) {

@@ -165,6 +165,9 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
     t->open_truck_window = [&console, &station](const std::string& cno) {
       guarded(station, "car_disp1", [&] { open_car_disp1(console, station, cno); });
     };
+    t->open_truck_manager = [&station, pickers] {
+      guarded(station, "Label10", [&] { open_truck_manager(station, pickers); });
+    };
   }
   // "지난일자보기"'s right-click opens the same register.
   if (QPushButton* past = panel->Command4) {

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -175,6 +177,10 @@ void TripGrid::toggle_zoom() {
 }
 
 bool TripGrid::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Shape4 || watched == Label10) && event->type() == QEvent::MouseButtonDblClick) {
+    if (open_truck_manager) open_truck_manager();
+    return true;
+  }
   if (watched == Grid2->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::RightButton) {
@@ -195,6 +201,20 @@ TripGrid* install_trip_grid(tarvo& console, Station& station) {
   // The grid follows its frame when the zoom grows it.
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  grid->Shape4 = new QFrame(frame);
+  grid->Shape4->setObjectName("Shape4");
+  grid->Shape4->setFrameShape(QFrame::StyledPanel);
+  grid->Shape4->setFixedHeight(20);
+  grid->Label10 = new QLabel("차량별  현황", grid->Shape4);
+  grid->Label10->setObjectName("Label10");
+  grid->Label10->setAlignment(Qt::AlignCenter);
+  auto* bar = new QHBoxLayout(grid->Shape4);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->addWidget(grid->Label10);
+  grid->Shape4->installEventFilter(grid);
+  grid->Label10->installEventFilter(grid);
+  layout->addWidget(grid->Shape4);
   layout->addWidget(grid);
   grid->requery();
   return grid;

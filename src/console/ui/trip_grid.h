@@ -2,6 +2,8 @@
 // The console's per-truck trip grid Grid2 ("차량별  현황") with its zoom button Command9: trips
 // and m3 of every truck of the working day, the truck used last highlighted.
 #include <QAbstractTableModel>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <functional>
@@ -56,10 +58,14 @@ class TripGrid : public QWidget {
 
   // The per-truck ticket window for the truck of the grid's current row (right-click on a code).
   std::function<void(const std::string& cno)> open_truck_window;
+  // The truck master's management screen (double-click on the area's caption).
+  std::function<void()> open_truck_manager;
 
   QTableView* Grid2;
   TripModel* model;
   QPushButton* Command9;
+  QFrame* Shape4 = nullptr;  // the caption bar over the grid, with Label10
+  QLabel* Label10 = nullptr;
   int zoom_step = 390;
 
  protected:

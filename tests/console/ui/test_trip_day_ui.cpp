@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -184,4 +185,27 @@ TEST_F(TripDayUi, Form1ShowsTitleMessageAndThePackedButtons) {
   EXPECT_EQ(f.pressed(), 2);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(TripDayUi, DoubleClickOnTheAreaCaptionOpensTheTruckManager) {
+  keld::console::TripGrid* g = keld::console::install_trip_grid(*console, *station);
+  ASSERT_NE(g->Label10, nullptr);
+  EXPECT_EQ(g->Label10->text(), "차량별  현황");
+  int opened = 0;
+  g->open_truck_manager = [&] { ++opened; };
+  QTest::mouseClick(g->Label10, Qt::LeftButton);
+  EXPECT_EQ(opened, 0);
+  struct Case {
+    QWidget* target;
+    int expected;
+  } cases[] = {{g->Label10, 1}, {g->Shape4, 2}, {g->Grid2->viewport(), 2}};
+  for (const Case& c : cases) {
+    QTest::mouseDClick(c.target, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(opened, c.expected) << c.target->objectName().toStdString();
+  }
+  // The caption bar sits above the grid and never covers it.
+  g->parentWidget()->layout()->activate();
+  EXPECT_LE(g->Shape4->geometry().bottom(), g->geometry().top());
+}
 }  // namespace
