@@ -11,6 +11,7 @@
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "office/ui/o_vema_form.h"
+#include "reports/ui/rview.h"
 #include "xbase/table.h"
 
 namespace {
@@ -128,6 +129,24 @@ TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
   f.Command5->click();
   EXPECT_TRUE(f.Text1->text().contains("DORVO1.DBF")) << f.Text1->text().toStdString();
   EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.50");
+}
+
+TEST_F(ReviewForm, TheReportListsTheReviewsScheduleAndGivesBackOnlyTheReview) {
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  f.Command2->click();
+  keld::reports::rview* r = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = dynamic_cast<keld::reports::rview*>(w)) r = v;
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(f.isEnabled());
+  r->show_view(7);
+  EXPECT_EQ(&r->report().view_table(), &station->areas.at(keld::area::kScheduleCopy));
+  EXPECT_EQ(r->report().view_table().reccount(), 6u);
+  EXPECT_TRUE(r->quit());
+  QApplication::processEvents();
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_FALSE(console.isEnabled());
 }
 
 TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
