@@ -128,8 +128,22 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   // The year's re-send is for the office that set the station up, not for the clerk.
   const bool bulk = std::filesystem::exists(station.working_folder() / "test2.txt");
   Command16->setVisible(bulk);
+  // Captions in disabled boxes: the re-send before the exchanges, the issue order at the end of
+  // the entry line.
+  const auto caption_box = [this](const QString& name, const QString& text, QRect at) {
+    auto* e = new QLineEdit(text, &console_);
+    e->setObjectName(name);
+    e->setEnabled(false);
+    e->setAlignment(Qt::AlignCenter);
+    e->setGeometry(at);
+    e->raise();
+    return e;
+  };
+  const int exchanges = bulk ? 784 : 864;
+  Text44 = caption_box("Text44", "재   전   송", QRect(exchanges - 80, 686, 76, 24));
+  Text45 = caption_box("Text45", "출 하 지 시", QRect(688, 429, 74, 24));
   if (auto* text8 = console_.findChild<QWidget*>("Text8")) {
-    text8->setGeometry(68, 686, (bulk ? 784 : 864) - 72, 24);
+    text8->setGeometry(68, 686, exchanges - 80 - 72, 24);
   }
 
   Command1 = button("Command1", QString(), 720, kRow1, 38, 58);

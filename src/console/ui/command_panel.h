@@ -68,6 +68,8 @@ class CommandPanel : public QWidget {
   // Joins the schedule grid's check boxes and the panel's controls into the arrow keys' chain;
   // run once the schedule grid is installed.
   void join_chain();
+  QLineEdit* Text44 = nullptr;  // "재   전   송", a caption
+  QLineEdit* Text45 = nullptr;  // "출 하 지 시", a caption
   QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
          *Label11 = nullptr, *Label28 = nullptr;
   QFrame *Optiongroup1 = nullptr, *Optiongroup2 = nullptr, *Optiongroup3 = nullptr;

@@ -98,6 +98,36 @@ TEST_F(CommandPanelUi, ControlsFollowTheConfiguration) {
   }
 }
 
+TEST_F(CommandPanelUi, CaptionBoxesAreDisabledAndCoverNoControl) {
+  keld::console::CommandPanel* p = open("2", "1", "1");
+  console->show();
+  QApplication::processEvents();
+  struct Case {
+    QLineEdit* box;
+    const char* text;
+  } cases[] = {{p->Text44, "재   전   송"}, {p->Text45, "출 하 지 시"}};
+  std::vector<QWidget*> controls;
+  for (QWidget* w : console->findChildren<QWidget*>()) {
+    if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w))) {
+      controls.push_back(w);
+    }
+  }
+  for (const Case& c : cases) {
+    ASSERT_NE(c.box, nullptr);
+    EXPECT_EQ(c.box->text(), c.text);
+    EXPECT_FALSE(c.box->isEnabled());
+    EXPECT_TRUE(c.box->isVisible());
+    const QRect at(c.box->mapTo(console.get(), QPoint(0, 0)), c.box->size());
+    EXPECT_TRUE(console->rect().contains(at));
+    for (QWidget* w : controls) {
+      if (w == c.box || w->objectName() == "Command5" || w->isAncestorOf(c.box)) continue;
+      const QRect other(w->mapTo(console.get(), QPoint(0, 0)), w->size());
+      EXPECT_FALSE(at.intersects(other)) << c.text << " covers " << w->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(CommandPanelUi, ClicksAndKeysReachTheirRules) {
   keld::console::CommandPanel* p = open("2", "1", "1");
   keld::console::KeyDispatch& d = *console->dispatch();
