@@ -340,8 +340,9 @@ void vema::tick_monitor() {
   if (t.refresh_now) run_refresh();
   set_message(t.text, t.colour);
   maker_line_ = !maker_line_;
-  Label12->setText(maker_line_ ? maker_line()
-                               : QString::fromStdString(station_.state.station_config.nname_tel));
+  Label12->setText(
+      maker_line_ ? maker_line()
+                  : QString::fromStdString(xbase::utf8(station_.state.station_config.nname_tel)));
 }
 
 void vema::run_refresh() {

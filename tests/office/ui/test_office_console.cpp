@@ -74,13 +74,18 @@ TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   EXPECT_EQ(v.Grid3->model()->rowCount(), 2);
   EXPECT_FALSE(v.Grid5->isVisibleTo(&v));  // one unit
 
-  // No marker at the plant: red and state 3, whatever the look answered in time.
+  // No marker at the plant: red and state 3, whatever the look answered in time. The maker's
+  // line and the station text take turns, the station text read from its stored CP949.
+  station.state.station_config.nname_tel = xbase::cp949("대한레미콘 ☎ 02-123-4567");
   for (int i = 0; i < 3; ++i) {
     QThread::msleep(20);
     v.tick_monitor();
   }
   EXPECT_EQ(v.Text5->text(), "출하관리 씨스템이 꺼졌슴.( 또는 연결이상)");
   EXPECT_EQ(EXT_CNT, 3);
+  EXPECT_EQ(v.Label12->text(), "대한레미콘 ☎ 02-123-4567");
+  v.tick_monitor();
+  EXPECT_EQ(v.Label12->text(), keld::office::maker_line());
 
   // Quit asks and ends only on Yes.
   bool ended = false;
