@@ -24,4 +24,5 @@ constexpr int kPp = 22;            // SDBF\PP
 constexpr int kSet = 24;           // mdesign, the active mix-design set
 constexpr int kMixLog = 26;        // mj_data
 constexpr int kSeo = 40;           // KELD_SEO
+constexpr int kSettings = 62;      // madbf\etc.dbf in its browse
 }  // namespace keld::area

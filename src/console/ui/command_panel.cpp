@@ -16,8 +16,10 @@
 #include "console/truck_trips.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/ui/table_browse.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 #include "reports/ui/past_day_form.h"
@@ -44,6 +46,35 @@ const char* kCommandStyle =
     "QPushButton:focus { color: red; }";
 
 }  // namespace
+
+void CommandPanel::browse_settings() {
+  std::unique_ptr<TableBrowse> browse;
+  if (!station_.step("Text7 etc", [&] {
+        xbase::Table& etc =
+            station_.areas.open(area::kSettings, station_.resolve_table("madbf\\etc.dbf"), "etc");
+        std::vector<BrowseColumn> columns;
+        for (int i = 0; i < etc.field_count(); ++i) {
+          const xbase::FieldDef& f = etc.fields()[std::size_t(i)];
+          columns.push_back({i, QString::fromStdString(f.name), std::max(6, f.length)});
+        }
+        browse = std::make_unique<TableBrowse>(station_, area::kSettings, "etc", std::move(columns),
+                                               "etc", &console_);
+        browse->setObjectName("etc");
+      })) {
+    return;
+  }
+  browse->exec();
+  browse.reset();
+  station_.step("Text7 etc close", [&] {
+    // The text-ticket mode follows what the clerk left in the record.
+    xbase::Table& etc = station_.areas.at(area::kSettings);
+    etc.go_top();
+    if (etc.has_field("PRT_INI") && !etc.eof()) {
+      station_.state.print_settings.prt_use = etc.text("PRT_INI");
+    }
+    station_.areas.close(area::kSettings);
+  });
+}
 
 QFrame* CommandPanel::option_group(const QString& name, const QString& first, const QString& second,
                                    QRadioButton*& a, QRadioButton*& b, int x, int y) {
@@ -204,7 +235,11 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
     return e;
   };
   caption("Label_Text7", "1호기M3", 548, kRow2, 50);
-  constant_box("Text7", this, 598, kRow2 + 2, 32)->setToolTip("배치당 루베량을 입력 하세요!!");
+  QLineEdit* text7 = constant_box("Text7", this, 598, kRow2 + 2, 32);
+  text7->setToolTip("배치당 루베량을 입력 하세요!!");
+  // A right-click browses the station settings instead of the edit menu.
+  text7->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(text7, &QWidget::customContextMenuRequested, this, [this] { browse_settings(); });
   caption("Label_Text6", "2호기M3", 632, kRow2, 50);
   constant_box("Text6", this, 682, kRow2 + 2, 34)->setToolTip("배치당 루베량을 입력 하세요!!");
 

@@ -88,6 +88,10 @@ class CommandPanel : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  // Text7's right-click: the station settings in the table browse; the ticket mode follows.
+  void browse_settings();
+
  private:
   QFrame* option_group(const QString& name, const QString& first, const QString& second,
                        QRadioButton*& a, QRadioButton*& b, int x, int y);

@@ -28,6 +28,7 @@
 #include "console/ui/ticket_buttons.h"
 #include "console/ui/trip_grid.h"
 #include "core/areas.h"
+#include "core/ui/table_browse.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
@@ -37,6 +38,7 @@
 #include "reports/ui/rview.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
+#include "xbase/text.h"
 
 namespace {
 
@@ -544,4 +546,35 @@ TEST_F(CommandPanelUi, EntryLineFillTimeBoxAndClear) {
   EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+}  // namespace
+
+namespace {
+TEST_F(CommandPanelUi, Text7RightClickBrowsesTheSettingsAndTheTicketModeFollows) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  QLineEdit* text7 = p->constants.at("Text7");
+  EXPECT_EQ(text7->contextMenuPolicy(), Qt::CustomContextMenu);
+  struct Case {
+    const char* typed;
+    const char* mode;
+  } cases[] = {{"DOS", "DOS"}, {"2", "2"}};
+  for (const Case& c : cases) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* browse = console->findChild<keld::TableBrowse*>("etc");
+      if (!browse) return;
+      shown = browse->isVisible();
+      keld::TableBrowseModel* m = browse->model;
+      for (int col = 0; col < m->columnCount(); ++col) {
+        if (m->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == "PRT_INI") {
+          m->setData(m->index(0, col), QString(c.typed), Qt::EditRole);
+        }
+      }
+      browse->reject();
+    });
+    emit text7->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(shown) << c.typed;
+    EXPECT_EQ(xbase::trim(station->state.print_settings.prt_use), c.mode);
+    EXPECT_FALSE(station->areas.used(keld::area::kSettings));
+  }
+}
 }  // namespace
