@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -502,10 +503,24 @@ void ScheduleGrid::setup() {
   Grid3->setColumnHidden(col::kSiteCode, !codes);
   static const int widths[kScheduleColumns + 1] = {20, 24, 50, 110, 36, 110, 24, 24, 44,
                                                    66, 52, 52, 52,  30, 36,  30, 22, 0};
+  model->reload();
+  // Codes, numbers and times are read in full: a column is at least as wide as its widest text.
+  const QFontMetrics cells(Grid3->font());
+  const QFontMetrics heads(Grid3->horizontalHeader()->font());
+  const auto widest = [&](int c) {
+    int w =
+        heads.horizontalAdvance(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+        8;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      w = std::max(w, cells.horizontalAdvance(model->index(r, c).data().toString()) + 8);
+    }
+    return w;
+  };
   int used = 0;
   for (int c = 0; c < kScheduleColumns; ++c) {
     int w = widths[c];
     if (codes && (c == col::kCustomer || c == col::kSite)) w = 80;  // room for the codes
+    if (c != col::kCustomer && c != col::kSite && c != col::kMix) w = std::max(w, widest(c));
     Grid3->setColumnWidth(c, w);
     if (!Grid3->isColumnHidden(c)) used += w;
   }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -354,4 +356,35 @@ TEST_F(ScheduleGridTest, SitsInTheConsolesGrid3Region) {
   EXPECT_EQ(g->model->rowCount(), 1);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ScheduleGridTest, CodeAndNumberColumnsShowTheirTextsInFull) {
+  rows({{1, "100001", "1000", "14"}, {2, "200002", "6", "0"}});
+  yejung().go_top();
+  yejung().replace({{"HCODE", "000001"}, {"BCODE", "1000"}});
+  station->state.work = 0;
+  // Whatever font the station has: a large one cuts texts at narrow widths.
+  grid = std::make_unique<keld::console::ScheduleGrid>(*station, &pickers);
+  QFont big = grid->Grid3->font();
+  big.setPixelSize(18);
+  grid->Grid3->setFont(big);
+  grid->resize(760, 262);
+  grid->show();
+  grid->setup();
+  using namespace keld::console;
+  static const int least[kScheduleColumns] = {20, 24, 50, 110, 36, 110, 24, 24, 44,
+                                              66, 52, 52, 52,  30, 36,  30, 22};
+  const QFontMetrics fm(grid->Grid3->font());
+  for (int c = 0; c < kScheduleColumns; ++c) {
+    if (grid->Grid3->isColumnHidden(c)) continue;
+    // The names give up room to the codes beside them.
+    if (c == col::kCustomer || c == col::kSite || c == col::kMix) continue;
+    EXPECT_GE(grid->Grid3->columnWidth(c), least[c]) << c;
+    for (int r = 0; r < model()->rowCount(); ++r) {
+      EXPECT_LT(fm.horizontalAdvance(shown(r, c)), grid->Grid3->columnWidth(c))
+          << "column " << c << " cuts " << shown(r, c).toStdString();
+    }
+  }
+}
 }  // namespace
