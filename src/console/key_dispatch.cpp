@@ -133,7 +133,11 @@ void KeyDispatch::load_typed_code() {
     }
     if (found) {
       y.go(found);
-      plantlink::keld_ip(station_, found, slot);
+      // A refused fill has said why; the typed code goes back as for an unknown one, so the slot
+      // never shows an order it does not hold. Its quantities and truck stay.
+      if (plantlink::keld_ip(station_, found, slot) == 0) {
+        plantlink::write_slot(station_, unit, slot, {{"CODE", 0}});
+      }
     } else {
       plantlink::write_slot(station_, unit, slot, {{"CODE", 0}});
       station_.status().set_text8("예정 번호를 찾을수 없습니다. !!!");

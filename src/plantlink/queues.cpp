@@ -249,7 +249,24 @@ int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
     xbase::Lock lock = q.lock_record(std::uint32_t(target));
     q.refresh();
     was = slot_from_row(q, target, printed);
-    const xbase::Decimal lube = (jan < load_limit() ? jan : load_limit()) - was.mollube;
+    // An over-shipped row has nothing left to produce, not a negative amount.
+    xbase::Decimal base = jan < load_limit() ? jan : load_limit();
+    if (base < xbase::Decimal()) base = xbase::Decimal();
+    if (base < was.mollube) {
+      // The mortar or return quantity set on the slot is more than this order has left: the
+      // slot keeps what it holds, so the clerk can correct the quantity or choose another row.
+      lock.release();
+      const QString what =
+          was.has_mortar() ? QString::fromUtf8("몰탈량") : QString::fromUtf8("회차량");
+      station.status().set_text8(QString::number(unit) + QString::fromUtf8(" 호기 ") + what + "(" +
+                                 QString::fromStdString(xbase::str(was.mollube, 5, 2)) +
+                                 QString::fromUtf8(")이 잔량(") +
+                                 QString::fromStdString(xbase::str(base, 5, 2)) +
+                                 QString::fromUtf8(")보다 많아 입력할 수 없습니다."));
+      q.go(std::uint32_t(target));
+      return 0;
+    }
+    const xbase::Decimal lube = base - was.mollube;
     xbase::Assignments a = {{"CODE", code},   {"SAHO", saho}, {"HYUN", hyun}, {"TYPE", type},
                             {"BCODE", bcode}, {"CHK", 0},     {"LUBE", lube}};
     // A load typed into a free slot has no ticket yet, whatever a pending mortar row left there.

@@ -112,8 +112,10 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
 // otherwise into the first free slot 1 to 4. A retyped occupied slot keeps its truck, time,
 // printed volume, unit digit, mortar quantities and printed flag; a load put into a free slot is
 // not yet issued. With mortar set, the next row becomes the mortar row. LUBE becomes the smaller
-// of 6 and the remaining volume, less MOLLUBE (no lower bound). Returns the slot filled, or 0 when
-// slots 1 to 4 are all taken (then nothing is written and the queue stands on slot 1).
+// of 6 and the remaining volume (a negative remainder counts as 0), less MOLLUBE. Returns the slot
+// filled, or 0 when slots 1 to 4 are all taken (then nothing is written and the queue stands on
+// slot 1) or when the slot's MOLLUBE is more than that volume: then the slot is left as it was,
+// Text8 says why and the queue stands on the slot.
 int keld_ip(Station& station, std::uint32_t schedule_row, int slot = 0);
 
 // Removes slot p of a unit: rows p+1..5 move up one place with their printed flags, row 5 is freed

@@ -88,8 +88,8 @@ TEST_F(Queues, FillSetsTheVolumeFromTheRemainderLessTheSlotsQuantity) {
     const char* lube;
   };
   const Case cases[] = {
-      {"20", "", "6.00"},     {"6", "", "6.00"},     {"5.99", "", "5.99"},   {"2.5", "", "2.50"},
-      {"0", "1.00", "-1.00"}, {"3", "2.00", "1.00"}, {"20", "1.50", "4.50"}, {"-1.5", "", "-1.50"},
+      {"20", "", "6.00"}, {"6", "", "6.00"},     {"5.99", "", "5.99"},   {"2.5", "", "2.50"},
+      {"0", "", "0.00"},  {"3", "2.00", "1.00"}, {"20", "1.50", "4.50"}, {"-1.5", "", "0.00"},
   };
   int code = 1;
   for (const Case& c : cases) {
@@ -104,6 +104,61 @@ TEST_F(Queues, FillSetsTheVolumeFromTheRemainderLessTheSlotsQuantity) {
     EXPECT_EQ(m3_text(s.lube), c.lube);
     EXPECT_EQ(s.chk, 0);
     ++code;
+  }
+}
+
+// A mortar or return quantity put on a slot before its order is chosen may be more than the order
+// has left: the fill never writes a negative volume, it refuses and the slot keeps its quantity.
+TEST_F(Queues, FillRefusesAQuantityAboveTheRemainder) {
+  struct Case {
+    const char* jan;
+    const char* quantity;
+    const char* lube;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"0", "0", "0.00"},  {"0", "1.50", nullptr}, {"0", "6.00", nullptr},
+      {"1", "0", "1.00"},  {"1", "1.50", nullptr}, {"1", "6.00", nullptr},
+      {"6", "0", "6.00"},  {"6", "1.50", "4.50"},  {"6", "6.00", "0.00"},
+      {"10", "0", "6.00"}, {"10", "1.50", "4.50"}, {"10", "6.00", "0.00"},
+  };
+  int code = 1;
+  for (const bool mortar : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mortar ? "mortar " : "return ") + c.quantity + " on JAN " + c.jan);
+      for (int n = 1; n <= pl::kQueueRows; ++n) pl::clear_slot(*station, 1, n);
+      station->state.unit_state.ip_pos = 1;
+      status.text8_.clear();
+      const Decimal q = m3(c.quantity);
+      if (mortar) {
+        ASSERT_TRUE(pl::add_mortar(*station, 1, 1, {"5", "5001", k("1:5몰탈"), q}));
+      } else {
+        pl::set_return_quantity(*station, 1, 1, q);
+      }
+      const pl::Slot before = slot(1, 1);
+      const std::uint32_t row = add_order({.code = code, .jan = c.jan});
+      const int filled = pl::keld_ip(*station, row);
+      const pl::Slot s = slot(1, 1);
+      EXPECT_GE(s.lube, Decimal());
+      EXPECT_EQ(m3_text(s.mollube), m3_text(q));  // the quantity is never lost
+      if (c.lube != nullptr) {
+        EXPECT_EQ(filled, 1);
+        EXPECT_EQ(s.code, code);
+        EXPECT_EQ(m3_text(s.lube), c.lube);
+        EXPECT_EQ(slot(1, 2).code, mortar ? code : 0);
+        EXPECT_TRUE(status.text8_.isEmpty());
+      } else {
+        EXPECT_EQ(filled, 0);
+        EXPECT_TRUE(s.free());
+        EXPECT_EQ(m3_text(s.lube), m3_text(before.lube));
+        EXPECT_TRUE(xbase::trim(s.saho).empty());
+        EXPECT_TRUE(slot(1, 2).free());
+        EXPECT_TRUE(status.text8_.contains(mortar ? QString::fromUtf8("몰탈량")
+                                                  : QString::fromUtf8("회차량")));
+        EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("입력할 수 없습니다")));
+        EXPECT_EQ(station->areas.at(1).recno(), 1u);
+      }
+      ++code;
+    }
   }
 }
 
