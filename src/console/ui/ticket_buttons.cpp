@@ -123,16 +123,23 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   TicketButtons b;
   CommandPanel* panel = console.command_panel();
   if (!panel) return b;
+  // On the message line's row, before the re-send caption: the command panel's second row is
+  // taken by the link and print groups and the plant constants.
+  const QWidget* resend = console.findChild<QWidget*>("Text44");
+  const int x0 = (resend ? resend->x() : 784) - 3 * 80;
+  if (auto* text8 = console.findChild<QWidget*>("Text8")) {
+    text8->setGeometry(68, 686, x0 - 4 - 68, 24);
+  }
   auto button = [&](const char* name, const char* text, int x) {
-    auto* p = new QPushButton(QString::fromUtf8(text), panel);
+    auto* p = new QPushButton(QString::fromUtf8(text), &console);
     p->setObjectName(name);
-    p->setGeometry(x, 32, 54, 28);
+    p->setGeometry(x, 686, 76, 24);
     p->show();
     return p;
   };
-  b.Command7 = button("Command7", "송장관리", 548);
-  b.Command8 = button("Command8", "임의발행", 604);
-  b.Command6 = button("Command6", "물차현황", 660);
+  b.Command7 = button("Command7", "송장관리", x0);
+  b.Command8 = button("Command8", "임의발행", x0 + 80);
+  b.Command6 = button("Command6", "물차현황", x0 + 160);
   QObject::connect(b.Command7, &QPushButton::clicked, &console,
                    [&console, &station, pickers, requesters, designer] {
                      guarded(station, "Command7",
