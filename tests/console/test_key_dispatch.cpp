@@ -111,19 +111,34 @@ TEST_F(KeyDispatchTest, EnterQueuesTheCurrentRowIntoTheFirstFreeSlot) {
 }
 
 TEST_F(KeyDispatchTest, InsLoadsATypedScheduleNumberOrClearsIt) {
+  station->areas.at(10).append({{"CODE", 4}, {"SAHO", "D"}, {"YE", 1}, {"JAN", 1}});
+  const QString unknown = "예정 번호를 찾을수 없습니다. !!!";
+  const QString too_much = "1 호기 회차량( 1.50)이 잔량( 1.00)보다 많아 입력할 수 없습니다.";
   struct Case {
     long long typed;
+    const char* returned;  // set on the slot beforehand; "" none
     long long want;
-    bool message;
-  } cases[] = {{2, 2, false}, {3, 0, true}, {42, 0, true}};  // 3 is a deleted row
+    QString message;
+  } cases[] = {{2, "", 2, ""},
+               {3, "", 0, unknown},  // 3 is a deleted row
+               {42, "", 0, unknown},
+               {2, "1.50", 2, ""},         // 12 m3 left
+               {4, "1.50", 0, too_much}};  // 1 m3 left
   for (const auto& c : cases) {
     status.text8_.clear();
     station->state.unit_state.ip_pos = 2;
+    keld::plantlink::clear_slot(*station, 1, 2);
+    if (*c.returned) {
+      keld::plantlink::set_return_quantity(*station, 1, 2, *xbase::Decimal::parse(c.returned));
+    }
     keld::plantlink::write_slot(*station, 1, 2, {{"CODE", int(c.typed)}});
     station->areas.at(10).go(1);
     dispatch->key_chk(keys::Ins);
-    EXPECT_EQ(slot_code(1, 2), c.want) << c.typed;
-    EXPECT_EQ(status.text8_ == "예정 번호를 찾을수 없습니다. !!!", c.message) << c.typed;
+    const keld::plantlink::Slot s = keld::plantlink::read_slot(*station, 1, 2);
+    EXPECT_EQ(s.code, c.want) << c.typed;
+    EXPECT_EQ(s.mollube.to_string(2), *c.returned ? c.returned : "0.00") << c.typed;
+    EXPECT_GE(s.lube, xbase::Decimal()) << c.typed;
+    EXPECT_EQ(status.text8_, c.message) << c.typed;
     EXPECT_EQ(station->areas.at(10).recno(), 1u) << c.typed;  // the schedule stays where it was
   }
   EXPECT_GE(calls["hide"], 3);
