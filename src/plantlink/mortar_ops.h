@@ -32,7 +32,7 @@ class MortarOps {
     enum class Kind {
       Cancel,  // "0": nothing is written, the dialog closes
       Keep,    // "9": an ordinary mix, the boxes stay as they are
-      Found,   // a mortar mix of that ratio: its specification and code
+      Found,   // a mortar mix of that ratio: its grade text and code
       Picker,  // empty or no such mix: the mix picker opens
     };
     Kind kind = Kind::Picker;
@@ -48,7 +48,7 @@ class MortarOps {
     bool done = false;
     QString message;  // why it was refused (also shown in Text8)
   };
-  // The mortar confirm: quantity q of mix c (specification s) at ratio r on the selected unit's
+  // The mortar confirm: quantity q of mix c (grade text s) at ratio r on the selected unit's
   // current slot p; slot p+1 becomes its mortar row, flagged printed.
   Result set_mortar(const xbase::Decimal& q, std::string_view ratio, std::string_view spec,
                     std::string_view mix_code);

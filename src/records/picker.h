@@ -120,10 +120,10 @@ int master_area(MasterKind m);
 const char* master_form_name(MasterKind m);
 const char* marker_name(MasterKind m);
 
-// A mix design's specification text TYPE: size (two blanks when empty), "-", strength as stored
+// A mix design's grade text TYPE (규격): size (two blanks when empty), "-", strength as stored
 // (three bytes), "-", slump (two blanks when empty); nine bytes.
 std::string mix_type(std::string_view bgmax, std::string_view bhcgd, std::string_view bslmp);
-// The mortar ratio of a specification: the byte after its first ":", "9" (an ordinary design)
+// The mortar ratio of a grade text: the byte after its first ":", "9" (an ordinary design)
 // without one.
 std::string mortar_ratio(std::string_view type);
 // Rewrites TYPE of the mix master's current row from its three fields (only when it changes).

@@ -1,4 +1,4 @@
-// The mix-design, aggregate and cement masters without forms: the specification text and mortar
+// The mix-design, aggregate and cement masters without forms: the grade text and mortar
 // ratio, the two mix searches, where each choice goes, the cement form's Del guard and
 // double-click, the mix form's marker, closing and code rewrite.
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ class MixMasters : public keldtest::StationTest {
 
 // ------------------------------------------------------------------ TYPE, ratio, searches
 
-TEST_F(MixMasters, SpecificationTextAndMortarRatio) {
+TEST_F(MixMasters, GradeTextAndMortarRatio) {
   struct Case {
     const char *size, *strength, *slump, *type, *ratio;
   };

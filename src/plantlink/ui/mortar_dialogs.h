@@ -25,7 +25,7 @@ class MolDialog : public QDialog, public records::PickRequester {
             std::function<void(int unit)> code_entry, QWidget* parent);
   ~MolDialog() override;
 
-  // The mix picker's choice (MOLTAL1 1): Text3 the specification, Text5 the code, Text2 the
+  // The mix picker's choice (MOLTAL1 1): Text3 the grade text, Text5 the code, Text2 the
   // ratio.
   void set_enabled(bool enabled) override { setEnabled(enabled); }
   bool takes_boxes() const override { return true; }
