@@ -193,6 +193,19 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
       discard_review(result);
       return std::nullopt;
     }
+    const auto prepare = [&](const std::string& file, const char* field) {
+      auto out = std::make_shared<ReviewOrder>();
+      xbase::Table t = xbase::Table::open(session, file, xbase::Mode::Exclusive);
+      if (!t.has_field(field)) return out;
+      t.add_field_order("PREPARED", field);
+      out->entries = t.order_entries("PREPARED");
+      // The copies hold no rows marked deleted: every entry is listed.
+      out->listing.reserve(out->entries.size());
+      for (const auto& e : out->entries) out->listing.push_back(e.second);
+      return out;
+    };
+    result.schedule_order = prepare(result.schedule_file, "CODE");
+    result.ticket_order = prepare(result.ticket_file, ticket_columns().front().field);
   } catch (...) {
     discard_review(result);
     throw;
@@ -235,7 +248,15 @@ void install_review(Station& station, const ReviewResult& result) {
   };
   xbase::Table& schedule =
       put(area::kScheduleCopy, result.schedule_file, "YEDBF\\IM_YEJUNG", "IM_YEJUNG");
-  schedule.add_field_order("YE_IDX", "CODE");
+  // An order built on the worker is taken when it covers the copy as installed.
+  const auto take = [](xbase::Table& t, const std::string& name, const char* field,
+                       const std::shared_ptr<ReviewOrder>& prepared) {
+    if (prepared && prepared->entries.size() == t.reccount() && t.reccount() > 0)
+      t.add_field_order(name, field, std::move(prepared->entries));
+    else
+      t.add_field_order(name, field);
+  };
+  take(schedule, "YE_IDX", "CODE", result.schedule_order);
   schedule.set_order("YE_IDX");
   schedule.go_top();
 
@@ -243,7 +264,10 @@ void install_review(Station& station, const ReviewResult& result) {
   if (tickets.reccount() == 0) tickets.append_blank();
   for (std::size_t i = 0; i < ticket_columns().size(); ++i) {
     const TicketColumn& c = ticket_columns()[i];
-    if (tickets.has_field(c.field))
+    if (!tickets.has_field(c.field)) continue;
+    if (i == 0)
+      take(tickets, ticket_order_name(1), c.field, result.ticket_order);
+    else
       tickets.add_field_order(ticket_order_name(static_cast<int>(i) + 1), c.field);
   }
   tickets.set_order(ticket_order_name(1));

@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "xbase/date.h"
 #include "xbase/decimal.h"
+#include "xbase/table.h"
 
 namespace keld {
 class Station;
@@ -56,11 +58,20 @@ struct ReviewTotals {
 // TOT_CH / TOT_YE x 100 in five characters with one decimal; "  0.0" unless TOT_YE is above 0.
 std::string rate_text(const xbase::Decimal& ye, const xbase::Decimal& ch);
 
+// An order of a new copy built beside it on the worker, so the window takes it without reading
+// every row: its entries and the rows it lists, in that order.
+struct ReviewOrder {
+  xbase::Table::OrderEntries entries;
+  std::vector<std::uint32_t> listing;
+};
+
 struct ReviewResult {
   std::string schedule_file, ticket_file;  // the new copies, not yet in place
   ReviewTotals totals;
   QString note;  // the last missing file's note, the ticket files' after the schedules'
   std::uint32_t schedule_rows = 0, ticket_rows = 0;
+  // The schedule copy by CODE and the ticket copy in order 1 (installing takes the entries).
+  std::shared_ptr<ReviewOrder> schedule_order, ticket_order;
 };
 
 struct ReviewProgress {

@@ -1204,6 +1204,29 @@ void Table::add_field_order(const std::string& name, std::string_view field) {
   add_order(name, [idx](const Table& t) { return t.text(idx); });
 }
 
+void Table::add_field_order(const std::string& name, std::string_view field, OrderEntries entries) {
+  add_field_order(name, field);
+  const std::string up = upper_ascii(name);
+  for (auto& o : orders_) {
+    if (o->name != up) continue;
+    o->entries = std::move(entries);
+    o->count = header_count_for_read();
+    o->generation = file_->generation;
+    known_count_ = o->count;
+  }
+}
+
+Table::OrderEntries Table::order_entries(std::string_view name) {
+  require_open();
+  const std::string up = upper_ascii(name);
+  for (auto& o : orders_) {
+    if (o->name != up) continue;
+    ensure_order(*o);
+    return o->entries;
+  }
+  fail(Error::Kind::Usage, "no such order: " + std::string(name));
+}
+
 void Table::set_order(std::string_view name) {
   require_open();
   std::string up = upper_ascii(name);

@@ -138,6 +138,7 @@ class Table {
  public:
   using Pred = std::function<bool(const Table&)>;
   using KeyFn = std::function<std::string(const Table&)>;
+  using OrderEntries = std::vector<std::pair<std::string, std::uint32_t>>;  // by key, then recno
 
   // Writes a new empty table (overwriting any file of that name, as the system does).
   static void create(const std::string& path, const Structure& fields, CreateOptions opt = {});
@@ -246,6 +247,12 @@ class Table {
   void add_order(const std::string& name, KeyFn key);
   void add_field_order(const std::string& name, std::string_view field);  // key: stored bytes
   void set_order(std::string_view name);  // "" restores physical order
+  // The entries of an order, built now when out of date: to be handed to another session's
+  // Table on the same file (a worker builds them, the window takes them without a pause).
+  OrderEntries order_entries(std::string_view name);
+  // A field order whose entries were built by another session on this file as it is now; they
+  // count as up to date until this session writes or the row count changes (then rebuilt).
+  void add_field_order(const std::string& name, std::string_view field, OrderEntries entries);
   const std::string& order() const { return order_name_; }
   void reindex();
   // First visible row in the current order whose key begins with `key` (the prefix rule); on no

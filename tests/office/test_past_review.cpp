@@ -75,6 +75,34 @@ TEST_F(PastReview, AMissingMiddleDayIsSkippedAndTheRowsStandBySchedule) {
   EXPECT_EQ(station->state.day_files.END_DATE, "20240303");
 }
 
+TEST_F(PastReview, TheOrdersBuiltWithTheCollectionListTheRowsAsTheCopiesDo) {
+  write_day(day(2024, 3, 1), {fixture_ticket(3, 2, "0034", "200001", "3.00"),
+                              fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  write_day(day(2024, 3, 2), {fixture_ticket(2, 1, "0012", "100001", "7.00"),
+                              fixture_ticket(1, 2, "0034", "200001", "5.00")});
+  const auto plan = keld::office::plan_review(*station, range(day(2024, 3, 1), day(2024, 3, 2)));
+  ASSERT_TRUE(plan);
+  const auto done = keld::office::collect_review(*plan);
+  ASSERT_TRUE(done && done->ticket_order && done->schedule_order);
+  const std::vector<std::uint32_t> tickets_listed = done->ticket_order->listing;
+  const std::vector<std::uint32_t> schedule_listed = done->schedule_order->listing;
+  keld::office::install_review(*station, *done);
+  // Each copy walked in its installed order, and the same copy's order built afresh.
+  const auto walk = [](xbase::Table& t) {
+    std::vector<std::uint32_t> out;
+    for (t.go_top(); !t.eof(); t.skip()) out.push_back(t.recno());
+    return out;
+  };
+  EXPECT_EQ(tickets_listed, (std::vector<std::uint32_t>{2, 4, 3, 1}));
+  EXPECT_EQ(walk(tickets()), tickets_listed);
+  EXPECT_EQ(walk(schedule()), schedule_listed);
+  tickets().reindex();
+  schedule().reindex();
+  EXPECT_EQ(walk(tickets()), tickets_listed);
+  EXPECT_EQ(walk(schedule()), schedule_listed);
+  EXPECT_EQ(schedule_listed.size(), schedule().reccount());
+}
+
 TEST_F(PastReview, DeletedAndReturnedTicketsNeverAppearTheOtherStatesDo) {
   std::vector<keldtest::FixtureTicket> day_tickets;
   for (int chek = 0; chek <= 6; ++chek)

@@ -249,6 +249,40 @@ TEST_F(TableTest, SeekFollowsThePrefixRuleInTheOrder) {
   EXPECT_EQ(t.trimmed("SAHO"), "ZULU");
 }
 
+TEST_F(TableTest, AnOrderBuiltByAnotherSessionIsTakenUntilTheFileChanges) {
+  {
+    Table w = Table::open(s_, path_);
+    for (const char* name : {"DELTA", "ALPHA", "CHARLIE", "BRAVO"}) w.append({{"SAHO", name}});
+  }
+  Session worker;
+  Table built = Table::open(worker, path_);
+  built.add_field_order("BY", "SAHO");
+  Table::OrderEntries entries = built.order_entries("BY");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries.front().second, 2u);  // ALPHA
+  EXPECT_THROW(built.order_entries("NONE"), Error);
+
+  Table t = Table::open(s_, path_);
+  const auto walk = [&] {
+    std::vector<std::string> names;
+    for (t.go_top(); !t.eof(); t.skip()) names.push_back(t.trimmed("SAHO"));
+    return names;
+  };
+  // Entries handed over are used as they are (a made-up order shows it was not rebuilt) ...
+  std::swap(entries[0], entries[3]);
+  t.add_field_order("BY", "SAHO", entries);
+  t.set_order("BY");
+  EXPECT_EQ(walk(), (std::vector<std::string>{"DELTA", "BRAVO", "CHARLIE", "ALPHA"}));
+  // ... until this session writes, or another one appends: then the order is built anew.
+  t.go(1);
+  t.replace("SAHO", "ECHO");
+  EXPECT_EQ(walk(), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "ECHO"}));
+  t.add_field_order("BY", "SAHO", entries);
+  t.set_order("BY");
+  built.append({{"SAHO", "AAA"}});
+  EXPECT_EQ(walk(), (std::vector<std::string>{"AAA", "ALPHA", "BRAVO", "CHARLIE", "ECHO"}));
+}
+
 TEST_F(TableTest, LocateAndContinueWalkTheVisibleRows) {
   Table t = filled(6, {4});
   auto even = [](const Table& r) { return r.integer("CODE") % 2 == 0; };

@@ -55,6 +55,15 @@ void TableBrowseModel::reload() {
   endResetModel();
 }
 
+void TableBrowseModel::list(std::vector<std::uint32_t> recnos) {
+  beginResetModel();
+  recnos_ = std::move(recnos);
+  station_.step("browse", [&] { listed_count_ = station_.areas.at(area_).reccount(); });
+  cache_.assign(recnos_.size(), {});
+  cached_.assign(recnos_.size(), false);
+  endResetModel();
+}
+
 void TableBrowseModel::reread_rows(int first, int last) {
   std::uint32_t count = 0;
   if (!station_.step("browse", [&] { count = station_.areas.at(area_).reccount(); })) return;

@@ -32,6 +32,9 @@ class TableBrowseModel : public RereadModel {
 
   // Lists the rows again (after an append, or when another station added rows).
   void reload();
+  // Lists the given rows: a listing of the table as it is now, made elsewhere (on a worker) so
+  // the window need not read every row.
+  void list(std::vector<std::uint32_t> recnos);
   // Drops what was read of rows first..last and has the view read them again.
   void reread(int first, int last);
   std::uint32_t recno_at(int row) const;

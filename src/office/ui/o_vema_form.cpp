@@ -308,7 +308,7 @@ void o_vema::finished(std::optional<ReviewResult> result, QString error, bool sh
       discard_review(*result);
     } else {
       station_.step("지난일자 자료", [&] { install_review(station_, *result); });
-      bind();
+      bind(&*result);
       const ReportTotals& t = station_.state.report_totals;
       Text2->setText(QString::fromStdString(xbase::transform(t.TOT_YE, "99999.99")));
       Text3->setText(QString::fromStdString(xbase::transform(t.TOT_CH, "99999.99")));
@@ -327,7 +327,7 @@ void o_vema::wait_collected() {
   while (worker_.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void o_vema::bind() {
+void o_vema::bind(const ReviewResult* prepared) {
   if (!schedule_) {
     const xbase::Table& s = station_.areas.at(area::kScheduleCopy);
     std::vector<BrowseColumn> sc;
@@ -346,9 +346,16 @@ void o_vema::bind() {
               if (i.isValid()) station_.state.picker_protocol.SO_POS = tickets_->recno_at(i.row());
             });
   }
-  schedule_->reload();
+  // The listings made on the worker are taken when they cover the copies as installed.
+  const auto list = [&](TableBrowseModel* m, int area, const std::shared_ptr<ReviewOrder>& o) {
+    if (o && !o->listing.empty() && o->listing.size() == station_.areas.at(area).reccount())
+      m->list(o->listing);
+    else
+      m->reload();
+  };
+  list(schedule_, area::kScheduleCopy, prepared ? prepared->schedule_order : nullptr);
   tickets_->highlighted = station_.state.grid_cursors.old_colm - 1;
-  tickets_->reload();
+  list(tickets_, area::kTicketCopy, prepared ? prepared->ticket_order : nullptr);
   if (schedule_->rowCount() > 0) Grid3->setCurrentIndex(schedule_->index(0, 0));
   follow_ticket();
 }

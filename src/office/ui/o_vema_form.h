@@ -76,7 +76,7 @@ class o_vema : public QWidget {
   void show_range(const ReviewRange& r);
   void start(const ReviewPlan& plan, bool show_note);
   void finished(std::optional<ReviewResult> result, QString error, bool show_note);
-  void bind();
+  void bind(const ReviewResult* prepared = nullptr);
   void follow_ticket();
 
   Station& station_;
