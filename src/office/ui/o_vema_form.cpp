@@ -11,9 +11,11 @@
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
+#include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "records/ui/vema_song_form.h"
 #include "reports/report_run.h"
 #include "reports/ui/rview.h"
 #include "xbase/table.h"
@@ -151,6 +153,8 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   Command1 = new QPushButton(QString::fromUtf8("종료"), this);
   Command1->setObjectName("Command1");
   Command1->setToolTip(QString::fromUtf8("출하관리 프로그램을 끝냄니다."));
+  Command6 = new QPushButton(QString::fromUtf8("송장임의발행"), this);
+  Command6->setObjectName("Command6");
   Command5 = new QPushButton(QString::fromUtf8("동하중(1)관리"), this);
   Command5->setObjectName("Command5");
   Command3 = new QPushButton(QString::fromUtf8("동하중(2)관리"), this);
@@ -161,6 +165,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   totals->addStretch();
   totals->addWidget(Command5);
   totals->addWidget(Command3);
+  totals->addWidget(Command6);
   totals->addWidget(Command2);
   totals->addWidget(Command1);
 
@@ -204,6 +209,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
 
   connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
   connect(Command2, &QPushButton::clicked, this, [this] { open_report(); });
+  connect(Command6, &QPushButton::clicked, this, [this] { open_ticket_editor(); });
   connect(Command5, &QPushButton::clicked, this, [this] { hand_off(1); });
   connect(Command3, &QPushButton::clicked, this, [this] { hand_off(2); });
   connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -395,6 +401,17 @@ void o_vema::open_report() {
     station_.state.form_handles.Rview_name = "rview";
     r->show();
   });
+}
+
+QWidget* o_vema::open_ticket_editor() {
+  IssueModes& m = station_.state.issue_modes;
+  m.임의발행 = 1;
+  m.수정발행 = 0;
+  auto* form = new records::vema_song(station_, this, pickers, requesters,
+                                      [this] { return console::station_set(station_); });
+  form->show();
+  form->activateWindow();
+  return form;
 }
 
 void o_vema::hand_off(int unit) {

@@ -18,8 +18,12 @@
 class QProgressDialog;
 
 namespace keld {
+class Pickers;
 class Station;
+namespace records {
+class Requesters;
 }
+}  // namespace keld
 
 namespace keld::office {
 
@@ -58,13 +62,19 @@ class o_vema : public QWidget {
   void copy_row();          // right click in column 1
   void open_report();       // "일보 인쇄"
   void hand_off(int unit);  // "동하중(1)관리", "동하중(2)관리"
+  // "송장임의발행": the ticket editor for an ad-hoc ticket; the review waits while it is open.
+  QWidget* open_ticket_editor();
+
+  // The editor's pickers and their targets (none: its codes are typed only).
+  Pickers* pickers = nullptr;
+  records::Requesters* requesters = nullptr;
 
   std::function<void()> on_closed;
 
   QLineEdit *Text24, *Text25, *Text26, *Text8, *Text7, *Text6;
   QLineEdit *Text2, *Text3, *Text4, *Text5, *Text1;
   QTableView *Grid3, *Grid1;
-  QPushButton *Command1, *Command2, *Command5, *Command3;
+  QPushButton *Command1, *Command2, *Command5, *Command3, *Command6;
   QProgressDialog* progress = nullptr;
 
  protected:

@@ -173,3 +173,28 @@ TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReviewForm, TheAdHocTicketButtonOpensTheEditorAndTheReviewWaitsForIt) {
+  keld::office::o_vema f(*station, &console);
+  f.show();
+  f.wait_collected();
+  station->state.issue_modes.수정발행 = 1;  // left over from elsewhere: an ad-hoc ticket is not one
+  f.Command6->click();
+  QWidget* editor = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "vema_song" && w->isVisible()) editor = w;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(f.Command6->text().toStdString(), "송장임의발행");
+  EXPECT_EQ(station->state.issue_modes.임의발행, 1);
+  EXPECT_EQ(station->state.issue_modes.수정발행, 0);
+  EXPECT_EQ(station->state.form_handles.lsong_name, "vema_song");
+  EXPECT_FALSE(f.isEnabled());
+  editor->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_EQ(station->state.issue_modes.임의발행, 0);
+}
+
+}  // namespace
