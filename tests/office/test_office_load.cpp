@@ -13,6 +13,7 @@
 #include "core/station.h"
 #include "data/plant_folder.h"
 #include "office/mix_send.h"
+#include "office/office_fixture.h"
 #include "office/office_load.h"
 #include "xbase/table.h"
 
@@ -22,19 +23,11 @@ namespace fs = std::filesystem;
 
 TEST(OfficeStart, TheOfficeOpensThePlantsTablesAndItsOwn) {
   for (const char* plant_name : {"TARVO", "plant-a"}) {
-    QTemporaryDir dir;
-    const fs::path root = dir.path().toStdString();
-    const fs::path plant = root / plant_name;
-    const fs::path office = root / "office";
-    keld::data::create_plant(plant, false);
-    keld::create_office(office, plant);
-
-    const keld::InstallSettings settings = keld::read_install_settings(office);
-    keld::SilentDialogs dialogs;
-    keld::MemoryStatusLine status;
-    keld::SystemClock clock;
-    keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
-    keld::Com_Ini(station);
+    keldtest::OfficePlant o(plant_name, /*load=*/false);
+    keld::Station& station = o.station();
+    const keld::SilentDialogs& dialogs = o.dialogs;
+    const fs::path& plant = o.plant;
+    const fs::path& office = o.office;
     EXPECT_EQ(station.state.station_config.ch_vema, "VEMA") << plant_name;
     EXPECT_EQ(station.state.station_config.com1_use, "0");
 
@@ -74,22 +67,8 @@ TEST(OfficeStart, AFolderThatIsNoPlantIsRefused) {
 
 namespace {
 
-struct SendFixture {
-  QTemporaryDir dir;
-  fs::path root = dir.path().toStdString();
-  fs::path plant = root / "TARVO";
-  fs::path office = root / "office";
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  keld::SystemClock clock;
-  std::unique_ptr<keld::Station> station;
-  SendFixture() {
-    keld::data::create_plant(plant, false);
-    keld::create_office(office, plant);
-    station = std::make_unique<keld::Station>(office, keld::read_install_settings(office).drives,
-                                              keld::Services{&dialogs, &status, &clock});
-    keld::Com_Ini(*station);
-  }
+struct SendFixture : keldtest::OfficePlant {
+  SendFixture() : OfficePlant("TARVO", /*load=*/false) {}
   // Rows CODE 1000+n*10+i of a set: `live` live ones, then one deleted.
   void fill(const fs::path& folder, int n, int live, int base) {
     xbase::Session s;
@@ -123,8 +102,8 @@ TEST(MixSend, PlantSetsGetTheStationsLiveRowsAndKeepTheirOldOnesDeleted) {
     f.fill(f.plant, n, 1, 5000);
   }
   const std::string set0 = SendFixture::bytes(f.plant / "mdbf" / "mdesign0.dbf");
-  f.station->session.set_show_deleted(true);  // the recovery mode does not send deleted designs
-  EXPECT_EQ(keld::office::배합전송(*f.station), 9) << f.dialogs.shown.join("\n").toStdString();
+  f.station().session.set_show_deleted(true);  // the recovery mode does not send deleted designs
+  EXPECT_EQ(keld::office::배합전송(f.station()), 9) << f.dialogs.shown.join("\n").toStdString();
   for (int n = 1; n <= 9; ++n) {
     const std::string mine = std::to_string(1000 + n * 10) + "," + std::to_string(1001 + n * 10);
     EXPECT_EQ(SendFixture::codes(f.plant / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")),
@@ -143,14 +122,14 @@ TEST(MixSend, NoSendsNothingAndTest1TxtSendsToTheTestFolder) {
   f.fill(f.office, 1, 1, 1000);
   const std::string before = SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf");
   f.dialogs.answer = false;
-  EXPECT_EQ(keld::office::배합전송(*f.station), -1);
+  EXPECT_EQ(keld::office::배합전송(f.station()), -1);
   EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf"), before);
 
   // With test1.txt the sets go to <drive>\TARVO1; without that folder each set is an error.
   std::ofstream(f.office / "test1.txt") << "";
   keld::data::create_plant(f.root / "TARVO1", false);
   f.dialogs.answer = true;
-  EXPECT_EQ(keld::office::배합전송(*f.station), 9);
+  EXPECT_EQ(keld::office::배합전송(f.station()), 9);
   EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf"), before);
   EXPECT_EQ(SendFixture::codes(f.root / "TARVO1" / "mdbf" / "mdesign1.dbf"), "live:1010,|deleted:");
 }

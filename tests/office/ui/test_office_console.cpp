@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "core/station.h"
 #include "data/plant_folder.h"
+#include "office/office_fixture.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
 #include "records/ui/car_disp_form.h"
@@ -38,20 +39,10 @@ QApplication& gui() {
 
 TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   gui();
-  QTemporaryDir dir;
-  const fs::path root = dir.path().toStdString();
-  const fs::path plant = root / "TARVO";
-  const fs::path office = root / "office";
-  keld::data::create_plant(plant, false);
-  keld::create_office(office, plant);
-  const keld::InstallSettings settings = keld::read_install_settings(office);
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  keld::SystemClock clock;
-  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
-  keld::Com_Ini(station);
-  int EXT_CNT = 0;
-  keld::office::office_load_step(station, EXT_CNT);
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  keld::SilentDialogs& dialogs = o.dialogs;
+  int& EXT_CNT = o.EXT_CNT;
   xbase::Table& ye = station.areas.at(keld::area::kSchedule);
   ye.append({{"CODE", 1},
              {"YE", *xbase::Decimal::parse("30")},
@@ -101,20 +92,10 @@ TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
 
 TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) {
   gui();
-  QTemporaryDir dir;
-  const fs::path root = dir.path().toStdString();
-  const fs::path plant = root / "TARVO";
-  const fs::path office = root / "office";
-  keld::data::create_plant(plant, false);
-  keld::create_office(office, plant);
-  const keld::InstallSettings settings = keld::read_install_settings(office);
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  keld::SystemClock clock;
-  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
-  keld::Com_Ini(station);
-  int EXT_CNT = 0;
-  keld::office::office_load_step(station, EXT_CNT);
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  int& EXT_CNT = o.EXT_CNT;
+  const fs::path& office = o.office;
   xbase::Table& so = station.areas.at(keld::area::kTicket);
   so.append({{"CONO", 1},
              {"CNO", std::string("0012")},
@@ -153,20 +134,10 @@ TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) 
 
 TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeButtons) {
   gui();
-  QTemporaryDir dir;
-  const fs::path root = dir.path().toStdString();
-  const fs::path plant = root / "TARVO";
-  const fs::path office = root / "office";
-  keld::data::create_plant(plant, false);
-  keld::create_office(office, plant);
-  const keld::InstallSettings settings = keld::read_install_settings(office);
-  keld::SilentDialogs dialogs;
-  keld::MemoryStatusLine status;
-  keld::SystemClock clock;
-  keld::Station station(office, settings.drives, {&dialogs, &status, &clock});
-  keld::Com_Ini(station);
-  int EXT_CNT = 0;
-  keld::office::office_load_step(station, EXT_CNT);
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  int& EXT_CNT = o.EXT_CNT;
+  const fs::path& office = o.office;
   xbase::Table& ye = station.areas.at(keld::area::kSchedule);
   ye.append({{"CODE", 1}, {"YE", *xbase::Decimal::parse("30")}});
   ye.append({{"CODE", 2},
