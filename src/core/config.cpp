@@ -5,6 +5,7 @@
 
 #include "core/station.h"
 #include "xbase/codepage.h"
+#include "xbase/table.h"
 #include "xbase/text.h"
 
 namespace keld {
@@ -64,6 +65,22 @@ std::string set_digit(const std::string& prt_ini) {
   return {};
 }
 
+void read_etc_settings(const xbase::Table& etc, StationConfig& c) {
+  auto raw = [&](const char* f) { return etc.has_field(f) ? etc.text(f) : std::string(); };
+  c.nname_tel = xbase::trim(raw("NAME_TEL"));
+  c.eedit1 = raw("EDIT1");
+  c.YYEJUNG = raw("YEJUNG");
+  c.dDONG = raw("DONG");
+  c.ffdrv_name = raw("FDRV_NAME");
+  c.ssdrv_name = raw("SDRV_NAME");
+  c.ff_dir = raw("F_DIR");
+  c.ss_dir = raw("S_DIR");
+  c.ccom_name = xbase::trim(raw("COM_NAME"));
+  if (c.ccom_name.empty()) c.ccom_name = xbase::cp949("출하");
+  c.ssha_name = xbase::trim(raw("SHA_NAME"));
+  if (c.ssha_name.empty()) c.ssha_name = "C";
+}
+
 void Com_Ini(Station& station) {
   StationConfig& c = station.state.station_config;
   std::string bytes;
@@ -86,20 +103,8 @@ void Com_Ini(Station& station) {
     xbase::Table etc = xbase::Table::open(station.session, station.resolve_table("madbf\\etc.dbf"),
                                           xbase::Mode::Exclusive);
     etc.go_top();
-    auto raw = [&](const char* f) { return etc.has_field(f) ? etc.text(f) : std::string(); };
-    c.nname_tel = xbase::trim(raw("NAME_TEL"));
-    c.eedit1 = raw("EDIT1");
-    c.YYEJUNG = raw("YEJUNG");
-    c.dDONG = raw("DONG");
-    c.ffdrv_name = raw("FDRV_NAME");
-    c.ssdrv_name = raw("SDRV_NAME");
-    c.ff_dir = raw("F_DIR");
-    c.ss_dir = raw("S_DIR");
-    c.ccom_name = xbase::trim(raw("COM_NAME"));
-    if (c.ccom_name.empty()) c.ccom_name = xbase::cp949("출하");
-    c.ssha_name = xbase::trim(raw("SHA_NAME"));
-    if (c.ssha_name.empty()) c.ssha_name = "C";
-    c.prt_ini = raw("PRT_INI");
+    read_etc_settings(etc, c);
+    c.prt_ini = etc.has_field("PRT_INI") ? etc.text("PRT_INI") : std::string();
     station.state.print_settings.prt_use = c.prt_ini;
     // "DOS" in the set field is the old way of asking for text tickets; it keeps set 1.
     if (xbase::trim(c.prt_ini) == "DOS") {

@@ -1,14 +1,12 @@
 #include "app/ui/edit0.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/maintenance.h"
 #include "core/station.h"
+#include "core/ui/table_structure.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
@@ -59,36 +57,13 @@ void edit0::accept_choice() {
 }
 
 QString choose_maintenance_file(QWidget* parent, const QString& folder, const QString& extension) {
-  QFileDialog dialog(parent, "Program Edit.", folder);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilter(extension == "*" ? "*" : "*." + extension + " *." + extension.toUpper());
-  dialog.setLabelText(QFileDialog::FileName, "화일이름(N)");
-  dialog.setLabelText(QFileDialog::Accept, "확인");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().front();
+  return choose_file(parent, "Program Edit.", folder, extension);
 }
 
 void show_table_structure(QWidget* parent, const std::string& table) {
   xbase::Session session;
   xbase::Table t = xbase::Table::open(session, table, xbase::Mode::Shared);
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QString::fromStdString(table));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* grid = new QTableWidget(t.field_count(), 4, &dialog);
-  grid->setHorizontalHeaderLabels({"필드명", "형식", "길이", "소수"});
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (int i = 0; i < t.field_count(); ++i) {
-    const xbase::FieldDef& f = t.fields()[std::size_t(i)];
-    grid->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(xbase::utf8(f.name))));
-    grid->setItem(i, 1, new QTableWidgetItem(QString(QChar(char(f.type)))));
-    grid->setItem(i, 2, new QTableWidgetItem(QString::number(f.length)));
-    grid->setItem(i, 3, new QTableWidgetItem(QString::number(f.decimals)));
-  }
-  grid->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(grid);
-  dialog.resize(420, 480);
-  dialog.exec();
+  show_structure(parent, t, QString::fromStdString(table));
 }
 
 }  // namespace keld

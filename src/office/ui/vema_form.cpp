@@ -8,12 +8,16 @@
 #include <QPalette>
 #include <QStyle>
 
+#include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/station.h"
+#include "core/ui/table_browse.h"
+#include "core/ui/table_structure.h"
 #include "office/mix_send.h"
 #include "office/office_load.h"
 #include "office/ui/o_vema_form.h"
 #include "records/ui/car_disp_form.h"
+#include "records/ui/mdesign_editor.h"
 #include "records/vehicle_status.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -85,13 +89,16 @@ QLineEdit* figure(QWidget* parent, const QString& name, const QString& caption, 
 
 }  // namespace
 
-QString maker_line() {
-#ifdef KELD_MAKER_TEL
-  return QString("별 솔 셈 틀   ☏ ") + KELD_MAKER_TEL;
-#else
-  return QString("별 솔 셈 틀   ☏ ");
+#ifndef KELD_MAKER_TEL
+#define KELD_MAKER_TEL ""
 #endif
-}
+#ifndef KELD_MAKER_TEL2
+#define KELD_MAKER_TEL2 ""
+#endif
+
+QString maker_line() { return QString("별 솔 셈 틀   ☏ ") + KELD_MAKER_TEL; }
+
+QString settings_line() { return QString("별 솔 셈 틀   ☏ ") + KELD_MAKER_TEL2; }
 
 // ------------------------------------------------------------------ models
 
@@ -247,6 +254,24 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Label12 = new QLabel(maker_line(), this);
   Label12->setObjectName("Label12");
   Label12->setGeometry(708, 686, 270, 24);
+  // The right-click is the maintenance, not the label's edit menu.
+  Label12->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Label12, &QWidget::customContextMenuRequested, this, [this] { maintenance(); });
+  maintenance_windows.choose_table = [this] {
+    return choose_file(this, "화일 선택",
+                       QString::fromStdString(station_.working_folder().string()), "dbf")
+        .toStdString();
+  };
+  maintenance_windows.show_structure = [this](const xbase::Table& t) {
+    show_structure(this, t, QString::fromStdString(t.path()));
+  };
+  maintenance_windows.browse = [this](const std::string& key) {
+    xbase::Table& t = station_.areas.at(kMaintenanceArea);
+    TableBrowse browse(station_, kMaintenanceArea, QString::fromStdString(t.path()), all_columns(t),
+                       QString::fromStdString(key), this);
+    browse.setObjectName(QString::fromStdString(key));
+    browse.exec();
+  };
 
   Command1 = new QPushButton(this);
   Command1->setObjectName("Command1");
@@ -262,6 +287,22 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Command3->setVisible(xbase::trim(station_.state.station_config.dDONG) != "N");
   connect(Command3, &QPushButton::clicked, this,
           [this] { station_.step("Command3", [&] { 배합전송(station_); }); });
+
+  Label_Combo3 = new QLabel("배합설정", this);
+  Label_Combo3->setObjectName("Label_Combo3");
+  Label_Combo3->setGeometry(604, 656, 56, 26);
+  Combo3 = new QComboBox(this);
+  Combo3->setObjectName("Combo3");
+  Combo3->setGeometry(660, 656, 126, 26);
+  const bool sets_shown = xbase::trim(station_.state.station_config.dDONG) != "N";
+  if (sets_shown) {
+    for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(console::set_box_item(n)));
+    Combo3->setCurrentIndex(0);
+  }
+  Label_Combo3->setVisible(sets_shown);
+  Combo3->setVisible(sets_shown);
+  open_set_editor = [this](int digit) { records::mixbrow1(station_, digit, this); };
+  connect(Combo3, &QComboBox::activated, this, &vema::choose_set);
 
   auto* Command2 = new QPushButton("지난일자 출하확인", this);
   Command2->setObjectName("Command2");
@@ -425,6 +466,27 @@ QWidget* vema::open_schedule_window(int row) {
     w = f;
   });
   return w;
+}
+
+void vema::choose_set(int index) {
+  // The set digit is the item's first character.
+  const QString item = Combo3->itemText(index);
+  if (!item.isEmpty() && item[0].isDigit() && open_set_editor) {
+    open_set_editor(item[0].digitValue());
+  }
+  Grid3->setFocus();
+}
+
+void vema::maintenance() {
+  const bool station_text_shown = !maker_line_;
+  const std::string text = xbase::utf8(station_.state.station_config.nname_tel);
+  guarded(station_, "Label12", [&] {
+    if (settings_line_shown(station_text_shown, text, settings_line().toStdString())) {
+      office_settings_maintenance(station_, maintenance_windows);
+    } else {
+      office_table_maintenance(station_, maintenance_windows);
+    }
+  });
 }
 
 bool vema::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 // whether the shipping program runs. A second console over the same logic as the plant's: it
 // implements the console interface the shared modules call.
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "console/recount.h"
 #include "core/console_interface.h"
+#include "office/office_maintenance.h"
 #include "office/plant_monitor.h"
 #include "office/vema_logic.h"
 
@@ -97,10 +99,20 @@ class vema : public QWidget, public ConsoleInterface {
   // The schedule-row window of Grid3's row `row` when it has shipped (its remark's right-click).
   QWidget* open_schedule_window(int row);
 
+  // Combo3: the set of the chosen item opened in the set editor, held until it closes; then the
+  // schedule grid has the keys again.
+  void choose_set(int index);
+  std::function<void(int digit)> open_set_editor;  // mixbrow1 unless replaced
+  // Label12's right-click: the station settings while the label shows the maker's settings line,
+  // any table of the plant or working folder otherwise.
+  void maintenance();
+  MaintenanceWindows maintenance_windows;  // the real windows unless replaced
+
   QTableView *Grid1 = nullptr, *Grid5 = nullptr, *Grid3 = nullptr, *Grid2 = nullptr;
   QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
             *Text1 = nullptr, *Text5 = nullptr, *Text20 = nullptr;
-  QLabel* Label12 = nullptr;
+  QLabel *Label12 = nullptr, *Label_Combo3 = nullptr;
+  QComboBox* Combo3 = nullptr;
   QPushButton *Command1 = nullptr, *Command9 = nullptr, *Command3 = nullptr;
   QTimer *Timer1 = nullptr, *Timer2 = nullptr;
 
@@ -123,7 +135,10 @@ class vema : public QWidget, public ConsoleInterface {
   bool maker_line_ = true;
 };
 
-// The maker's line of Label12 (a build setting).
+// The maker's line of Label12, with the maker's telephone number (a build setting).
 QString maker_line();
+// The same with the second telephone number: a station text beginning with it opens the
+// settings from the label.
+QString settings_line();
 
 }  // namespace keld::office
