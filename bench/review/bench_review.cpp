@@ -69,6 +69,41 @@ struct Run {
   double ms = 0, longest_pause_ms = 0;
 };
 
+// The rows a range must bring, counted straight from the day files: tickets without CHEK 1 and 5
+// (none kept means the one blank row) and the schedules' rows.
+struct Expected {
+  int tickets = 0, schedules = 0;
+};
+Expected expected(const keld::Paths& paths, const xbase::Date& first, const xbase::Date& last) {
+  Expected e;
+  xbase::Session s;
+  for (xbase::Date d = first; d <= last; d = d.add_days(1)) {
+    const auto count = [&](keld::DayFile kind, const xbase::Table::Pred& pred) {
+      const std::string path = paths.day_path(kind, d).string();
+      if (!std::filesystem::exists(path)) return 0;
+      xbase::Table t = xbase::Table::open(s, path, xbase::Mode::Shared);
+      return int(t.count(pred));
+    };
+    e.tickets += count(keld::DayFile::Tickets, [](const xbase::Table& t) {
+      const long long c = t.integer("CHEK");
+      return c != 1 && c != 5;
+    });
+    e.schedules += count(keld::DayFile::Schedule, {});
+  }
+  if (e.tickets == 0) e.tickets = 1;
+  return e;
+}
+
+// A run counts only when both grids list what the range holds.
+bool done(const keld::office::o_vema& f, const Expected& e, const char* what) {
+  const int tickets = f.Grid1->model()->rowCount(), schedules = f.Grid3->model()->rowCount();
+  if (tickets == e.tickets && schedules == e.schedules) return true;
+  std::fprintf(stderr,
+               "%s: the grids list %d tickets and %d schedule rows, the files hold %d and %d\n",
+               what, tickets, schedules, e.tickets, e.schedules);
+  return false;
+}
+
 Run review(keld::office::o_vema& f, int m1, int d1, int y2, int m2, int d2) {
   leave(f.Text24, "2024");
   leave(f.Text25, QString::number(m1));
@@ -124,12 +159,19 @@ int main(int argc, char** argv) {
   form.show();
   form.wait_collected();
 
+  const Expected in_month = expected(station.paths(), {2024, 3, 1}, {2024, 3, 31});
+  const Expected in_year = expected(station.paths(), {2024, 1, 1}, {2024, 12, 31});
+  bool complete = true;
   std::vector<double> month, year, pause;
-  for (int i = 0; i < runs; ++i) month.push_back(review(form, 3, 1, 2024, 3, 31).ms);
+  for (int i = 0; i < runs; ++i) {
+    month.push_back(review(form, 3, 1, 2024, 3, 31).ms);
+    complete = done(form, in_month, "month") && complete;
+  }
   for (int i = 0; i < runs; ++i) {
     const Run r = review(form, 1, 1, 2024, 12, 31);
     year.push_back(r.ms);
     pause.push_back(r.longest_pause_ms);
+    complete = done(form, in_year, "year") && complete;
   }
   std::printf(
       "past-days review over %zu day files of %d tickets: month %.1f ms, year %.1f ms, "
@@ -143,5 +185,5 @@ int main(int argc, char** argv) {
                             *std::max_element(pause.begin(), pause.end()), "ms",
                             keld::bench::Goal::Below, 100) &&
         met;
-  return met ? 0 : 1;
+  return met && complete ? 0 : 1;
 }

@@ -148,6 +148,9 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
   const int total = static_cast<int>(plan.days.size()) * 2;
   int done = 0;
   const auto cancelled = [&] { return progress.cancel && progress.cancel->load(); };
+  // Copies retired by an earlier installation and left behind go here, off the window's thread.
+  remove_quietly(retired_name(plan.schedule_copy));
+  remove_quietly(retired_name(plan.ticket_copy));
   try {
     const auto pass = [&](bool tickets) -> bool {
       const std::string& out = tickets ? result.ticket_file : result.schedule_file;
@@ -236,12 +239,21 @@ std::string ticket_order_name(int n) {
   return std::string(1, static_cast<char>('A' + n - 1)) + "_IDX";
 }
 
-void install_review(Station& station, const ReviewResult& result) {
+std::vector<std::string> install_review(Station& station, const ReviewResult& result) {
+  std::vector<std::string> retired;
   const auto put = [&](int area, const std::string& file, const char* stored,
                        const char* alias) -> xbase::Table& {
     const std::string path = station.resolve_table(stored);
     station.areas.close(area);
     std::error_code ec;
+    // The old copy goes aside first, so the rename below replaces no file and frees nothing.
+    if (fs::exists(path, ec)) {
+      const std::string old = retired_name(path);
+      remove_quietly(old);  // a leftover of a run that ended before its removal
+      fs::rename(path, old, ec);
+      if (ec) throw Error("지난일자 " + std::string(alias) + ": " + path + ": " + ec.message());
+      retired.push_back(old);
+    }
     fs::rename(file, path, ec);
     if (ec) throw Error("지난일자 " + std::string(alias) + ": " + path + ": " + ec.message());
     return station.areas.open(area, path, alias);
@@ -278,13 +290,20 @@ void install_review(Station& station, const ReviewResult& result) {
   s.report_totals.TOT_CH = result.totals.TOT_CH;
   s.report_totals.TOT_JAN = result.totals.TOT_JAN;
   s.grid_cursors.old_colm = 1;
+  return retired;
+}
+
+std::string retired_name(const std::string& copy) { return copy + ".old"; }
+
+void remove_retired(const std::vector<std::string>& files) {
+  for (const std::string& f : files) remove_quietly(f);
 }
 
 QString run_review(Station& station, const ReviewRange& range) {
   const std::optional<ReviewPlan> plan = plan_review(station, range);
   if (!plan) return QString::fromUtf8(kBadDate);
   const std::optional<ReviewResult> result = collect_review(*plan);
-  install_review(station, *result);
+  remove_retired(install_review(station, *result));
   return result->note;
 }
 

@@ -88,8 +88,12 @@ void discard_review(const ReviewResult& result);
 
 // Puts a result in place: area 16 the schedule copy by CODE, area 13 the ticket copy (one blank
 // row when empty) with its twenty orders and order 1 in force, the first row current and
-// SO_POS, report_totals, old_colm 1.
-void install_review(Station& station, const ReviewResult& result);
+// SO_POS, report_totals, old_colm 1. The copies it replaces are only moved aside (retired_name):
+// removing a year's copy frees its blocks, which takes long enough to stall a window, so the
+// caller removes them with remove_retired, on a worker where a window waits.
+std::vector<std::string> install_review(Station& station, const ReviewResult& result);
+std::string retired_name(const std::string& copy);  // "<copy>.old"
+void remove_retired(const std::vector<std::string>& files);
 
 // Plan, collect and install at once. Returns the note for the message line (kBadDate when the
 // range was refused; nothing is touched then).

@@ -103,6 +103,43 @@ TEST_F(PastReview, TheOrdersBuiltWithTheCollectionListTheRowsAsTheCopiesDo) {
   EXPECT_EQ(schedule_listed.size(), schedule().reccount());
 }
 
+TEST_F(PastReview, AReplacedCopyStaysAsideUntilRemovedAndALeftoverGoesWithTheNextCollection) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  write_day(day(2024, 3, 2), {fixture_ticket(1, 1, "0012", "100001", "4.00"),
+                              fixture_ticket(2, 1, "0012", "100001", "4.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  const auto plan = keld::office::plan_review(*station, range(day(2024, 3, 1), day(2024, 3, 2)));
+  ASSERT_TRUE(plan);
+  const std::string old_tickets = keld::office::retired_name(plan->ticket_copy);
+  const std::string old_schedule = keld::office::retired_name(plan->schedule_copy);
+  EXPECT_FALSE(fs::exists(old_tickets));  // the synchronous review removed its own
+
+  const auto done = keld::office::collect_review(*plan);
+  ASSERT_TRUE(done);
+  const std::vector<std::string> retired = keld::office::install_review(*station, *done);
+  EXPECT_EQ(std::set<std::string>(retired.begin(), retired.end()),
+            (std::set<std::string>{old_tickets, old_schedule}));
+  EXPECT_EQ(tickets().reccount(), 3u);
+  {
+    // Aside is the copy that was replaced, whole, not the new one.
+    xbase::Session s;
+    xbase::Table old = xbase::Table::open(s, old_tickets, xbase::Mode::Shared);
+    EXPECT_EQ(old.reccount(), 1u);
+  }
+  keld::office::remove_retired(retired);
+  EXPECT_FALSE(fs::exists(old_tickets));
+  EXPECT_FALSE(fs::exists(old_schedule));
+  EXPECT_TRUE(fs::exists(plan->ticket_copy));
+
+  // A copy left aside by a run that ended first is removed by the next collection's worker.
+  std::ofstream(old_tickets) << "left over";
+  const auto again = keld::office::collect_review(*plan);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(fs::exists(old_tickets));
+  keld::office::remove_retired(keld::office::install_review(*station, *again));
+  EXPECT_EQ(tickets().reccount(), 3u);
+}
+
 TEST_F(PastReview, DeletedAndReturnedTicketsNeverAppearTheOtherStatesDo) {
   std::vector<keldtest::FixtureTicket> day_tickets;
   for (int chek = 0; chek <= 6; ++chek)

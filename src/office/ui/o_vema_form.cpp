@@ -231,6 +231,14 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
 o_vema::~o_vema() {
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+void o_vema::sweep(std::vector<std::string> files) {
+  if (files.empty()) return;
+  // The previous removal ended long ago: a collection lay between the two.
+  if (sweeper_.joinable()) sweeper_.join();
+  sweeper_ = std::thread([files = std::move(files)] { remove_retired(files); });
 }
 
 ReviewRange o_vema::boxes() const {
@@ -311,9 +319,11 @@ void o_vema::finished(std::optional<ReviewResult> result, QString error, bool sh
     station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
   } else if (result) {
     if (again_) {
-      discard_review(*result);
+      sweep({result->schedule_file, result->ticket_file});  // a year's files: off this thread
     } else {
-      station_.step("지난일자 자료", [&] { install_review(station_, *result); });
+      std::vector<std::string> retired;
+      station_.step("지난일자 자료", [&] { retired = install_review(station_, *result); });
+      sweep(std::move(retired));
       bind(&*result);
       const ReportTotals& t = station_.state.report_totals;
       Text2->setText(QString::fromStdString(xbase::transform(t.TOT_YE, "99999.99")));

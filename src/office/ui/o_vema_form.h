@@ -88,12 +88,15 @@ class o_vema : public QWidget {
   void finished(std::optional<ReviewResult> result, QString error, bool show_note);
   void bind(const ReviewResult* prepared = nullptr);
   void follow_ticket();
+  // The replaced copies removed on a thread of their own (freeing a year's blocks takes long).
+  void sweep(std::vector<std::string> files);
 
   Station& station_;
   QWidget* console_;
   ReviewScheduleModel* schedule_ = nullptr;
   ReviewTicketModel* tickets_ = nullptr;
   std::thread worker_;
+  std::thread sweeper_;
   std::atomic<bool> cancel_{false};
   bool again_ = false;  // a range was left while a collection ran
   bool closed_ = false;

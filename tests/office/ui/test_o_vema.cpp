@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QTest>
+#include <filesystem>
 
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
@@ -147,6 +148,20 @@ TEST_F(ReviewForm, TheReportListsTheReviewsScheduleAndGivesBackOnlyTheReview) {
   QApplication::processEvents();
   EXPECT_TRUE(f.isEnabled());
   EXPECT_FALSE(console.isEnabled());
+}
+
+TEST_F(ReviewForm, TheCopiesReplacedByACollectionAreGoneOnceTheReviewIsGone) {
+  std::string copy;
+  {
+    keld::office::o_vema f(*station, &console);
+    f.wait_collected();  // today's range, over whatever copies the plant folder held
+    set_range(f);
+    copy = station->areas.at(keld::area::kTicketCopy).path();
+    EXPECT_EQ(f.Grid1->model()->rowCount(), 5);
+  }
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(keld::office::retired_name(copy)));
+  EXPECT_FALSE(std::filesystem::exists(copy + ".new"));
 }
 
 TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
