@@ -585,13 +585,13 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
                     ")");
     return r;
   }
-  if (!step("BNO", [&] {
-        write_slot(station_, unit_, slot, {{"BNO", std::to_string(digit)}, {"CHK", digit}});
-      })) {
-    return r;
-  }
-
   const bool on_line = (unit_ == 1 ? us.BP1_ON : us.BP2_ON) == 1;
+  auto write_digit = [&](const std::string& bno, int chk) {
+    return step("BNO", [&] { write_slot(station_, unit_, slot, {{"BNO", bno}, {"CHK", chk}}); });
+  };
+  // Unit 2 off line keeps the slot as it was until its ticket is really issued.
+  if ((unit_ == 1 || on_line) && !write_digit(std::to_string(digit), digit)) return r;
+
   const bool truck = !xbase::trim(s.cno).empty();
   const bool code = s.code != 0;
   if (on_line && truck && code && !s.lube.is_zero()) {
@@ -632,7 +632,19 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
     focus_after();
     return r;
   }
-  if (issue_and_recount(slot, true, r)) text8(u(unit_ == 1 ? " 호기 송장인쇄" : " 호기 송장인쇄!"));
+  if (unit_ == 1) {
+    if (issue_and_recount(slot, true, r)) text8(u(" 호기 송장인쇄"));
+    focus_after();
+    return r;
+  }
+  // The ticket carries the digit the clerk typed (4: with mortar); a refused issue leaves the
+  // slot's own digit in place.
+  if (!write_digit(std::to_string(digit), digit)) return r;
+  if (issue_and_recount(slot, true, r)) {
+    text8(u(" 호기 송장인쇄!"));
+  } else {
+    write_digit(s.bno, s.chk);
+  }
   focus_after();
   return r;
 }

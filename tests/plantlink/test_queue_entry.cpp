@@ -3,6 +3,7 @@
 // off line with its question and issue, the clear in place, and edits waiting for the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -466,6 +467,45 @@ TEST_F(QueueEntryTest, PrintOnlyAndOffLineIssuesRemoveTheLoadOnlyWhenIssued) {
     EXPECT_EQ(text8(), QString::fromUtf8(c.message)) << c.name;
     if (c.issued) {
       EXPECT_EQ(last_ticket().num("LUBE"), m3(c.s_lube)) << c.name;
+    }
+  }
+}
+
+// Off line, unit 1 keeps the typed digit on its slot whatever the answer; unit 2 leaves its slot
+// alone until the ticket is really issued, and that ticket carries the typed digit.
+TEST_F(QueueEntryTest, OffLineDigitStaysOnTheSlotOnlyInUnitOne) {
+  struct Case {
+    int unit, digit;
+    bool answer;
+    long long code;   // 9: no schedule row, so the issue is refused
+    const char* bno;  // the slot's BNO afterwards (when it stayed)
+    long long chk;
+    const char* ticket_bno;  // nullptr: no ticket
+  } cases[] = {
+      {1, 3, false, 1, "3", 3, nullptr}, {2, 4, false, 1, "2", 0, nullptr},
+      {2, 2, false, 1, "2", 0, nullptr}, {2, 4, true, 1, nullptr, 0, "4"},
+      {2, 4, true, 9, "2", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.digit) + " " +
+                 (c.answer ? "yes" : "no") + " " + std::to_string(c.code));
+    station->state.unit_state.BP1_ON = 0;
+    station->state.unit_state.BP2_ON = 0;
+    for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, c.unit, s);
+    load(c.unit, 1, c.code);
+    const std::uint32_t before = tickets();
+    dialogs.answer = c.answer;
+    dialogs.shown.clear();
+    entry(c.unit).confirm(1, ConfirmKey::of_digit(c.digit));
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(tickets(), before + (c.ticket_bno ? 1 : 0));
+    if (c.ticket_bno) {
+      EXPECT_EQ(last_ticket().trimmed("BNO"), c.ticket_bno);
+      EXPECT_EQ(slot(c.unit, 1).code, 0);  // issued: the load left the queue
+    } else {
+      EXPECT_EQ(slot(c.unit, 1).code, c.code);
+      EXPECT_EQ(slot(c.unit, 1).bno, c.bno);
+      EXPECT_EQ(slot(c.unit, 1).chk, c.chk);
     }
   }
 }
