@@ -109,25 +109,26 @@ tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
   // Regions the schedule, queues, entry line, command panel, day switch and trip grid take.
   make_region("Grid3", "예정", 4, 4, 760, 262);
   make_region("DayPanel", "작업일 / 배합", 768, 4, 252, 96);
-  make_region("Grid2", "차량별  현황", 768, 104, 252, 252);
+  // The trip area ends 390 above the bottom, so its zoom grows it by the whole step.
+  make_region("Grid2", "차량별  현황", 768, 104, 252, 221);
   make_region("Grid1", "1호기", 4, 270, 378, 150);
   make_region("Grid5", "2호기", 386, 270, 378, 150);
   make_region("EntryLine", "1호기 입력", 4, 424, 760, 34);
   make_region("CommandPanel", "명령", 4, 462, 760, 62);
 
   // Totals boxes: the day's on the left, the units' on the right.
-  total_box("Text1", "예정", 768, 362);
-  total_box("Text2", "출하", 768, 388);
-  total_box("Text3", "잔량", 768, 414);
-  total_box("Text4", "차", 768, 440);
-  total_box("Text5", "출하1", 894, 362);
-  total_box("Text16", "차1", 894, 388);
-  total_box("Text30", "출하2", 894, 414);
-  total_box("Text31", "차2", 894, 440);
+  total_box("Text1", "예정", 768, 331);
+  total_box("Text2", "출하", 768, 357);
+  total_box("Text3", "잔량", 768, 383);
+  total_box("Text4", "차", 768, 409);
+  total_box("Text5", "출하1", 894, 331);
+  total_box("Text16", "차1", 894, 357);
+  total_box("Text30", "출하2", 894, 383);
+  total_box("Text31", "차2", 894, 409);
 
   Label27 = new QLabel(this);
   Label27->setObjectName("Label27");
-  Label27->setGeometry(768, 468, 252, 52);
+  Label27->setGeometry(768, 437, 252, 83);
   Label27->setWordWrap(true);
   Label27->setAlignment(Qt::AlignCenter);
   Label27->setFrameShape(QFrame::StyledPanel);

@@ -91,7 +91,7 @@ TEST_F(TripDayUi, ZoomTwiceGivesBackTheHeightAndCaption) {
   EXPECT_EQ(g->Command9->text(), "확대");
   g->Command9->click();
   EXPECT_EQ(g->Command9->text(), "축소");
-  EXPECT_GT(frame->height(), frame_h);
+  EXPECT_EQ(frame->height(), frame_h + 390);                   // the whole step
   EXPECT_LE(frame->y() + frame->height(), console->height());  // stays inside the console
   QApplication::processEvents();
   EXPECT_EQ(g->Command9->y(), g->Grid2->y() + g->Grid2->height());
