@@ -3,7 +3,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "console/command_panel.h"
 #include "console/ui/day_panel.h"
@@ -52,7 +55,20 @@ QVariant TicketListModel::headerData(int section, Qt::Orientation o, int role) c
 MainWindow::MainWindow() {
   setFixedSize(1024, 715);
   setWindowTitle("기초 자료 정리중");
-  setWindowFlag(Qt::WindowCloseButtonHint, false);
+  // The caption tells the start-up's progress; the console in it has no window buttons: it is
+  // neither minimised, maximised nor closed from its frame.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* s = screen()) {
+    const QRect free = s->availableGeometry();
+    move(free.x() + std::max(0, (free.width() - frameGeometry().width()) / 2),
+         free.y() + std::max(0, (free.height() - frameGeometry().height()) / 2));
+  }
 }
 
 void MainWindow::set_text8(const QString& t) {

@@ -63,8 +63,10 @@ class MainWindow : public QMainWindow, public StatusLine {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;  // centred on the screen the first time
 
  private:
+  bool centred_ = false;
   StatusLine* console_ = nullptr;
   QString pending_text8_, pending_label27_;
 };

@@ -80,6 +80,22 @@ TEST_F(ConsoleFrame, ShowsItsControlsAndTheRecountAfterSetUp) {
 
 // The console's set-up ends with the schedule open for the picks (work 0), as its first recount
 // leaves it; a schedule the clerk locks afterwards stays locked through later recounts.
+// The window frame carries the start-up's caption and no buttons: the console is not minimised,
+// maximised or closed from it, and a close request from the window manager is ignored.
+TEST_F(ConsoleFrame, TheMainWindowHasACaptionAndNoWindowButtons) {
+  keld::console::MainWindow w;
+  const Qt::WindowFlags f = w.windowFlags();
+  EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint));
+  for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+    EXPECT_FALSE(f.testFlag(button)) << int(button);
+  }
+  w.show();
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.size(), QSize(1024, 715));
+}
+
 TEST_F(ConsoleFrame, SetUpLeavesTheScheduleOpenAndARecountKeepsTheClerksLock) {
   auto c = open_console();
   EXPECT_EQ(station->state.work, 0);
