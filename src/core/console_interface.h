@@ -40,6 +40,8 @@ class ConsoleInterface {
   virtual void refresh_queue(int /*unit*/) {}
   // Re-queries the per-truck trip grid after a ticket was issued.
   virtual void refresh_trips() {}
+  // The trip grid's row of a truck just entered into a queue slot made current, when it has one.
+  virtual void highlight_truck(std::string_view /*cno*/) {}
   // The selected unit's queue grid green, the other cyan.
   virtual void colour_queues(int /*selected_unit*/) {}
   // The whole form drawn again after a change of state (links, print switch).

@@ -418,6 +418,8 @@ EntryResult QueueEntry::truck_lookup(int slot, const std::string& typed) {
         })) {
       return EntryResult{};
     }
+    Slot before;
+    step("CNO", [&] { before = read_slot(station_, unit_, slot); });
     auto take = [&](const Truck& t) {
       xbase::Assignments a = {{"CNO", t.cno}, {"NAME", t.name}};
       if (unit_ == 1) a.emplace_back("CNO1", t.plate);
@@ -449,8 +451,20 @@ EntryResult QueueEntry::truck_lookup(int slot, const std::string& typed) {
             "(으)로 끝나는 차량이 없습니다. 차량을 선택하세요.");
       open_truck_picker(slot, first);
     }
+    // The trip grid shows the truck entered (typed, or chosen in the picker) as its current row.
+    truck_entered(slot, before);
     return EntryResult{};
   });
+}
+
+void QueueEntry::truck_entered(int slot, const Slot& before) {
+  Slot now;
+  if (!step("CNO", [&] { now = read_slot(station_, unit_, slot); })) return;
+  const std::string cno = xbase::trim(now.cno);
+  // A picker closed without a choice leaves the slot's truck as it was: nothing was entered.
+  if (cno.empty() || (cno == xbase::trim(before.cno) && now.name == before.name)) return;
+  station_.state.unit_state.ccno = cno;
+  console_.highlight_truck(cno);
 }
 
 void QueueEntry::open_truck_picker(int slot, std::uint32_t on_truck) {

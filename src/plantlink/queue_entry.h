@@ -134,6 +134,9 @@ class QueueEntry {
   EntryResult confirm_digit(int slot, const Slot& s, int digit);
   void clear_in_place(int slot, const Slot& s);
   void open_truck_picker(int slot, std::uint32_t on_truck);
+  // After the truck look-up: a truck that came into the slot becomes the truck scratch ccno and
+  // is highlighted in the trip grid.
+  void truck_entered(int slot, const Slot& before);
   // Issues the ticket of a slot; when it was issued and `shift` is set, the slot leaves the queue.
   // Then recounts. Returns whether a ticket was issued; a refusal is explained in Text8.
   bool issue_and_recount(int slot, bool shift, EntryResult& r);

@@ -56,6 +56,9 @@ class RecordingConsole : public keld::ConsoleInterface {
   void refresh_schedule() override { note("refresh_schedule"); }
   void refresh_queue(int unit) override { note("refresh_queue", unit); }
   void refresh_trips() override { note("refresh_trips"); }
+  void highlight_truck(std::string_view cno) override {
+    note("highlight_truck " + std::string(cno));
+  }
   void colour_queues(int unit) override { note("colour_queues", unit); }
   void refresh() override { note("refresh"); }
   void focus_after_issue(int unit) override { note("focus_after_issue", unit); }

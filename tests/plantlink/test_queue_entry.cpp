@@ -366,6 +366,34 @@ TEST_F(QueueEntryTest, TruckLookUpTakesAMatchOrOpensThePickerWhereItShould) {
   }
 }
 
+// A truck that comes into a slot becomes the truck scratch and is highlighted in the trip grid;
+// a picker closed without a choice enters nothing.
+TEST_F(QueueEntryTest, AnEnteredTruckIsTheTripGridsCurrentRow) {
+  struct Case {
+    int unit;
+    const char* typed;
+    std::uint32_t choose;  // the picker's choice, 0 none
+    const char* ccno;      // the scratch afterwards ("-": as it was)
+  } cases[] = {
+      {1, "05", 0, "0105"}, {1, "9876", 0, "9876"}, {2, "04", 0, "0104"},
+      {1, "", 7, "0202"},   {1, "", 0, "-"},        {1, "0303", 0, "-"},  // already the slot's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " '" + c.typed + "' " + std::to_string(c.choose));
+    load(c.unit, 2, 1);
+    pl::write_slot(*station, c.unit, 2, {{"CNO", "0303"}, {"NAME", ""}});
+    station->state.unit_state.ccno = "0999";
+    pickers.choose = c.choose;
+    console.log.clear();
+    entry(c.unit).commit(2, qcol::kCno, c.typed);
+    const std::string want = std::string(c.ccno) == "-" ? "0999" : c.ccno;
+    EXPECT_EQ(station->state.unit_state.ccno, want);
+    const bool highlighted = std::find(console.log.begin(), console.log.end(),
+                                       "highlight_truck " + want) != console.log.end();
+    EXPECT_EQ(highlighted, std::string(c.ccno) != "-");
+  }
+}
+
 TEST_F(QueueEntryTest, TruckPickerChoiceReachesTheSlotAndBadInputIsToldApart) {
   load(1, 2, 1, "6.00", "6.00", "    ");
   pickers.choose = 7;             // 0202 윤재석

@@ -231,6 +231,10 @@ void tarvo::refresh_trips() {
   if (trips_) trips_->requery();
 }
 
+void tarvo::highlight_truck(std::string_view cno) {
+  if (trips_) trips_->highlight_truck(cno);
+}
+
 void tarvo::colour_queues(int selected_unit) {
   if (queues_) queues_->colour(selected_unit);
 }

@@ -89,6 +89,7 @@ class tarvo : public QWidget, public ConsoleInterface, public StatusLine {
   void refresh_schedule() override;
   void refresh_queue(int unit) override;
   void refresh_trips() override;
+  void highlight_truck(std::string_view cno) override;
   void colour_queues(int selected_unit) override;
   void refresh() override { update(); }
   void focus_after_issue(int unit) override;
