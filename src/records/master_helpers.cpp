@@ -85,14 +85,18 @@ Numbering number_master_code(Station& station, Master m, std::uint32_t recno,
   const MasterInfo& info = master_info(m);
   if (info.code_width == 0) throw Error("no code numbering for this master", "gkey_chk");
   const bool customer = m == Master::Customer;
-  const std::string base = customer ? customer_code_base(typed) : site_code_base(typed);
+  // Numbering never fails on what was typed: letters and signs are passed over, and a cell
+  // without digits is numbered like an empty one.
+  std::string digits;
+  for (char c : typed) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const std::string base = customer ? customer_code_base(digits) : site_code_base(digits);
   Numbering result;
   // A customer's first digit is its class, 1 to 9.
-  if (!all_digits(base) || (customer && base[0] == '0')) {
-    station.dialogs().ok(
-        "코드 번호",
-        customer ? "거래처 코드는 1 ~ 9 로 시작하는 숫자입니다." : "현장 코드는 숫자입니다.",
-        Dialogs::Icon::Exclamation);
+  if (customer && base[0] == '0') {
+    station.dialogs().ok("코드 번호", "거래처 코드는 1 ~ 9 로 시작하는 숫자입니다.",
+                         Dialogs::Icon::Exclamation);
     return result;
   }
   xbase::Table& t = station.areas.at(info.area);

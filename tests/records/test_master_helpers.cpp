@@ -104,10 +104,14 @@ TEST_F(Helpers, CodeNumbering) {
       {Master::Customer, run_of(199990, 9), "19999", "199999"},    // the block's last code
       {Master::Customer, run_of(199990, 10), "19999", "refused"},  // 200000 is class 2's
       {Master::Customer, {}, "0", "refused"},                      // no class 0
-      {Master::Customer, {}, "1A", "refused"},
+      {Master::Customer, {{"100000"}}, "1A", "100001"},            // letters are passed over
+      {Master::Customer, {}, "AB", "100000"},                      // no digit: as an empty cell
+      {Master::Customer, {}, "가2", "200000"},
       {Master::Site, {{"0001"}, {"0002"}}, "", "0003"},
       {Master::Site, {{"5000"}, {"5001"}, {"5002"}}, "5", "5003"},
       {Master::Site, {}, "12", "1200"},
+      {Master::Site, {{"0001"}}, "x", "0002"},
+      {Master::Site, {}, "3-", "3000"},
       {Master::Site, run_of(9990, 9), "999", "9999"},      // the last code that fits
       {Master::Site, run_of(9990, 10), "999", "refused"},  // 10000 does not fit
   };
