@@ -586,8 +586,23 @@ bool MasterScreen::leave_code_cell(std::uint32_t recno) {
   t.go(recno);
   if (t.eof()) return false;
   const std::string code = xbase::trim(t.text(f));
-  if (code.empty() || !code_taken(station_, kind_, code, recno)) return false;
-  t.replace(spec().code_field, std::string());
+  if (code.empty()) {
+    // Another live row still being added has no code either: the clerk is told, as for a code
+    // that exists. Rows already marked deleted are not in the way.
+    bool other_blank = false;
+    {
+      xbase::DeletedGuard live(station_.session, false);
+      other_blank = t.count([&](const xbase::Table& r) {
+        return r.recno() != recno && xbase::trim(r.text(f)).empty();
+      }) > 0;
+    }
+    t.go(recno);
+    if (!other_blank) return false;
+  } else if (!code_taken(station_, kind_, code, recno)) {
+    return false;
+  } else {
+    t.replace(spec().code_field, std::string());
+  }
   station_.dialogs().ok(QString::fromUtf8(spec().caption), QString::fromUtf8("이미존재"),
                         Dialogs::Icon::Exclamation);
   return true;

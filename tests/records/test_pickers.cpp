@@ -584,8 +584,9 @@ TEST_F(PickerRules, LeavingTheCodeCellEmptiesADuplicate) {
     const char* typed;
     bool emptied;
   };
+  // The rows emptied before the empty one are still being added, so it meets blank codes too.
   for (const Case c :
-       {Case{"100001", true}, Case{"300002", true}, Case{"100009", false}, Case{"", false}}) {
+       {Case{"100001", true}, Case{"300002", true}, Case{"100009", false}, Case{"", true}}) {
     SCOPED_TRACE(c.typed);
     const std::uint32_t n = screen.append_row();
     g.go(n);
@@ -599,6 +600,15 @@ TEST_F(PickerRules, LeavingTheCodeCellEmptiesADuplicate) {
       EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("이미존재")));
     }
   }
+  // An empty code alone among live rows is no duplicate; blank rows marked deleted do not count.
+  const std::uint32_t last = g.reccount();
+  for (std::uint32_t r = 1; r < last; ++r) {
+    g.go(r);
+    if (g.trimmed("GCODE").empty()) g.delete_();
+  }
+  dialogs.shown.clear();
+  EXPECT_FALSE(screen.leave_code_cell(last));
+  EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
 // ------------------------------------------------------------------ open and close
