@@ -269,13 +269,18 @@ int main(int argc, char** argv) {
       int EXT_CNT = 3;
       keld::office::office_load_step(station, EXT_CNT);
       station.state.picker_protocol.MOLTAL1 = 0;
+      keld::records::MasterPickers pickers(station, &window);
       auto* office = new keld::office::vema(station, EXT_CNT, &window);
+      office->set_pickers(&pickers, &pickers.requesters());
+      pickers.after_write = [office] { office->refresh_schedule(); };
       office->on_quit = [&] { app.exit(0); };
       window.setCentralWidget(office);
       station.set_console(office);
       station.status().set_caption("레미콘 출하 현황");
       app.exec();
       station.set_console(nullptr);
+      // The pickers' forms go before the console they write into.
+      delete window.takeCentralWidget();
       return;
     }
     window.show();

@@ -17,6 +17,7 @@
 #include "office/office_load.h"
 #include "office/ui/o_vema_form.h"
 #include "records/ui/car_disp_form.h"
+#include "records/ui/form_requester.h"
 #include "records/ui/mdesign_editor.h"
 #include "records/vehicle_status.h"
 #include "xbase/codepage.h"
@@ -339,7 +340,17 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   });
 }
 
-vema::~vema() = default;
+vema::~vema() {
+  if (requesters_ && requester_) requesters_->remove("vema", requester_.get());
+}
+
+void vema::set_pickers(Pickers* pickers, records::Requesters* requesters) {
+  if (requesters_ && requester_) requesters_->remove("vema", requester_.get());
+  pickers_ = pickers;
+  requesters_ = requesters;
+  if (!requester_) requester_ = std::make_unique<records::FormRequester>(this);
+  if (requesters_) requesters_->add("vema", requester_.get());
+}
 
 void vema::tot_yejung() {
   recount_.run([&] {

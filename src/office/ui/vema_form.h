@@ -17,6 +17,7 @@
 
 #include "console/recount.h"
 #include "core/console_interface.h"
+#include "core/picker_interface.h"
 #include "office/office_maintenance.h"
 #include "office/plant_monitor.h"
 #include "office/vema_logic.h"
@@ -24,6 +25,10 @@
 namespace keld {
 class Station;
 }
+namespace keld::records {
+class Requesters;
+class FormRequester;
+}  // namespace keld::records
 
 namespace keld::office {
 
@@ -94,6 +99,12 @@ class vema : public QWidget, public ConsoleInterface {
 
   std::function<void()> on_quit;
 
+  // The station's master pickers. The console registers with them under its FORM_chk name
+  // "vema": disabled while a picker works for it, the focus back on the requesting cell after.
+  void set_pickers(Pickers* pickers, records::Requesters* requesters);
+  Pickers* pickers() const { return pickers_; }
+  records::Requesters* requesters() const { return requesters_; }
+
   // The truck window of the trip list's row `row` (its truck-code cell's right-click).
   QWidget* open_truck_window(int row);
   // The schedule-row window of Grid3's row `row` when it has shipped (its remark's right-click).
@@ -133,6 +144,9 @@ class vema : public QWidget, public ConsoleInterface {
   DeferredRefresh deferred_;
   console::RecountRun recount_;
   bool maker_line_ = true;
+  Pickers* pickers_ = nullptr;
+  records::Requesters* requesters_ = nullptr;
+  std::unique_ptr<records::FormRequester> requester_;
 };
 
 // The maker's line of Label12, with the maker's telephone number (a build setting).

@@ -19,6 +19,7 @@
 #include "office/office_fixture.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
+#include "records/picker.h"
 #include "records/ui/car_disp_form.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -195,6 +196,34 @@ TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeBu
   EXPECT_FALSE(fs::exists(office / "CARDISP.$$$"));
   EXPECT_TRUE(v.isEnabled());
   EXPECT_EQ(v.Grid3->currentIndex().row(), 1);
+}
+
+// The console asks the station's pickers under the name "vema": a picker working for it
+// disables it, and closing the picker gives the keys back to the grid it came from.
+TEST(OfficeConsole, RegistersWithThePickersAsVema) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  station.areas.at(keld::area::kSchedule).append({{"CODE", 1}});
+  keld::records::Requesters forms;
+  {
+    keld::office::vema v(station, o.EXT_CNT);
+    v.show();
+    ASSERT_EQ(forms.find("vema"), nullptr);
+    v.set_pickers(nullptr, &forms);
+    keld::records::PickRequester* r = forms.find("vema");
+    ASSERT_NE(r, nullptr);
+    v.Grid3->setFocus();
+    QApplication::processEvents();
+    r->set_enabled(false);
+    EXPECT_FALSE(v.isEnabled());
+    r->set_enabled(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(v.isEnabled());
+    EXPECT_TRUE(v.Grid3->hasFocus() || QApplication::focusWidget() == v.Grid3);
+  }
+  // Gone with the console: a late FORM_chk "vema" names nobody.
+  EXPECT_EQ(forms.find("vema"), nullptr);
 }
 
 }  // namespace
