@@ -317,6 +317,22 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
     review->show();
   });
 
+  ScheduleDayHooks work_hooks;
+  work_hooks.rebuild_schedule = [this] {
+    refresh_schedule();
+    // The first row, on its customer name, has the keys.
+    QAbstractItemModel* m = Grid3->model();
+    int name = 0;
+    for (int col = 0; col < m->columnCount(); ++col) {
+      if (m->headerData(col, Qt::Horizontal).toString() == "거 래 처") name = col;
+    }
+    Grid3->setCurrentIndex(m->index(0, name));
+    Grid3->setFocus();
+  };
+  work_hooks.tickets_changed = [this] { refresh_trips(); };
+  work_hooks.message = [this](const QString& m) { Text5->setText(m); };
+  schedule_work = new ScheduleWork(station_, this, std::move(work_hooks));
+
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),
                                       station_.resolve(c.SHA_D + "\\ws1.bat"));

@@ -20,6 +20,7 @@
 #include "core/picker_interface.h"
 #include "office/office_maintenance.h"
 #include "office/plant_monitor.h"
+#include "office/ui/schedule_work.h"
 #include "office/vema_logic.h"
 
 namespace keld {
@@ -126,6 +127,8 @@ class vema : public QWidget, public ConsoleInterface {
   QComboBox* Combo3 = nullptr;
   QPushButton *Command1 = nullptr, *Command9 = nullptr, *Command3 = nullptr;
   QTimer *Timer1 = nullptr, *Timer2 = nullptr;
+  // "익일예정", "금일예정", "예정입력끝", the day steps and Label11.
+  ScheduleWork* schedule_work = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
