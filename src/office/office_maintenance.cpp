@@ -61,14 +61,14 @@ bool inside(const fs::path& folder, const fs::path& file) {
 
 QString shown(const std::string& file) { return QString::fromStdString(file); }
 
-// The table opened exclusively in the maintenance area; nullptr when another station (or another
-// window of this one) holds it, after telling the clerk.
+// The table opened exclusively in the maintenance area; nullptr when another station holds it,
+// or this one in another work area, after telling the clerk.
 xbase::Table* open_exclusive(Station& station, const std::string& file, const std::string& alias) {
   try {
     return &station.areas.open(kMaintenanceArea, file, alias, xbase::Mode::Exclusive);
   } catch (const xbase::Error& e) {
     if (e.kind() != xbase::Error::Kind::InUse) throw;
-    station.dialogs().ok(QString(), shown(file) + "\r다른 곳에서 사용중인 화일이라 열 수 없습니다.",
+    station.dialogs().ok(QString(), shown(file) + "\r사용중인 화일이라 단독으로 열 수 없습니다.",
                          Dialogs::Icon::Exclamation);
     return nullptr;
   }

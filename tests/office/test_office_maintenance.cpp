@@ -149,7 +149,7 @@ TEST(OfficeMaintenance, SettingsHeldByAnotherStationAreToldAndLeftAsTheyWere) {
       station, windows(station, seen, "", {{"NAME_TEL", std::string("X")}})));
   EXPECT_EQ(seen.browses, 0);
   ASSERT_FALSE(o.dialogs.shown.isEmpty());
-  EXPECT_TRUE(o.dialogs.shown.last().contains("다른 곳에서 사용중인 화일이라 열 수 없습니다."));
+  EXPECT_TRUE(o.dialogs.shown.last().contains("사용중인 화일이라 단독으로 열 수 없습니다."));
   EXPECT_TRUE(o.dialogs.shown.last().contains("etc.dbf", Qt::CaseInsensitive));
   EXPECT_EQ(station.state.station_config.nname_tel, before);
   EXPECT_EQ(station.state.work, 0);
@@ -165,7 +165,7 @@ TEST(OfficeMaintenance, ATableOfThePlantOrTheOfficeIsShownAndBrowsedTheRestRefus
   const std::string schedule = station.areas.at(keld::area::kSchedule).path();
 
   const std::string refused = "작업 폴더와 공장 폴더 밖의 화일은 열 수 없습니다.";
-  const std::string in_use = "다른 곳에서 사용중인 화일이라 열 수 없습니다.";
+  const std::string in_use = "사용중인 화일이라 단독으로 열 수 없습니다.";
   struct Case {
     std::string chosen;
     bool opened;
@@ -236,7 +236,7 @@ TEST(OfficeMaintenance, ATableAnotherStationHoldsIsToldAndTheConsoleGoesOn) {
         "");
     EXPECT_EQ(seen.browses, 0);
     ASSERT_FALSE(o.dialogs.shown.isEmpty());
-    EXPECT_TRUE(o.dialogs.shown.last().contains("다른 곳에서 사용중인 화일이라 열 수 없습니다."));
+    EXPECT_TRUE(o.dialogs.shown.last().contains("사용중인 화일이라 단독으로 열 수 없습니다."));
     EXPECT_EQ(station.state.work, 0);
   }
   // Once the other station lets go, the clerk's edit is written to the file.

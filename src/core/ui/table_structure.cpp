@@ -49,7 +49,9 @@ std::vector<BrowseColumn> all_columns(const xbase::Table& table) {
   std::vector<BrowseColumn> columns;
   for (int i = 0; i < table.field_count(); ++i) {
     const xbase::FieldDef& f = table.fields()[std::size_t(i)];
-    columns.push_back({i, QString::fromStdString(xbase::utf8(f.name)), std::min(f.length, 30)});
+    // A one-character field still shows its name.
+    const int width = std::max(f.length, int(f.name.size()));
+    columns.push_back({i, QString::fromStdString(xbase::utf8(f.name)), std::min(width, 30)});
   }
   return columns;
 }

@@ -22,7 +22,7 @@ QString choose_file(QWidget* parent, const QString& title, const QString& folder
 // The fields of an open table, read only; returns when the window closes.
 void show_structure(QWidget* parent, const xbase::Table& table, const QString& title);
 
-// One browse column per field, as wide as the field (at most 30 characters).
+// One browse column per field, as wide as the field or its name (at most 30 characters).
 std::vector<BrowseColumn> all_columns(const xbase::Table& table);
 
 }  // namespace keld
