@@ -374,12 +374,17 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
     set = station.areas.find(area::kSet);
     if (!set) return;
   }
-  set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
-  if (!key || !records::locate_design(*set, bcode)) return;
   xbase::Table& log = station.areas.at(area::kMixLog);
   xbase::Assignments row;
-  for (const auto& f : set->fields()) {
-    if (log.has_field(f.name)) row.emplace_back(f.name, set->text(f.name));
+  {
+    // The office's send replaces a set's rows under its header lock: read under it too, so the
+    // design is found among either the old rows or the new ones, never in between.
+    xbase::Lock sending = set->lock_header();
+    set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
+    if (!key || !records::locate_design(*set, bcode)) return;
+    for (const auto& f : set->fields()) {
+      if (log.has_field(f.name)) row.emplace_back(f.name, set->text(f.name));
+    }
   }
   row.emplace_back("CONO", xbase::Decimal::from_int(cono));
   row.emplace_back("DATE", today);

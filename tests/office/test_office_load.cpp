@@ -1,9 +1,12 @@
 // An office station's working folder over a plant folder, and its start over the shared tables.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/install_settings.h"
 #include "app/office_setup.h"
@@ -11,11 +14,15 @@
 #include "core/areas.h"
 #include "core/config.h"
 #include "core/station.h"
+#include "data/load_step.h"
 #include "data/plant_folder.h"
 #include "office/mix_send.h"
 #include "office/office_fixture.h"
 #include "office/office_load.h"
+#include "plantlink/queues.h"
+#include "plantlink/ticket_issue.h"
 #include "xbase/table.h"
+#include "xbase/text.h"
 
 namespace {
 
@@ -132,6 +139,114 @@ TEST(MixSend, NoSendsNothingAndTest1TxtSendsToTheTestFolder) {
   EXPECT_EQ(keld::office::배합전송(f.station()), 9);
   EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign1.dbf"), before);
   EXPECT_EQ(SendFixture::codes(f.root / "TARVO1" / "mdbf" / "mdesign1.dbf"), "live:1010,|deleted:");
+}
+
+TEST(MixSend, APlantSetHeldElsewhereGoesToTheErrorDialogAndTheOthersStaySent) {
+  SendFixture f;
+  for (int n = 1; n <= 9; ++n) {
+    f.fill(f.office, n, 1, 1000);
+    f.fill(f.plant, n, 1, 5000);
+  }
+  const fs::path held = f.plant / "mdbf" / "mdesign5.dbf";
+  const std::string before = SendFixture::bytes(held);
+  {
+    // The plant's console holds set 5 exclusively (its own session: a lock that is not ours).
+    xbase::Session plant;
+    xbase::Table hold = xbase::Table::open(plant, held.string(), xbase::Mode::Exclusive);
+    // The error dialog's Yes goes on with the next set.
+    EXPECT_EQ(keld::office::배합전송(f.station()), 8);
+  }
+  EXPECT_EQ(SendFixture::bytes(held), before);
+  for (int n : {1, 4, 6, 9}) {
+    EXPECT_EQ(SendFixture::codes(f.plant / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")),
+              "live:" + std::to_string(1000 + n * 10) + ",|deleted:" +
+                  std::to_string(5000 + n * 10) + "," + std::to_string(5009 + n * 10) + ",")
+        << n;
+  }
+  const QStringList& shown = f.dialogs.shown;
+  ASSERT_EQ(shown.filter("에러 발생|").size(), 1) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown.filter("에러 발생|").first().contains("mdesign5", Qt::CaseInsensitive));
+  EXPECT_FALSE(shown.contains("|5 번 배합 전송 완료"));
+  EXPECT_TRUE(shown.contains("|4 번 배합 전송 완료"));
+  EXPECT_TRUE(shown.contains("|6 번 배합 전송 완료"));
+  EXPECT_EQ(shown.last(), "배합전송|배합전송(시실험 -->출하)완료");
+  // The station's own sets are as they were: only the plant's are written.
+  EXPECT_EQ(SendFixture::codes(f.office / "mdbf" / "mdesign5.dbf"), "live:1050,|deleted:1059,");
+}
+
+// The plant issues tickets while the office sends its sets again and again: the plant's set 1
+// goes from the old designs to the new ones, and no ticket may fall between the two and miss
+// its design.
+TEST(MixSend, TicketsIssuedAtThePlantDuringSendsAllFindTheirDesign) {
+  constexpr int kDesigns = 120;
+  constexpr int kIssues = 100;
+  SendFixture f;
+  for (const fs::path& folder : {f.office, f.plant}) {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, (folder / "mdbf" / "mdesign1.dbf").string());
+    for (int i = 1; i <= kDesigns; ++i) t.append({{"CODE", 1000 + i}});
+  }
+  const auto plant_station = [&] {
+    auto st = std::make_unique<keld::Station>(f.plant, keld::Paths::DriveMap{},
+                                              keld::Services{&f.dialogs, &f.status, &f.clock});
+    keld::Com_Ini(*st);
+    keld::load_step(*st);
+    return st;
+  };
+  {
+    auto st = plant_station();
+    ASSERT_EQ(xbase::trim(st->state.station_config.prt_ini), "1");  // the plant issues from set 1
+    xbase::Table& y = st->areas.at(keld::area::kSchedule);
+    y.go(1);
+    y.replace(xbase::Assignments{{"BCODE", std::string("1-060")}, {"YE", 9999}});
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto st = plant_station();
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    int bad = 0;
+    for (int i = 0; i < kIssues; ++i) {
+      keld::plantlink::write_slot(*st, 1, 1,
+                                  {{"CODE", 1},
+                                   {"CNO", std::string("1001")},
+                                   {"TIME", std::string("0930")},
+                                   {"S_LUBE", 1},
+                                   {"BNO", std::string("1")},
+                                   {"SJ1_PRT", false}});
+      if (keld::plantlink::issue_ticket(*st, 1, 1, opt) != keld::plantlink::IssueOutcome::Issued) {
+        ++bad;
+      }
+    }
+    ::_exit(bad == 0 ? 0 : 1);
+  }
+  int sends = 0, status = 0;
+  for (;;) {
+    f.dialogs.shown.clear();
+    EXPECT_EQ(keld::office::배합전송(f.station()), 9) << f.dialogs.shown.join("\n").toStdString();
+    ++sends;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(sends, 1);
+
+  auto st = plant_station();
+  std::set<long long> issued, logged;
+  xbase::Table& so = st->areas.at(keld::area::kTicket);
+  for (so.go_top(); !so.eof(); so.skip()) issued.insert(so.integer("CONO"));
+  xbase::Table& log = st->areas.at(keld::area::kMixLog);
+  for (log.go_top(); !log.eof(); log.skip()) {
+    EXPECT_EQ(log.integer("CODE"), 1060) << log.integer("CONO");
+    logged.insert(log.integer("CONO"));
+  }
+  EXPECT_EQ(issued.size(), std::size_t(kIssues));
+  EXPECT_EQ(logged, issued);
+  // The plant's set ends with the station's designs live once each.
+  const std::string c = SendFixture::codes(f.plant / "mdbf" / "mdesign1.dbf");
+  std::string live;
+  for (int i = 1; i <= kDesigns; ++i) live += std::to_string(1000 + i) + ",";
+  EXPECT_EQ(c.substr(0, c.find('|')), "live:" + live);
 }
 
 }  // namespace
