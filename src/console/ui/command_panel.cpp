@@ -183,7 +183,8 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
 
   Command10 = new QPushButton("일보인쇄", &console_);
   Command10->setObjectName("Command10");
-  Command10->setGeometry(832, 332, 92, 22);
+  // Beside the trip grid's zoom button.
+  Command10->setGeometry(832, 301, 92, 22);
   connect(Command10, &QPushButton::clicked, this, [this] {
     keld::guarded(station_, "Command10",
                   [this] { reports::open_plant_report(station_, &console_); });
@@ -191,7 +192,7 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
 
   Command4 = new QPushButton("지난일자보기", &console_);
   Command4->setObjectName("Command4");
-  Command4->setGeometry(926, 332, 92, 22);
+  Command4->setGeometry(926, 301, 92, 22);
   Command4->installEventFilter(this);
   connect(Command4, &QPushButton::clicked, this, [this] {
     keld::guarded(station_, "Command4", [this] {
@@ -247,15 +248,15 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   clock_date = new QLineEdit(&console_);
   clock_date->setObjectName("ClockDate");
   clock_date->setEnabled(false);
-  clock_date->setGeometry(768, 468, 74, 24);
+  clock_date->setGeometry(768, 437, 74, 24);
   clock_time = new QLineEdit(&console_);
   clock_time->setObjectName("ClockTime");
   clock_time->setEnabled(false);
-  clock_time->setGeometry(844, 468, 60, 24);
+  clock_time->setGeometry(844, 437, 60, 24);
   auto* clerk = new QLabel("출하자 확인", &console_);
   clerk->setObjectName("Label_Text12");
-  clerk->setGeometry(906, 468, 62, 24);
-  constant_box("Text12", &console_, 968, 468, 52);
+  clerk->setGeometry(906, 437, 62, 24);
+  constant_box("Text12", &console_, 968, 437, 52);
   // The plant constants the ticket prints but the console never shows: bound, hidden.
   for (const PlantConstant& c : console_constants()) {
     if (c.shown) continue;
@@ -272,8 +273,8 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   }
   Label28 = new QLabel("생산 메세지 : ", &console_);
   Label28->setObjectName("Label28");
-  Label28->setGeometry(768, 494, 76, 26);
-  console_.Label27->setGeometry(846, 494, 174, 26);
+  Label28->setGeometry(768, 463, 76, 57);
+  console_.Label27->setGeometry(846, 463, 174, 57);
 
   // The rules.
   CommandHooks h;

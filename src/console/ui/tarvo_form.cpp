@@ -55,9 +55,10 @@ QVariant TicketListModel::headerData(int section, Qt::Orientation o, int role) c
 MainWindow::MainWindow() {
   setFixedSize(1024, 715);
   setWindowTitle("기초 자료 정리중");
-  // The caption tells the start-up's progress; the console in it has no window buttons: it is
-  // neither minimised, maximised nor closed from its frame.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // The console it holds has no title bar and no window buttons: it is neither moved, minimised,
+  // maximised nor closed from a frame. The caption still names the start-up's progress to the
+  // desktop's window list.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
@@ -144,7 +145,7 @@ tarvo::tarvo(Station& station, DayUploader* uploader, QWidget* parent)
 
   Label27 = new QLabel(this);
   Label27->setObjectName("Label27");
-  Label27->setGeometry(768, 437, 252, 83);
+  Label27->setGeometry(846, 463, 174, 57);
   Label27->setWordWrap(true);
   Label27->setAlignment(Qt::AlignCenter);
   Label27->setFrameShape(QFrame::StyledPanel);

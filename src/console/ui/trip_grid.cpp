@@ -163,6 +163,8 @@ void TripGrid::toggle_zoom() {
     applied_step_ = step;
     if (frame) {
       frame->resize(frame->width(), frame->height() + step);
+      // Grown, it covers the controls below it whole, also beside the button.
+      frame->setAutoFillBackground(true);
       frame->raise();
     }
     if (!frame || frame->layout() == nullptr) resize(width(), height() + step);
@@ -170,7 +172,12 @@ void TripGrid::toggle_zoom() {
   } else {
     const int step = applied_step_;
     applied_step_ = 0;
-    if (frame) frame->resize(frame->width(), frame->height() - step);
+    if (frame) {
+      frame->resize(frame->width(), frame->height() - step);
+      // Back at its place, the buttons beside this one show through again.
+      frame->setAutoFillBackground(false);
+      frame->lower();
+    }
     if (!frame || frame->layout() == nullptr) resize(width(), height() - step);
     Command9->setText("확대");
   }

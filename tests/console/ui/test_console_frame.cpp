@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 #include "common/station_fixture.h"
 #include "console/schedule.h"
@@ -80,20 +81,45 @@ TEST_F(ConsoleFrame, ShowsItsControlsAndTheRecountAfterSetUp) {
 
 // The console's set-up ends with the schedule open for the picks (work 0), as its first recount
 // leaves it; a schedule the clerk locks afterwards stays locked through later recounts.
-// The window frame carries the start-up's caption and no buttons: the console is not minimised,
-// maximised or closed from it, and a close request from the window manager is ignored.
-TEST_F(ConsoleFrame, TheMainWindowHasACaptionAndNoWindowButtons) {
+// The console's window has no title bar and no buttons: it is not minimised, maximised or closed
+// from a frame, and a close request from the window manager is ignored.
+TEST_F(ConsoleFrame, TheMainWindowHasNoTitleBarAndNoWindowButtons) {
   keld::console::MainWindow w;
   const Qt::WindowFlags f = w.windowFlags();
-  EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint));
-  for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-                                Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+  EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
+  for (Qt::WindowType button :
+       {Qt::WindowTitleHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+        Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
     EXPECT_FALSE(f.testFlag(button)) << int(button);
   }
+  EXPECT_EQ(w.windowTitle(), "기초 자료 정리중");
   w.show();
   EXPECT_FALSE(w.close());
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.size(), QSize(1024, 715));
+}
+
+// The boxes, labels and buttons placed on the console itself (not the areas' frames, which hold
+// their own) each have a place of their own: none covers another.
+TEST_F(ConsoleFrame, NoControlCoversAnother) {
+  auto c = open_console("2");
+  c->show();
+  std::vector<QWidget*> placed;
+  for (QWidget* w : c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isHidden() || w->metaObject() == &QFrame::staticMetaObject) {
+      continue;
+    }
+    placed.push_back(w);
+  }
+  ASSERT_GT(placed.size(), 20u);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_TRUE(c->rect().contains(placed[i]->geometry())) << placed[i]->objectName().toStdString();
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
+          << placed[i]->objectName().toStdString() << " / "
+          << placed[j]->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(ConsoleFrame, SetUpLeavesTheScheduleOpenAndARecountKeepsTheClerksLock) {
