@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,5 +186,31 @@ int main(int argc, char** argv) {
                             *std::max_element(pause.begin(), pause.end()), "ms",
                             keld::bench::Goal::Below, 100) &&
         met;
+  // On the year in place: a header click on a column never sorted before, one on the ticket
+  // number (order 1, built with the collection), and a row copy; each runs on the window's thread.
+  const auto timed = [&](const std::function<void()>& fn) {
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e6;
+  };
+  const double sort_new = timed([&] { form.sort_column(11); });  // "출하량"
+  auto* grid = form.Grid1->model();
+  const auto volume = [&](int row) { return grid->index(row, 10).data().toString().toDouble(); };
+  complete = done(form, in_year, "sort") && volume(0) <= volume(grid->rowCount() - 1) &&
+             form.Grid1->currentIndex().row() == 0 && complete;
+  const double sort_built = timed([&] { form.sort_column(1); });
+  complete = done(form, in_year, "sort") && complete;
+  const double copy = timed([&] { form.copy_row(); });
+  complete = grid->rowCount() == in_year.tickets + 1 && complete;
+  met = keld::bench::figure("review_year_sort_new_column", sort_new, "ms", keld::bench::Goal::Below,
+                            100) &&
+        met;
+  met = keld::bench::figure("review_year_sort_ticket_number", sort_built, "ms",
+                            keld::bench::Goal::Below, 100) &&
+        met;
+  met =
+      keld::bench::figure("review_year_row_copy", copy, "ms", keld::bench::Goal::Below, 100) && met;
+  if (!complete) std::fprintf(stderr, "the review did not list what the day files hold\n");
   return met && complete ? 0 : 1;
 }

@@ -324,6 +324,20 @@ int sort_tickets(Station& station, int n) {
   return before;
 }
 
+std::vector<std::uint32_t> copy_listing(xbase::Table& copy) {
+  std::vector<std::uint32_t> out;
+  if (copy.order().empty()) {
+    const std::uint32_t n = copy.reccount();
+    out.reserve(n);
+    for (std::uint32_t r = 1; r <= n; ++r) out.push_back(r);
+    return out;
+  }
+  const xbase::Table::OrderEntries entries = copy.order_entries(copy.order());
+  out.reserve(entries.size());
+  for (const auto& e : entries) out.push_back(e.second);
+  return out;
+}
+
 QString copy_ticket_row(Station& station) {
   xbase::Table& t = station.areas.at(area::kTicketCopy);
   const std::uint32_t from = station.state.picker_protocol.SO_POS;

@@ -111,6 +111,10 @@ std::string ticket_order_name(int n);  // "A_IDX" .. "T_IDX"
 // ticket, the others go to the first row. Returns the column highlighted before.
 int sort_tickets(Station& station, int n);
 
+// The rows of a copy in its order in force, taken from the order without reading a row (the
+// copies hold no rows marked deleted): what its grid lists after a sort or an added row.
+std::vector<std::uint32_t> copy_listing(xbase::Table& copy);
+
 // The current ticket row appended again with all its values; the new row becomes current.
 // Returns the message line's "총 1,234 건".
 QString copy_ticket_row(Station& station);

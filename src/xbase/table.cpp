@@ -871,17 +871,22 @@ void Table::replace(const Assignments& values) {
   for (const auto& kv : values) require_field(kv.first);
   Lock lock = lock_record(recno_);
   load_row(recno_);  // another station may have written the row since we read it
+  const std::vector<KeptOrder> kept = orders_before_write(true);
   std::string row = make_row(row_, values);
   write_row_at(recno_, row);
   row_ = std::move(row);
+  orders_after_write(kept);
 }
 
 void Table::write_raw_record(const std::string& bytes) {
   require_row("write");
   if (int(bytes.size()) != record_length_) fail(Error::Kind::BadValue, "record length mismatch");
   Lock lock = lock_record(recno_);
+  load_row(recno_);  // the keys the orders hold for the row
+  const std::vector<KeptOrder> kept = orders_before_write(true);
   write_row_at(recno_, bytes);
   row_ = bytes;
+  orders_after_write(kept);
 }
 
 std::uint32_t Table::append_raw(const std::string& bytes) {
@@ -902,6 +907,12 @@ std::uint32_t Table::append_rows(std::string_view rows) {
   if (count + added > 0xFFFFFFFEull) fail(Error::Kind::Usage, "too many rows");
   const std::uint32_t first = count + 1;
   const std::uint32_t n = std::uint32_t(count + added);
+  // A few rows go into the orders as they are; a batch is cheaper to sort again when read.
+  std::vector<KeptOrder> kept;
+  if (added <= 64) {
+    kept = orders_before_write(false);
+    std::erase_if(kept, [&](const KeptOrder& k) { return k.order->count != count; });
+  }
   std::string out;
   out.reserve(rows.size() + 1);
   out.append(rows);
@@ -940,6 +951,7 @@ std::uint32_t Table::append_rows(std::string_view rows) {
   row_.assign(rows.substr(rows.size() - length));
   recno_ = n;
   eof_ = bof_ = false;
+  orders_after_append(kept, rows, first);
   if (Order* o = active_order()) {
     order_pos_ = -1;
     for (std::size_t i = 0; i < o->entries.size(); ++i) {
@@ -963,16 +975,20 @@ void Table::delete_() {
   require_row("delete");
   Lock lock = lock_record(recno_);
   load_row(recno_);
+  const std::vector<KeptOrder> kept = orders_before_write(true);
   row_[0] = '*';
   write_row_at(recno_, row_);
+  orders_after_write(kept);
 }
 
 void Table::recall() {
   require_row("recall");
   Lock lock = lock_record(recno_);
   load_row(recno_);
+  const std::vector<KeptOrder> kept = orders_before_write(true);
   row_[0] = ' ';
   write_row_at(recno_, row_);
+  orders_after_write(kept);
 }
 
 void Table::zap() {
@@ -1316,5 +1332,61 @@ bool Table::seek(std::string_view key) {
 }
 
 void Table::touch_orders() { ++file_->generation; }
+
+std::vector<Table::KeptOrder> Table::orders_before_write(bool with_keys) {
+  std::vector<KeptOrder> kept;
+  for (auto& o : orders_) {
+    // Up to date: built since this process last wrote the file. A row count another station
+    // changed is still caught by ensure_order, since the count is left as it was.
+    if (o->generation != file_->generation) continue;
+    kept.push_back({o.get(), with_keys ? o->key(*this) : std::string()});
+  }
+  return kept;
+}
+
+void Table::orders_after_write(const std::vector<KeptOrder>& kept) {
+  using Entry = std::pair<std::string, std::uint32_t>;
+  for (const KeptOrder& k : kept) {
+    Order& o = *k.order;
+    auto& e = o.entries;
+    auto at = std::lower_bound(e.begin(), e.end(), Entry(k.old_key, recno_));
+    if (at == e.end() || at->first != k.old_key || at->second != recno_) continue;  // rebuilt
+    Entry moved(o.key(*this), recno_);
+    if (moved.first != k.old_key) {
+      e.erase(at);
+      e.insert(std::lower_bound(e.begin(), e.end(), moved), std::move(moved));
+    }
+    o.generation = file_->generation;
+    if (o.name == order_name_) {
+      const Entry mine(o.key(*this), recno_);
+      order_pos_ = int(std::lower_bound(e.begin(), e.end(), mine) - e.begin());
+    }
+  }
+}
+
+void Table::orders_after_append(const std::vector<KeptOrder>& kept, std::string_view rows,
+                                std::uint32_t first) {
+  if (kept.empty()) return;
+  const std::size_t length = std::size_t(record_length_);
+  const std::string last = row_;
+  const std::uint32_t last_recno = recno_;
+  for (std::size_t i = 0; i * length < rows.size(); ++i) {
+    // The key functions read the current row.
+    row_.assign(rows.substr(i * length, length));
+    recno_ = first + std::uint32_t(i);
+    for (const KeptOrder& k : kept) {
+      // The new row's number is above every other, so it goes after the rows of its key.
+      k.order->entries.emplace_back(k.order->key(*this), recno_);
+      auto& e = k.order->entries;
+      std::rotate(std::upper_bound(e.begin(), e.end() - 1, e.back()), e.end() - 1, e.end());
+    }
+  }
+  row_ = last;
+  recno_ = last_recno;
+  for (const KeptOrder& k : kept) {
+    k.order->generation = file_->generation;
+    k.order->count = known_count_;
+  }
+}
 
 }  // namespace xbase

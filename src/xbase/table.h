@@ -273,6 +273,17 @@ class Table {
   std::string make_row(const std::string& base, const Assignments& values) const;
   void encode_into(std::string& row, int index, const Value& v) const;
   void touch_orders();
+  // A write by this table moves the entries of its up-to-date orders along, instead of leaving
+  // them to be rebuilt over every row: taken before the write (with the rows' old keys), kept
+  // after it.
+  struct KeptOrder {
+    Order* order;
+    std::string old_key;
+  };
+  std::vector<KeptOrder> orders_before_write(bool with_keys);
+  void orders_after_write(const std::vector<KeptOrder>& kept);
+  void orders_after_append(const std::vector<KeptOrder>& kept, std::string_view rows,
+                           std::uint32_t first);
   Order* active_order();
   void ensure_order(Order& o);
   std::uint32_t header_count_for_read();

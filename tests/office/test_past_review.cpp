@@ -300,6 +300,32 @@ TEST_F(PastReview, AHeaderSortJumpsToTheFirstRowAndTicketNumberKeepsTheCurrentOn
   EXPECT_EQ(keld::office::ticket_columns()[10].header, std::string("출하량"));
 }
 
+TEST_F(PastReview, TheListingOfACopyIsItsOrderAfterSortsAndCopiedRows) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                              fixture_ticket(2, 1, "0034", "100001", "0.50"),
+                              fixture_ticket(3, 2, "0012", "200001", "3.00")});
+  write_day(day(2024, 3, 2), {fixture_ticket(1, 2, "0056", "200001", "4.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 2)));
+  const auto walk = [&] {
+    std::vector<std::uint32_t> out;
+    for (tickets().go_top(); !tickets().eof(); tickets().skip()) out.push_back(tickets().recno());
+    return out;
+  };
+  EXPECT_EQ(keld::office::copy_listing(tickets()), (std::vector<std::uint32_t>{1, 4, 2, 3}));
+  for (int n : {11, 8, 1}) {
+    keld::office::sort_tickets(*station, n);
+    tickets().go(2);  // the 0.50 m3 ticket, copied into each order
+    station->state.picker_protocol.SO_POS = 2;
+    keld::office::copy_ticket_row(*station);
+    const std::vector<std::uint32_t> listed = keld::office::copy_listing(tickets());
+    EXPECT_EQ(listed, walk()) << n;
+    EXPECT_EQ(listed.size(), tickets().reccount()) << n;
+  }
+  tickets().set_order("");
+  EXPECT_EQ(keld::office::copy_listing(tickets()),
+            (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST_F(PastReview, ACopiedRowCountsAndCarriesEveryValue) {
   struct Case {
     int rows;

@@ -283,6 +283,65 @@ TEST_F(TableTest, AnOrderBuiltByAnotherSessionIsTakenUntilTheFileChanges) {
   EXPECT_EQ(walk(), (std::vector<std::string>{"AAA", "ALPHA", "BRAVO", "CHARLIE", "ECHO"}));
 }
 
+TEST_F(TableTest, AnOrderFollowsThisTablesWritesWithoutReadingEveryRowAgain) {
+  Table t = filled(200);
+  int keys = 0;  // calls of the key function: a rebuild makes one per row
+  t.add_order("BY", [&keys](const Table& r) {
+    ++keys;
+    return r.text("SAHO");
+  });
+  t.set_order("BY");
+  ASSERT_EQ(keys, 200);
+  Table other = Table::open(s_, path_);  // a second area over the file, as the windows have
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    int most_keys;  // key calls the write may take
+  };
+  const std::string raw_row = [&] {
+    t.go(7);
+    std::string r = t.raw_record();
+    r.replace(1 + 2, 10, xbase::pad("R0", 10));
+    return r;
+  }();
+  const Case cases[] = {
+      {"a key changed", [&] { t.go(150), t.replace("SAHO", "A"); }, 3},
+      {"another field", [&] { t.go(3), t.replace("YE", Decimal::from_int(5)); }, 3},
+      {"a whole row", [&] { t.go(7), t.write_raw_record(raw_row); }, 3},
+      {"one row added",
+       [&] {
+         t.append({{"CODE", 1}, {"SAHO", "R15"}});
+       },
+       3},
+      {"a few rows at once", [&] { t.append_rows(raw_row + raw_row); }, 4},
+      {"deleted and recalled", [&] { t.go(9), t.delete_(), t.recall(); }, 6},
+  };
+  for (const Case& c : cases) {
+    keys = 0;
+    c.write();
+    std::vector<std::uint32_t> kept;
+    {
+      xbase::DeletedGuard all(s_, true);
+      for (t.go_top(); !t.eof(); t.skip()) kept.push_back(t.recno());
+    }
+    EXPECT_LE(keys, c.most_keys) << c.what;
+    t.reindex();
+    std::vector<std::uint32_t> rebuilt;
+    {
+      xbase::DeletedGuard all(s_, true);
+      for (t.go_top(); !t.eof(); t.skip()) rebuilt.push_back(t.recno());
+    }
+    EXPECT_EQ(kept, rebuilt) << c.what;
+  }
+  // A write through another area, or another station's append, still has the order built anew.
+  keys = 0;
+  other.go(1);
+  other.replace("SAHO", "ZZZ");
+  t.go_bottom();
+  EXPECT_EQ(t.trimmed("SAHO"), "ZZZ");
+  EXPECT_GT(keys, 200);
+}
+
 TEST_F(TableTest, LocateAndContinueWalkTheVisibleRows) {
   Table t = filled(6, {4});
   auto even = [](const Table& r) { return r.integer("CODE") % 2 == 0; };

@@ -376,6 +376,13 @@ void o_vema::bind(const ReviewResult* prepared) {
   follow_ticket();
 }
 
+void o_vema::relist() {
+  std::vector<std::uint32_t> rows;
+  if (station_.step("지난일자 목록",
+                    [&] { rows = copy_listing(station_.areas.at(area::kTicketCopy)); }))
+    tickets_->list(std::move(rows));
+}
+
 void o_vema::follow_ticket() {
   const int row = tickets_->row_of(station_.state.picker_protocol.SO_POS);
   if (row >= 0) Grid1->setCurrentIndex(tickets_->index(row, std::max(0, tickets_->highlighted)));
@@ -385,7 +392,7 @@ void o_vema::sort_column(int n) {
   if (!tickets_ || collecting()) return;
   station_.step("지난일자 정렬", [&] { sort_tickets(station_, n); });
   tickets_->highlighted = station_.state.grid_cursors.old_colm - 1;
-  tickets_->reload();
+  relist();
   Grid1->horizontalHeader()->viewport()->update();
   follow_ticket();
 }
@@ -396,7 +403,7 @@ void o_vema::copy_row() {
                                  QString::fromUtf8("현재 자료를 복사합니다. 진행할까요 ?")))
     return;
   station_.step("지난일자 복사", [&] { Text1->setText(copy_ticket_row(station_)); });
-  tickets_->reload();
+  relist();
   follow_ticket();
   Grid1->setFocus();
 }
@@ -430,7 +437,7 @@ void o_vema::hand_off(int unit) {
     const DorvoHandoff h = dorvo_handoff(station_, unit);
     Text1->setText(QString::fromStdString(h.table) + ", " + QString::fromStdString(h.ini));
   });
-  tickets_->reload();
+  relist();
   follow_ticket();
 }
 
@@ -479,7 +486,7 @@ bool o_vema::eventFilter(QObject* o, QEvent* e) {
         xbase::Table& t = station_.areas.at(area::kTicketCopy);
         station_.state.picker_protocol.SO_POS = t.append_blank();
       });
-      tickets_->reload();
+      relist();
       follow_ticket();
       return true;
     }

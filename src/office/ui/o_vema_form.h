@@ -88,6 +88,9 @@ class o_vema : public QWidget {
   void finished(std::optional<ReviewResult> result, QString error, bool show_note);
   void bind(const ReviewResult* prepared = nullptr);
   void follow_ticket();
+  // The ticket grid lists the copy again from its order in force (a year's rows walked one by
+  // one would hold the window for a second).
+  void relist();
   // The replaced copies removed on a thread of their own (freeing a year's blocks takes long).
   void sweep(std::vector<std::string> files);
 
