@@ -42,6 +42,9 @@ ScheduleWork::ScheduleWork(Station& station, QWidget* form, ScheduleDayHooks hoo
   p.setColor(QPalette::WindowText, Qt::red);
   Label11->setPalette(p);
 
+  // Enter presses a button as Space does.
+  for (QPushButton* b : {Command4, Command5, Command6, Command8, Command7}) b->setAutoDefault(true);
+
   const bool allowed = xbase::trim(station_.state.station_config.YYEJUNG) == "Y";
   for (QPushButton* b : {Command4, Command5, Command6}) b->setVisible(allowed);
   show_state();
@@ -51,6 +54,14 @@ ScheduleWork::ScheduleWork(Station& station, QWidget* form, ScheduleDayHooks hoo
   connect(Command6, &QPushButton::clicked, this, [this] { 예정입력끝(); });
   connect(Command7, &QPushButton::clicked, this, [this] { next_day(); });
   connect(Command8, &QPushButton::clicked, this, [this] { previous_day(); });
+}
+
+void ScheduleWork::tab_after(QWidget* before) {
+  QWidget::setTabOrder(before, Command4);
+  QWidget::setTabOrder(Command4, Command5);
+  QWidget::setTabOrder(Command5, Command6);
+  QWidget::setTabOrder(Command6, Command8);
+  QWidget::setTabOrder(Command8, Command7);
 }
 
 bool ScheduleWork::run(const char* where, const std::function<bool()>& fn) {

@@ -332,6 +332,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   work_hooks.tickets_changed = [this] { refresh_trips(); };
   work_hooks.message = [this](const QString& m) { Text5->setText(m); };
   schedule_work = new ScheduleWork(station_, this, std::move(work_hooks));
+  schedule_work->tab_after(Grid3);
 
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),

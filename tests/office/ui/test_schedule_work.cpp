@@ -28,9 +28,10 @@ QApplication& gui() {
   return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// Enter, as the clerk presses a button.
 void press(QPushButton* b) {
   b->setFocus();
-  QTest::keyClick(b, Qt::Key_Space);
+  QTest::keyClick(b, Qt::Key_Return);
 }
 
 TEST(OfficeScheduleWork, TheButtonsShowOnlyWhereSchedulesMayBeEntered) {
@@ -85,7 +86,16 @@ TEST(OfficeScheduleWork, AClerksRoadThroughTheDaysKeepsTheTotalsAndTheRefreshSti
   EXPECT_EQ(v.Text3->text().trimmed(), "30.00");
   EXPECT_TRUE(v.Text5->text().endsWith(" --- 예정 작업중--- "));
 
-  press(w.Command7);
+  // From the grid, Tab walks the buttons left to right to the next-day step.
+  for (QWidget* next : {static_cast<QWidget*>(w.Command4), static_cast<QWidget*>(w.Command5),
+                        static_cast<QWidget*>(w.Command6), static_cast<QWidget*>(w.Command8),
+                        static_cast<QWidget*>(w.Command7)}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // the grid has no rows to walk
+    EXPECT_EQ(QApplication::focusWidget(), next)
+        << next->objectName().toStdString() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+  }
+  QTest::keyClick(w.Command7, Qt::Key_Space);
   EXPECT_EQ(w.Label11->text(), QString::fromStdString(after.text()) + " 예정작업중");
   EXPECT_TRUE(v.Grid3->hasFocus());
   const std::string so_after = "SO" + after.yymmdd() + ".DBF";
