@@ -349,10 +349,22 @@ void ScheduleView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // An open editor hands its text to the code look-up as it closes; a cell passed through
+  // without typing is looked up here.
+  const bool was_editing = state() == EditingState;
+  const int pc = previous.isValid() ? previous.column() : -1;
+  const bool passed_empty_code = !was_editing && current.isValid() && previous.isValid() &&
+                                 previous.row() == current.row() && pc != current.column() &&
+                                 (pc == col::kCustomerCode || pc == col::kSiteCode) &&
+                                 previous.data(Qt::EditRole).toString().trimmed().isEmpty();
   QTableView::currentChanged(current, previous);
   if (!current.isValid()) return;
   auto* m = grid_.model;
-  const int pc = previous.isValid() ? previous.column() : -1;
+  if (passed_empty_code) {
+    // Left empty, the cell opens its picker (a shipped row keeps its code); not from inside the
+    // view's own cursor change.
+    QTimer::singleShot(0, &grid_, [g = &grid_, pc] { g->code_committed(pc, QString(), false); });
+  }
   // Leaving a volume cell recounts, whether its value changed or not.
   if (pc >= col::kPlanned && pc <= col::kRemaining && previous != current) {
     grid_.run("Grid3 recount", [&] {

@@ -214,6 +214,75 @@ TEST_F(ScheduleGridTest, LeavingAVolumeCellAnyWayRecounts) {
   }
 }
 
+// Passing through an empty customer or site code cell to another cell of the row, without typing,
+// is leaving it empty: its picker opens. A cell holding a code, a shipped row's cell and a move to
+// another row open nothing.
+TEST_F(ScheduleGridTest, PassingThroughAnEmptyCodeCellOpensItsPicker) {
+  rows({{1, "", "6", "0"}, {2, "100001", "6", "0"}, {3, "", "6", "3"}, {4, "", "6", "0"}});
+  yejung().go(2);
+  yejung().replace("HCODE", "0001");
+  open_grid();
+  grid->Check4->setChecked(true);
+  using keld::PickerKind;
+  struct Case {
+    const char* name;
+    int row, column;
+    Qt::Key key;
+    std::vector<PickerKind> opened;
+  } cases[] = {
+      {"empty customer, Tab", 0, col::kCustomerCode, Qt::Key_Tab, {PickerKind::Customer}},
+      {"empty customer, Left", 0, col::kCustomerCode, Qt::Key_Left, {PickerKind::Customer}},
+      {"empty site, Tab", 0, col::kSiteCode, Qt::Key_Tab, {PickerKind::Site}},
+      {"empty site, Right", 0, col::kSiteCode, Qt::Key_Right, {PickerKind::Site}},
+      {"customer with a code, Tab", 1, col::kCustomerCode, Qt::Key_Tab, {}},
+      {"site with a code, Tab", 1, col::kSiteCode, Qt::Key_Tab, {}},
+      {"empty customer, Down", 0, col::kCustomerCode, Qt::Key_Down, {}},
+      {"shipped row, skipped", 2, col::kCustomerCode, Qt::Key_Tab, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid->Grid3->setFocus();
+    grid->Grid3->setCurrentIndex(cell(c.row, col::kNo));
+    settle();
+    grid->Grid3->setCurrentIndex(cell(c.row, c.column));
+    settle();
+    if (c.row != 2) {
+      pickers.opened.clear();
+      QTest::keyClick(grid->Grid3, c.key);
+      settle();
+    }
+    EXPECT_NE(grid->Grid3->currentIndex(), cell(c.row, c.column)) << "the cursor left the cell";
+    EXPECT_EQ(pickers.opened, c.opened);
+    pickers.opened.clear();
+  }
+}
+
+// The same with a value typed: the cell is written, then the recount runs once.
+TEST_F(ScheduleGridTest, LeavingAnEditedVolumeCellAnyWayRecounts) {
+  rows({{1, "100001", "6", "2"}, {2, "100002", "8", "0"}, {3, "100003", "4", "0"}});
+  open_grid();
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Up}) {
+    SCOPED_TRACE(int(key));
+    grid->Grid3->setFocus();
+    grid->Grid3->setCurrentIndex(cell(1, col::kPlanned));
+    settle();
+    grid->Grid3->edit(cell(1, col::kPlanned));
+    ASSERT_NE(editor(), nullptr);
+    editor()->clear();
+    QTest::keyClicks(editor(), "7");
+    const int before = console.recounts;
+    QTest::keyClick(editor(), key);
+    settle();
+    if (QLineEdit* e = editor()) QTest::keyClick(e, Qt::Key_Escape);  // Tab edits the next cell
+    settle();
+    yejung().go(2);
+    EXPECT_EQ(yejung().num("YE"), m3("7"));
+    EXPECT_NE(grid->Grid3->currentIndex(), cell(1, col::kPlanned)) << "the cursor moved";
+    EXPECT_EQ(console.recounts, before + 1);
+    yejung().replace("YE", m3("8"));
+  }
+}
+
 TEST_F(ScheduleGridTest, TypedVolumesAndHangulRemarksAreStored) {
   rows({{1, "100001", "6", "2"}});
   open_grid();
