@@ -526,7 +526,14 @@ void ScheduleGrid::setup() {
     for (int r = 0; r < model->rowCount(); ++r) {
       w = std::max(w, cells.horizontalAdvance(model->index(r, c).data().toString()) + 8);
     }
-    return w;
+    // Room for the longest code or time the cell takes, so a code picked later is not cut.
+    const char* longest = c == col::kCustomerCode ? "999999"
+                          : c == col::kSiteCode   ? "9999"
+                          : c == col::kMixCode    ? "99999"
+                          : c == col::kLastLoad   ? "9999"
+                          : c == col::kInterval   ? "999"
+                                                  : "";
+    return std::max(w, cells.horizontalAdvance(QString::fromLatin1(longest)) + 8);
   };
   int used = 0;
   for (int c = 0; c < kScheduleColumns; ++c) {

@@ -455,5 +455,13 @@ TEST_F(ScheduleGridTest, CodeAndNumberColumnsShowTheirTextsInFull) {
           << "column " << c << " cuts " << shown(r, c).toStdString();
     }
   }
+  // A row without codes yet: a code picked later fits its column too.
+  rows({{1, "", "6", "0"}});
+  grid->setup();
+  for (auto [c, longest] :
+       {std::pair{col::kCustomerCode, "200001"}, std::pair{col::kSiteCode, "0001"},
+        std::pair{col::kMixCode, "20240"}, std::pair{col::kLastLoad, "1430"}}) {
+    EXPECT_LT(fm.horizontalAdvance(longest), grid->Grid3->columnWidth(c)) << "column " << c;
+  }
 }
 }  // namespace
