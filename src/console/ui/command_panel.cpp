@@ -60,6 +60,7 @@ void CommandPanel::browse_settings() {
         browse = std::make_unique<TableBrowse>(station_, area::kSettings, "etc", std::move(columns),
                                                "etc", &console_);
         browse->setObjectName("etc");
+        browse->show_menu_bar();
       })) {
     return;
   }

@@ -1,6 +1,7 @@
 #include "core/ui/table_browse.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QSettings>
@@ -253,6 +254,51 @@ void TableBrowse::append_row() {
     view->setCurrentIndex(model->index(row, 0));
     view->scrollTo(model->index(row, 0));
   }
+}
+
+void TableBrowse::show_menu_bar() {
+  if (!menu_bar) {
+    menu_bar = new QMenuBar(this);
+    menu_bar->setObjectName("MenuBar");
+    // The keys stay the window's own (Ctrl+Y, Esc, the cells' editing keys): the menus only
+    // name them.
+    QMenu* edit = menu_bar->addMenu("편집(&E)");
+    edit->setObjectName("MenuEdit");
+    connect(edit->addAction("잘라내기(&T)\tCtrl+X"), &QAction::triggered, this,
+            &TableBrowse::cut_cell);
+    connect(edit->addAction("복사(&C)\tCtrl+C"), &QAction::triggered, this,
+            &TableBrowse::copy_cell);
+    connect(edit->addAction("붙여넣기(&P)\tCtrl+V"), &QAction::triggered, this,
+            &TableBrowse::paste_cell);
+    QMenu* table = menu_bar->addMenu("표(&A)");
+    table->setObjectName("MenuTable");
+    connect(table->addAction("행 추가(&N)\tCtrl+Y"), &QAction::triggered, this,
+            &TableBrowse::append_row);
+    connect(table->addAction("닫기(&X)\tEsc"), &QAction::triggered, this, &QDialog::reject);
+    layout()->setMenuBar(menu_bar);
+  }
+  menu_bar->show();
+}
+
+void TableBrowse::copy_cell() {
+  const QModelIndex at = view->currentIndex();
+  if (!at.isValid()) return;
+  QApplication::clipboard()->setText(model->data(at, Qt::DisplayRole).toString().trimmed());
+}
+
+void TableBrowse::cut_cell() {
+  const QModelIndex at = view->currentIndex();
+  if (!at.isValid()) return;
+  copy_cell();
+  model->setData(at, QString(), Qt::EditRole);
+}
+
+void TableBrowse::paste_cell() {
+  const QModelIndex at = view->currentIndex();
+  if (!at.isValid() || !(model->flags(at) & Qt::ItemIsEditable)) return;
+  // One cell takes one line.
+  const QString text = QApplication::clipboard()->text().section('\n', 0, 0).trimmed();
+  model->setData(at, text, Qt::EditRole);
 }
 
 void TableBrowse::save_layout() {

@@ -4,6 +4,7 @@
 // (layout.ini in the working folder), so it reopens as it was left. Rows other stations change
 // appear within two seconds.
 #include <QDialog>
+#include <QMenuBar>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -75,6 +76,15 @@ class TableBrowse : public QDialog {
 
   // Ctrl+Y: a blank row appended and made current.
   void append_row();
+
+  // The plant's menu bar over the rows while the browse is open: 편집 (cut, copy and paste of the
+  // current cell) and 표 (a new row, close). It goes with the window.
+  void show_menu_bar();
+  QMenuBar* menu_bar = nullptr;
+  // The current cell through the clipboard; a text the field cannot take is refused as typed.
+  void copy_cell();
+  void cut_cell();
+  void paste_cell();
 
   QTableView* view;
   TableBrowseModel* model;

@@ -17,6 +17,8 @@ std::unique_ptr<TableBrowse> make_set_editor(Station& station, int digit, bool p
                                               QString::fromStdString(set_editor_title(digit)),
                                               std::move(columns), "mdesign", parent);
   browse->setObjectName("mixbrow");
+  // The plant shows the menu bar while its sets are edited; the office's editor has none.
+  if (plant) browse->show_menu_bar();
   return browse;
 }
 

@@ -562,7 +562,8 @@ TEST_F(CommandPanelUi, Text7RightClickBrowsesTheSettingsAndTheTicketModeFollows)
     QTimer::singleShot(0, [&] {
       auto* browse = console->findChild<keld::TableBrowse*>("etc");
       if (!browse) return;
-      shown = browse->isVisible();
+      // The menu bar is shown while the settings are browsed.
+      shown = browse->isVisible() && browse->menu_bar && browse->menu_bar->isVisible();
       keld::TableBrowseModel* m = browse->model;
       for (int col = 0; col < m->columnCount(); ++col) {
         if (m->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == "PRT_INI") {
