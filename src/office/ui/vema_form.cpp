@@ -51,16 +51,6 @@ const std::vector<ColumnSpec>& queue_columns() {
   return c;
 }
 
-const std::vector<ColumnSpec>& schedule_columns() {
-  static const std::vector<ColumnSpec> c = {
-      {"No", "CODE", "99", 30},        {"거 래 처", "SAHO", "", 170},
-      {"현 장 명", "HYUN", "", 170},   {"규격명", "BHAP", "", 110},
-      {"예정량", "YE", "9999.99", 64}, {"출하량", "CH", "9999.99", 64},
-      {"잔량", "JAN", "9999.99", 64},  {"차수", "NUGE", "999", 40},
-      {"비고", "REMK", "", 160}};
-  return c;
-}
-
 QTableView* make_grid(QWidget* parent, const QString& name, QAbstractItemModel* model,
                       const std::vector<ColumnSpec>* columns) {
   auto* v = new QTableView(parent);
@@ -206,10 +196,19 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   auto* plan_title = new QLabel("레미콘 예정현황 ", this);
   plan_title->setGeometry(4, 286, 300, 20);
   plan_title->setFont(big);
-  schedule_ = new RowsModel(station_, area::kSchedule, schedule_columns(), this);
-  Grid3 = make_grid(this, "Grid3", schedule_, &schedule_columns());
+  OfficeGridHooks grid_hooks;
+  grid_hooks.message = [this](const QString& m) { Text5->setText(m); };
+  grid_hooks.vehicle_status = [this](int row) { open_schedule_window(row); };
+  // A refresh that came while the clerk typed runs once the cell is left.
+  grid_hooks.edit_ended = [this] { deferred_.idle([this] { run_refresh(); }); };
+  office_grid = new OfficeGrid(station_, this, std::move(grid_hooks));
+  Grid3 = office_grid->Grid3;
   Grid3->setGeometry(4, 308, 1016, 344);
-  Grid3->viewport()->installEventFilter(this);
+  office_grid->Check4->setGeometry(760, 284, 84, 22);
+  office_grid->Check1->setGeometry(848, 284, 84, 22);
+  for (QCheckBox* box : {office_grid->Check4, office_grid->Check1}) {
+    box->setVisible(station_.state.station_config.YYEJUNG == "Y");
+  }
 
   trips_ = new TripsModel(this);
   auto* trips_title = new QLabel("차량별 현황", this);
@@ -318,17 +317,8 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   });
 
   ScheduleDayHooks work_hooks;
-  work_hooks.rebuild_schedule = [this] {
-    refresh_schedule();
-    // The first row, on its customer name, has the keys.
-    QAbstractItemModel* m = Grid3->model();
-    int name = 0;
-    for (int col = 0; col < m->columnCount(); ++col) {
-      if (m->headerData(col, Qt::Horizontal).toString() == "거 래 처") name = col;
-    }
-    Grid3->setCurrentIndex(m->index(0, name));
-    Grid3->setFocus();
-  };
+  // The first row, on its customer name, has the keys.
+  work_hooks.rebuild_schedule = [this] { office_grid->rebuild(); };
   work_hooks.tickets_changed = [this] { refresh_trips(); };
   work_hooks.message = [this](const QString& m) { Text5->setText(m); };
   schedule_work = new ScheduleWork(station_, this, std::move(work_hooks));
@@ -350,7 +340,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
 
   station_.step("vema init", [&] {
     tot_yejung();
-    refresh_schedule();
+    office_grid->rebuild();
     refresh_trips();
     refresh_queue(1);
     refresh_queue(2);
@@ -365,6 +355,7 @@ void vema::set_pickers(Pickers* pickers, records::Requesters* requesters) {
   if (requesters_ && requester_) requesters_->remove("vema", requester_.get());
   pickers_ = pickers;
   requesters_ = requesters;
+  office_grid->set_pickers(pickers);
   if (!requester_) requester_ = std::make_unique<records::FormRequester>(this);
   if (requesters_) requesters_->add("vema", requester_.get());
 }
@@ -385,7 +376,7 @@ void vema::tot_yejung() {
   });
 }
 
-void vema::refresh_schedule() { schedule_->reload(); }
+void vema::refresh_schedule() { office_grid->refresh(); }
 
 void vema::refresh_queue(int unit) { (unit == 2 ? queue2_ : queue1_)->reload(); }
 
@@ -424,10 +415,7 @@ void vema::run_refresh() {
   h.recount = [this] { tot_yejung(); };
   h.message_blue = [this] { set_message(Text5->text(), MonitorColour::Blue); };
   h.rebuild_trips = [this] { refresh_trips(); };
-  h.rebuild_schedule = [this] {
-    refresh_schedule();
-    Grid3->setCurrentIndex(schedule_->index(0, 1));
-  };
+  h.rebuild_schedule = [this] { office_grid->rebuild(); };
   h.refresh_form = [this] {
     refresh_schedule();
     update();
@@ -437,7 +425,7 @@ void vema::run_refresh() {
 
 void vema::tick_refresh() {
   // A box open over the console waits for the clerk: the refresh runs once it is closed.
-  const bool busy = QApplication::activeModalWidget() != nullptr;
+  const bool busy = QApplication::activeModalWidget() != nullptr || office_grid->editing();
   deferred_.due(busy, [this] { run_refresh(); });
 }
 
@@ -467,7 +455,7 @@ QWidget* vema::open_truck_window(int row) {
 }
 
 QWidget* vema::open_schedule_window(int row) {
-  const std::uint32_t recno = schedule_->recno_at(row);
+  const std::uint32_t recno = office_grid->model->recno_at(row);
   xbase::Table* y = station_.areas.find(area::kSchedule);
   if (!recno || !y) return nullptr;
   QWidget* w = nullptr;
@@ -477,16 +465,7 @@ QWidget* vema::open_schedule_window(int row) {
     if (y->eof() || !(y->num("CH") > xbase::Decimal())) return;
     station_.state.picker_protocol.RECPOS = recno;
     records::CarDispHooks hooks;
-    hooks.after_close = [this](long long code) {
-      refresh_schedule();
-      for (int r = 0; r < schedule_->rowCount(); ++r) {
-        if (schedule_->index(r, 0).data().toString().trimmed() == QString::number(code)) {
-          Grid3->setCurrentIndex(schedule_->index(r, schedule_->columnCount() - 1));
-          break;
-        }
-      }
-      Grid3->setFocus();
-    };
+    hooks.after_close = [this](long long code) { office_grid->focus_code(code, gcol::kRemark); };
     auto* f = new records::car_disp(station_, this, std::move(hooks));
     f->show();
     f->activateWindow();
@@ -518,17 +497,6 @@ void vema::maintenance() {
 }
 
 bool vema::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Grid3->viewport() && event->type() == QEvent::MouseButtonPress) {
-    auto* me = static_cast<QMouseEvent*>(event);
-    if (me->button() == Qt::RightButton) {
-      const QModelIndex at = Grid3->indexAt(me->position().toPoint());
-      if (at.isValid() && at.column() == schedule_->columnCount() - 1) {
-        Grid3->setCurrentIndex(at);
-        open_schedule_window(at.row());
-      }
-      return true;
-    }
-  }
   if (watched == Grid2->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::RightButton) {

@@ -20,6 +20,7 @@
 #include "core/picker_interface.h"
 #include "office/office_maintenance.h"
 #include "office/plant_monitor.h"
+#include "office/ui/office_grid.h"
 #include "office/ui/schedule_work.h"
 #include "office/vema_logic.h"
 
@@ -129,6 +130,8 @@ class vema : public QWidget, public ConsoleInterface {
   QTimer *Timer1 = nullptr, *Timer2 = nullptr;
   // "익일예정", "금일예정", "예정입력끝", the day steps and Label11.
   ScheduleWork* schedule_work = nullptr;
+  // Grid3 with its boxes "예정삭제" and "예정복구".
+  OfficeGrid* office_grid = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -140,7 +143,7 @@ class vema : public QWidget, public ConsoleInterface {
 
   Station& station_;
   int& EXT_CNT_;
-  RowsModel *queue1_ = nullptr, *queue2_ = nullptr, *schedule_ = nullptr;
+  RowsModel *queue1_ = nullptr, *queue2_ = nullptr;
   TripsModel* trips_ = nullptr;
   PlantMonitor monitor_;
   std::unique_ptr<ShareLook> look_;

@@ -156,7 +156,7 @@ TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeBu
   keld::office::vema v(station, EXT_CNT);
   v.show();
   ASSERT_EQ(v.Grid3->model()->rowCount(), 2);
-  const int remark = v.Grid3->model()->columnCount() - 1;
+  const int remark = keld::office::gcol::kRemark;
   auto windows = [] {
     std::vector<keld::records::car_disp*> out;
     for (QWidget* t : QApplication::topLevelWidgets()) {

@@ -1,0 +1,254 @@
+// The office console's Grid3 in an offscreen window, driven by keys as a clerk would: typed cells,
+// the mix code that only Enter takes, Del and the two boxes, the colours, and a refresh that comes
+// while a cell is being typed into.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "core/areas.h"
+#include "core/picker_interface.h"
+#include "core/station.h"
+#include "office/office_fixture.h"
+#include "office/ui/vema_form.h"
+#include "xbase/codepage.h"
+#include "xbase/table.h"
+
+namespace {
+
+namespace gcol = keld::office::gcol;
+using xbase::Decimal;
+
+QApplication& gui() {
+  static int argc = 1;
+  static char name[] = "test_office_grid";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                               ? nullptr
+                               : new QApplication(argc, argv);
+  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+Decimal m3(const char* t) { return *Decimal::parse(t); }
+
+class FakePickers : public keld::Pickers {
+ public:
+  std::string open(keld::PickerKind kind) override {
+    opened.push_back(kind);
+    return {};
+  }
+  std::vector<keld::PickerKind> opened;
+};
+
+class OfficeGridForm : public ::testing::Test {
+ protected:
+  OfficeGridForm() {
+    gui();
+    keld::Station& s = o.station();
+    s.state.station_config.YYEJUNG = "Y";
+    y().append({{"CODE", 1}, {"YE", m3("30")}, {"JAN", m3("30")}, {"BCODE", std::string("1240")}});
+    y().append({{"CODE", 2},
+                {"YE", m3("10")},
+                {"CH", m3("2")},
+                {"JAN", m3("8")},
+                {"NUGE", 1},
+                {"BCODE", std::string("2180")}});
+    y().append({{"CODE", 3}});  // nothing planned, nothing shipped
+    s.areas.at(keld::area::kMix)
+        .append({{"BCODE", "1240"}, {"BGMAX", "25"}, {"BHCGD", "240"}, {"BSLMP", "15"}});
+    v = std::make_unique<keld::office::vema>(s, o.EXT_CNT);
+    v->set_pickers(&pickers, nullptr);
+    v->show();
+    v->activateWindow();
+    QApplication::processEvents();
+  }
+  xbase::Table& y() { return o.station().areas.at(keld::area::kSchedule); }
+  xbase::Table& at(std::uint32_t n) {
+    y().go(n);
+    return y();
+  }
+  std::string bytes() {
+    std::ifstream f(y().path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  keld::office::OfficeGrid& grid() { return *v->office_grid; }
+  QModelIndex cell(int row, int column) { return grid().model->index(row, column); }
+  void go(int row, int column) {
+    v->Grid3->setFocus();
+    v->Grid3->setCurrentIndex(cell(row, column));
+    QApplication::processEvents();
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : v->Grid3;
+    QTest::keyClick(to, k, m);
+    // What the key posted (an editor's release, the steps after it) runs too.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  // One key at a time to whatever has the focus: the first opens the cell's editor.
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+      QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*c)));
+      QApplication::processEvents();
+    }
+  }
+
+  keldtest::OfficePlant o;
+  FakePickers pickers;
+  std::unique_ptr<keld::office::vema> v;
+};
+
+TEST_F(OfficeGridForm, ColumnsAndColours) {
+  auto* m = grid().model;
+  ASSERT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->headerData(gcol::kRemark, Qt::Horizontal, Qt::DisplayRole).toString(), "비     고");
+  // Monitoring: the code columns are hidden.
+  EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kCustomerCode));
+  EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kMixCode));
+  EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kLayout));
+  const auto text = [&](int row) {
+    return cell(row, gcol::kPlanned).data(Qt::ForegroundRole).value<QColor>();
+  };
+  EXPECT_EQ(text(0), QColor(255, 255, 0));  // nothing shipped
+  EXPECT_EQ(text(1), QColor(255, 255, 255));
+  EXPECT_EQ(text(2), QColor(0, 255, 128));  // nothing planned: green before "nothing shipped"
+  // The built grid has its first row current (navy), the others grey.
+  EXPECT_EQ(cell(0, gcol::kPlanned).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 128));
+  EXPECT_EQ(cell(1, gcol::kPlanned).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(128, 128, 128));
+  // The focused cell is white on dark red, but not the number.
+  go(1, gcol::kPlanned);
+  EXPECT_EQ(cell(1, gcol::kPlanned).data(Qt::BackgroundRole).value<QColor>(), QColor(128, 0, 0));
+  EXPECT_EQ(cell(1, gcol::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 128));
+  go(1, gcol::kNo);
+  EXPECT_EQ(cell(1, gcol::kNo).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 128));
+}
+
+TEST_F(OfficeGridForm, TypedPlannedVolumeAndIntervalByKeys) {
+  go(0, gcol::kPlanned);
+  type("45.5");
+  key(Qt::Key_Tab);
+  EXPECT_EQ(at(1).num("YE").to_string(2), "45.50");
+  EXPECT_EQ(at(1).num("JAN").to_string(2), "45.50");
+  go(0, gcol::kInterval);
+  type("5");
+  key(Qt::Key_Return);
+  EXPECT_EQ(at(1).text("SPC_TIME"), "  5");
+  EXPECT_TRUE(v->Grid3->hasFocus());
+}
+
+TEST_F(OfficeGridForm, MixCodeLeftByTabKeepsTheStoredCodeAndEnterOnAnEmptyCellPicks) {
+  o.station().state.work = 1;  // schedule work shows the code columns
+  grid().rebuild();
+  ASSERT_FALSE(v->Grid3->isColumnHidden(gcol::kMixCode));
+  const std::string before = bytes();
+  go(0, gcol::kMixCode);
+  key(Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->clear();
+  type("2180");
+  key(Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(cell(0, gcol::kMixCode).data().toString(), "1240");
+  EXPECT_TRUE(pickers.opened.empty());
+  // Enter on an emptied cell opens the mix picker.
+  go(0, gcol::kMixCode);
+  key(Qt::Key_F2);
+  qobject_cast<QLineEdit*>(QApplication::focusWidget())->clear();
+  key(Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(pickers.opened.size(), 1u);
+  EXPECT_EQ(pickers.opened[0], keld::PickerKind::Mix);
+  EXPECT_EQ(o.station().state.picker_protocol.FORM_chk, "vema");
+}
+
+TEST_F(OfficeGridForm, DelOnTheNumber) {
+  // A shipped row: refused, the file as it was.
+  go(1, gcol::kNo);
+  const std::string before = bytes();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(o.dialogs.shown, QStringList({"|출하량이 있는 것은 삭제가 안됩니다."}));
+  EXPECT_EQ(bytes(), before);
+  // Yes on another: CODE 0, deleted, hidden, the first row current.
+  o.dialogs.shown.clear();
+  go(2, gcol::kNo);
+  key(Qt::Key_Delete);
+  EXPECT_EQ(o.dialogs.shown, QStringList({"아니오 예|삭제 하시겠습니까?"}));
+  EXPECT_EQ(at(3).integer("CODE"), 0);
+  EXPECT_TRUE(at(3).deleted());
+  EXPECT_EQ(grid().model->rowCount(), 2);
+  EXPECT_EQ(v->Grid3->currentIndex().row(), 0);
+  EXPECT_EQ(o.station().state.picker_protocol.RECPOS, 1u);
+  EXPECT_TRUE(v->Grid3->hasFocus());
+}
+
+TEST_F(OfficeGridForm, TheTwoBoxesDeleteAndRecover) {
+  go(0, gcol::kCustomer);
+  grid().Check4->setChecked(true);  // "예정삭제" on row 1
+  EXPECT_FALSE(grid().Check4->isChecked());
+  EXPECT_TRUE(at(1).deleted());
+  EXPECT_EQ(at(1).integer("CODE"), 1);
+  EXPECT_EQ(v->Text5->text(), "예정( 1)을 삭제 했습니다.");
+  EXPECT_EQ(grid().model->rowCount(), 2);
+  // Recovery: the marks show, the deleted row comes back by its mark.
+  grid().Check1->setChecked(true);
+  EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kMark));
+  ASSERT_EQ(grid().model->rowCount(), 3);
+  EXPECT_EQ(cell(0, gcol::kMark).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  go(0, gcol::kMark);
+  key(Qt::Key_Space);
+  EXPECT_FALSE(at(1).deleted());
+  // A shipped row's mark is refused.
+  o.dialogs.shown.clear();
+  go(1, gcol::kMark);
+  key(Qt::Key_Space);
+  EXPECT_FALSE(at(2).deleted());
+  EXPECT_EQ(o.dialogs.shown, QStringList({"|출하량이 있는 것은 삭제가 안됩니다."}));
+  grid().Check1->setChecked(false);
+  EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kMark));
+  EXPECT_EQ(v->Text5->text(), "예정 복구 작업이 끝났습니다.");
+}
+
+TEST_F(OfficeGridForm, ARefreshDueWhileTypingWaitsForTheCell) {
+  go(0, gcol::kRemark);
+  key(Qt::Key_F2);
+  ASSERT_TRUE(grid().editing());
+  type("abc");
+  // The plant writes meanwhile, and the 30-second refresh comes.
+  at(1).replace("YE", m3("31"));
+  v->tick_refresh();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), "abc");
+  // Tab stores it and goes on typing in the next cell: the refresh still waits.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(at(1).trimmed("REMK"), "abc");
+  EXPECT_EQ(at(1).num("YE").to_string(2), "31.00");
+  EXPECT_TRUE(grid().editing());
+  EXPECT_EQ(v->Text3->text().trimmed(), "40.00");
+  // Enter ends the typing: the refresh that waited runs and counts the plant's write.
+  type("0815");
+  key(Qt::Key_Return);
+  EXPECT_EQ(at(1).trimmed("F_TIME"), "0815");
+  EXPECT_FALSE(grid().editing());
+  EXPECT_EQ(v->Text3->text().trimmed(), "41.00");
+}
+
+TEST_F(OfficeGridForm, NewRowsOnlyDuringScheduleWork) {
+  go(0, gcol::kCustomer);
+  key(Qt::Key_Insert);
+  EXPECT_EQ(y().reccount(), 3u);
+  o.station().state.work = 1;
+  grid().rebuild();
+  go(0, gcol::kCustomer);
+  key(Qt::Key_Insert);
+  ASSERT_EQ(y().reccount(), 4u);
+  EXPECT_EQ(at(4).integer("CODE"), 4);
+  EXPECT_EQ(v->Grid3->currentIndex().row(), 3);
+  ASSERT_EQ(pickers.opened.size(), 1u);
+  EXPECT_EQ(pickers.opened[0], keld::PickerKind::Customer);
+}
+
+}  // namespace
