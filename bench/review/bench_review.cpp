@@ -186,31 +186,50 @@ int main(int argc, char** argv) {
                             *std::max_element(pause.begin(), pause.end()), "ms",
                             keld::bench::Goal::Below, 100) &&
         met;
-  // On the year in place: a header click on a column never sorted before, one on the ticket
-  // number (order 1, built with the collection), and a row copy; each runs on the window's thread.
-  const auto timed = [&](const std::function<void()>& fn) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return double(t.nsecsElapsed()) / 1e6;
+  // On the year in place: a header click on a column never sorted before (its order is built on a
+  // worker), one on the ticket number (order 1, built with the collection), and a row copy: the
+  // time until each shows and the longest pause of the event loop meanwhile.
+  const auto measured = [&](const std::function<void()>& act) {
+    QElapsedTimer gap, all;
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+      gap.restart();
+    });
+    all.start();
+    gap.start();
+    tick.start();
+    act();
+    while (form.sorting()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+    return Run{double(all.nsecsElapsed()) / 1e6, longest};
   };
-  const double sort_new = timed([&] { form.sort_column(11); });  // "출하량"
+  const Run sort_new = measured([&] { form.sort_column(11); });  // "출하량"
   auto* grid = form.Grid1->model();
   const auto volume = [&](int row) { return grid->index(row, 10).data().toString().toDouble(); };
   complete = done(form, in_year, "sort") && volume(0) <= volume(grid->rowCount() - 1) &&
-             form.Grid1->currentIndex().row() == 0 && complete;
-  const double sort_built = timed([&] { form.sort_column(1); });
+             volume(0) < volume(grid->rowCount() / 2) && form.Grid1->currentIndex().row() == 0 &&
+             complete;
+  const Run sort_built = measured([&] { form.sort_column(1); });
   complete = done(form, in_year, "sort") && complete;
-  const double copy = timed([&] { form.copy_row(); });
+  const Run copy = measured([&] { form.copy_row(); });
   complete = grid->rowCount() == in_year.tickets + 1 && complete;
-  met = keld::bench::figure("review_year_sort_new_column", sort_new, "ms", keld::bench::Goal::Below,
-                            100) &&
+  std::printf(
+      "on the year: a new column sorted in %.1f ms (longest pause %.1f ms), the ticket number in "
+      "%.1f ms, a row copied in %.1f ms\n",
+      sort_new.ms, sort_new.longest_pause_ms, sort_built.ms, copy.ms);
+  met = keld::bench::figure("review_year_sort_new_column_longest_pause", sort_new.longest_pause_ms,
+                            "ms", keld::bench::Goal::Below, 100) &&
         met;
-  met = keld::bench::figure("review_year_sort_ticket_number", sort_built, "ms",
+  met = keld::bench::figure("review_year_sort_ticket_number", sort_built.longest_pause_ms, "ms",
                             keld::bench::Goal::Below, 100) &&
         met;
-  met =
-      keld::bench::figure("review_year_row_copy", copy, "ms", keld::bench::Goal::Below, 100) && met;
+  met = keld::bench::figure("review_year_row_copy", copy.longest_pause_ms, "ms",
+                            keld::bench::Goal::Below, 100) &&
+        met;
   if (!complete) std::fprintf(stderr, "the review did not list what the day files hold\n");
   return met && complete ? 0 : 1;
 }

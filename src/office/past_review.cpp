@@ -324,6 +324,29 @@ int sort_tickets(Station& station, int n) {
   return before;
 }
 
+bool ticket_order_ready(Station& station, int n) {
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  if (n < 1 || n > static_cast<int>(ticket_columns().size())) return true;
+  return !t.has_field(ticket_columns()[std::size_t(n - 1)].field) ||
+         t.order_current(ticket_order_name(n));
+}
+
+xbase::Table::OrderEntries build_ticket_order(const std::string& copy, int n) {
+  xbase::Session session;  // the copies hold no rows marked deleted
+  xbase::Table t = xbase::Table::open(session, copy, xbase::Mode::Shared);
+  const std::string name = ticket_order_name(n);
+  t.add_field_order(name, ticket_columns().at(std::size_t(n - 1)).field);
+  return t.order_entries(name);
+}
+
+void take_ticket_order(Station& station, int n, xbase::Table::OrderEntries entries) {
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  // Entries of another row count (the copy changed meanwhile) are left for the sort to rebuild.
+  if (entries.size() != t.reccount()) return;
+  t.add_field_order(ticket_order_name(n), ticket_columns().at(std::size_t(n - 1)).field,
+                    std::move(entries));
+}
+
 std::vector<std::uint32_t> copy_listing(xbase::Table& copy) {
   std::vector<std::uint32_t> out;
   if (copy.order().empty()) {
@@ -332,10 +355,7 @@ std::vector<std::uint32_t> copy_listing(xbase::Table& copy) {
     for (std::uint32_t r = 1; r <= n; ++r) out.push_back(r);
     return out;
   }
-  const xbase::Table::OrderEntries entries = copy.order_entries(copy.order());
-  out.reserve(entries.size());
-  for (const auto& e : entries) out.push_back(e.second);
-  return out;
+  return copy.order_recnos(copy.order());
 }
 
 QString copy_ticket_row(Station& station) {

@@ -111,6 +111,13 @@ std::string ticket_order_name(int n);  // "A_IDX" .. "T_IDX"
 // ticket, the others go to the first row. Returns the column highlighted before.
 int sort_tickets(Station& station, int n);
 
+// A header click on a column whose order is not yet built sorts a year's copy, which takes long
+// enough to stall a window: the window has it built on a worker (build_ticket_order, in a session
+// of its own over the copy as it stands) and put in place (take_ticket_order) before the sort.
+bool ticket_order_ready(Station& station, int n);
+xbase::Table::OrderEntries build_ticket_order(const std::string& copy, int n);
+void take_ticket_order(Station& station, int n, xbase::Table::OrderEntries entries);
+
 // The rows of a copy in its order in force, taken from the order without reading a row (the
 // copies hold no rows marked deleted): what its grid lists after a sort or an added row.
 std::vector<std::uint32_t> copy_listing(xbase::Table& copy);

@@ -555,15 +555,7 @@ void Table::go(std::uint32_t n) {
     return;
   }
   load_row(n);
-  if (Order* o = active_order()) {
-    order_pos_ = -1;
-    for (std::size_t i = 0; i < o->entries.size(); ++i) {
-      if (o->entries[i].second == n) {
-        order_pos_ = int(i);
-        break;
-      }
-    }
-  }
+  if (Order* o = active_order()) order_pos_ = position_in(*o);
 }
 
 void Table::go_top() {
@@ -952,12 +944,7 @@ std::uint32_t Table::append_rows(std::string_view rows) {
   recno_ = n;
   eof_ = bof_ = false;
   orders_after_append(kept, rows, first);
-  if (Order* o = active_order()) {
-    order_pos_ = -1;
-    for (std::size_t i = 0; i < o->entries.size(); ++i) {
-      if (o->entries[i].second == n) order_pos_ = int(i);
-    }
-  }
+  if (Order* o = active_order()) order_pos_ = position_in(*o);
   return first;
 }
 
@@ -1255,14 +1242,33 @@ void Table::set_order(std::string_view name) {
     if (o->name == up) {
       order_name_ = up;
       ensure_order(*o);
-      order_pos_ = -1;
-      if (!eof_) {
-        for (std::size_t i = 0; i < o->entries.size(); ++i) {
-          if (o->entries[i].second == recno_) order_pos_ = int(i);
-        }
-      }
+      order_pos_ = eof_ ? -1 : position_in(*o);
       return;
     }
+  }
+  fail(Error::Kind::Usage, "no such order: " + std::string(name));
+}
+
+std::vector<std::uint32_t> Table::order_recnos(std::string_view name) {
+  require_open();
+  const std::string up = upper_ascii(name);
+  for (auto& o : orders_) {
+    if (o->name != up) continue;
+    ensure_order(*o);
+    std::vector<std::uint32_t> out;
+    out.reserve(o->entries.size());
+    for (const auto& e : o->entries) out.push_back(e.second);
+    return out;
+  }
+  fail(Error::Kind::Usage, "no such order: " + std::string(name));
+}
+
+bool Table::order_current(std::string_view name) {
+  require_open();
+  const std::string up = upper_ascii(name);
+  for (auto& o : orders_) {
+    if (o->name == up)
+      return o->generation == file_->generation && o->count == header_count_for_read();
   }
   fail(Error::Kind::Usage, "no such order: " + std::string(name));
 }
@@ -1270,11 +1276,7 @@ void Table::set_order(std::string_view name) {
 void Table::reindex() {
   for (auto& o : orders_) o->generation = ~0ull;
   if (Order* o = active_order()) {
-    if (!eof_) {
-      for (std::size_t i = 0; i < o->entries.size(); ++i) {
-        if (o->entries[i].second == recno_) order_pos_ = int(i);
-      }
-    }
+    if (!eof_) order_pos_ = position_in(*o);
   }
 }
 
@@ -1300,12 +1302,7 @@ Table::Order* Table::active_order() {
     if (o->name == order_name_) {
       const std::uint64_t gen = o->generation;
       ensure_order(*o);
-      if (gen != o->generation && !eof_) {
-        order_pos_ = -1;
-        for (std::size_t i = 0; i < o->entries.size(); ++i) {
-          if (o->entries[i].second == recno_) order_pos_ = int(i);
-        }
-      }
+      if (gen != o->generation && !eof_) order_pos_ = position_in(*o);
       return o.get();
     }
   }
@@ -1332,6 +1329,20 @@ bool Table::seek(std::string_view key) {
 }
 
 void Table::touch_orders() { ++file_->generation; }
+
+int Table::position_in(const Order& o) const {
+  // The current row's key finds its entry at once; a row another station changed since the order
+  // was built sits under its old key, and is looked for row by row.
+  using Entry = std::pair<std::string, std::uint32_t>;
+  const auto& e = o.entries;
+  const Entry mine(o.key(*this), recno_);
+  const auto at = std::lower_bound(e.begin(), e.end(), mine);
+  if (at != e.end() && *at == mine) return int(at - e.begin());
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (e[i].second == recno_) return int(i);
+  }
+  return -1;
+}
 
 std::vector<Table::KeptOrder> Table::orders_before_write(bool with_keys) {
   std::vector<KeptOrder> kept;

@@ -254,6 +254,10 @@ class Table {
   // count as up to date until this session writes or the row count changes (then rebuilt).
   void add_field_order(const std::string& name, std::string_view field, OrderEntries entries);
   const std::string& order() const { return order_name_; }
+  // The rows of an order by number, built now when out of date (a grid lists them as they are).
+  std::vector<std::uint32_t> order_recnos(std::string_view name);
+  // Whether the order's entries are up to date, so that putting it in force reads no rows.
+  bool order_current(std::string_view name);
   void reindex();
   // First visible row in the current order whose key begins with `key` (the prefix rule); on no
   // match the pointer goes to eof and the result is false.
@@ -285,6 +289,7 @@ class Table {
   void orders_after_append(const std::vector<KeptOrder>& kept, std::string_view rows,
                            std::uint32_t first);
   Order* active_order();
+  int position_in(const Order& o) const;  // of the current row; -1 when not listed
   void ensure_order(Order& o);
   std::uint32_t header_count_for_read();
   void settle_count();

@@ -291,12 +291,12 @@ TEST_F(TableTest, AnOrderFollowsThisTablesWritesWithoutReadingEveryRowAgain) {
     return r.text("SAHO");
   });
   t.set_order("BY");
-  ASSERT_EQ(keys, 200);
+  ASSERT_EQ(keys, 201);  // every row, and the current row's place
   Table other = Table::open(s_, path_);  // a second area over the file, as the windows have
   struct Case {
     const char* what;
     std::function<void()> write;
-    int most_keys;  // key calls the write may take
+    int most_keys;  // key calls the write may take (a go finds the row's place by its key)
   };
   const std::string raw_row = [&] {
     t.go(7);
@@ -305,16 +305,16 @@ TEST_F(TableTest, AnOrderFollowsThisTablesWritesWithoutReadingEveryRowAgain) {
     return r;
   }();
   const Case cases[] = {
-      {"a key changed", [&] { t.go(150), t.replace("SAHO", "A"); }, 3},
-      {"another field", [&] { t.go(3), t.replace("YE", Decimal::from_int(5)); }, 3},
-      {"a whole row", [&] { t.go(7), t.write_raw_record(raw_row); }, 3},
+      {"a key changed", [&] { t.go(150), t.replace("SAHO", "A"); }, 4},
+      {"another field", [&] { t.go(3), t.replace("YE", Decimal::from_int(5)); }, 4},
+      {"a whole row", [&] { t.go(7), t.write_raw_record(raw_row); }, 4},
       {"one row added",
        [&] {
          t.append({{"CODE", 1}, {"SAHO", "R15"}});
        },
        3},
       {"a few rows at once", [&] { t.append_rows(raw_row + raw_row); }, 4},
-      {"deleted and recalled", [&] { t.go(9), t.delete_(), t.recall(); }, 6},
+      {"deleted and recalled", [&] { t.go(9), t.delete_(), t.recall(); }, 7},
   };
   for (const Case& c : cases) {
     keys = 0;
@@ -333,13 +333,24 @@ TEST_F(TableTest, AnOrderFollowsThisTablesWritesWithoutReadingEveryRowAgain) {
     }
     EXPECT_EQ(kept, rebuilt) << c.what;
   }
+  // A row gone to by number stands at its place in the order: the next one follows it.
+  const std::vector<std::uint32_t> listed = t.order_recnos("BY");
+  ASSERT_EQ(listed.size(), t.reccount());
+  for (std::size_t i = 0; i + 1 < listed.size(); i += 17) {
+    t.go(listed[i]);
+    t.skip();
+    EXPECT_EQ(t.recno(), listed[i + 1]) << i;
+  }
   // A write through another area, or another station's append, still has the order built anew.
+  EXPECT_TRUE(t.order_current("BY"));
   keys = 0;
   other.go(1);
   other.replace("SAHO", "ZZZ");
+  EXPECT_FALSE(t.order_current("BY"));
   t.go_bottom();
   EXPECT_EQ(t.trimmed("SAHO"), "ZZZ");
   EXPECT_GT(keys, 200);
+  EXPECT_THROW(t.order_current("NONE"), Error);
 }
 
 TEST_F(TableTest, LocateAndContinueWalkTheVisibleRows) {

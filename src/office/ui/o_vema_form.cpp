@@ -181,6 +181,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   Grid1 = new QTableView(this);
   Grid1->setObjectName("Grid1");
   Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  edit_triggers_ = Grid1->editTriggers();
   Grid1->setToolTip(QString::fromUtf8("헤더를 클릭하면 그 순으로 정렬됩니다."));
   Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
   Grid1->installEventFilter(this);
@@ -231,6 +232,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
 o_vema::~o_vema() {
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
+  if (sorter_.joinable()) sorter_.join();
   if (sweeper_.joinable()) sweeper_.join();
 }
 
@@ -323,6 +325,7 @@ void o_vema::finished(std::optional<ReviewResult> result, QString error, bool sh
     } else {
       std::vector<std::string> retired;
       station_.step("지난일자 자료", [&] { retired = install_review(station_, *result); });
+      ++installs_;
       sweep(std::move(retired));
       bind(&*result);
       const ReportTotals& t = station_.state.report_totals;
@@ -389,7 +392,57 @@ void o_vema::follow_ticket() {
 }
 
 void o_vema::sort_column(int n) {
-  if (!tickets_ || collecting()) return;
+  if (!tickets_ || busy()) return;
+  bool ready = true;
+  station_.step("지난일자 정렬", [&] {
+    ready = ticket_order_ready(station_, n) ||
+            station_.areas.at(area::kTicketCopy).reccount() < sort_on_worker_rows;
+  });
+  if (!ready) {
+    start_sort(n);
+    return;
+  }
+  apply_sort(n);
+}
+
+void o_vema::start_sort(int n) {
+  const std::string copy = station_.areas.at(area::kTicketCopy).path();
+  const int installed = installs_;
+  // The copy is not written while its order is built beside it.
+  Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sorter_ = std::thread([this, copy, n, installed] {
+    auto entries = std::make_shared<xbase::Table::OrderEntries>();
+    QString error;
+    try {
+      *entries = build_ticket_order(copy, n);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, n, installed, entries, error] {
+          if (sorter_.joinable()) sorter_.join();
+          Grid1->setEditTriggers(edit_triggers_);
+          if (closed_) return;
+          if (!error.isEmpty()) {
+            station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
+            return;
+          }
+          // A collection put in place meanwhile has copies of its own.
+          if (installed != installs_) return;
+          station_.step("지난일자 정렬",
+                        [&] { take_ticket_order(station_, n, std::move(*entries)); });
+          apply_sort(n);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void o_vema::wait_sorted() {
+  while (sorter_.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void o_vema::apply_sort(int n) {
   station_.step("지난일자 정렬", [&] { sort_tickets(station_, n); });
   tickets_->highlighted = station_.state.grid_cursors.old_colm - 1;
   relist();
@@ -398,7 +451,7 @@ void o_vema::sort_column(int n) {
 }
 
 void o_vema::copy_row() {
-  if (!tickets_ || collecting()) return;
+  if (!tickets_ || busy()) return;
   if (!station_.dialogs().yes_no(QString::fromUtf8("레코드추가"),
                                  QString::fromUtf8("현재 자료를 복사합니다. 진행할까요 ?")))
     return;
@@ -409,7 +462,7 @@ void o_vema::copy_row() {
 }
 
 void o_vema::open_report() {
-  if (collecting()) return;
+  if (busy()) return;
   station_.step("일보 인쇄", [&] {
     reports::ReportSources sources{&station_.areas.at(area::kTicketCopy),
                                    &station_.areas.at(area::kScheduleCopy), false};
@@ -432,7 +485,7 @@ QWidget* o_vema::open_ticket_editor() {
 }
 
 void o_vema::hand_off(int unit) {
-  if (!tickets_ || collecting()) return;
+  if (!tickets_ || busy()) return;
   station_.step("동하중", [&] {
     const DorvoHandoff h = dorvo_handoff(station_, unit);
     Text1->setText(QString::fromStdString(h.table) + ", " + QString::fromStdString(h.ini));
@@ -448,6 +501,7 @@ bool o_vema::quit(bool long_question) {
   cancel_ = true;
   again_ = false;
   if (worker_.joinable()) worker_.join();
+  if (sorter_.joinable()) sorter_.join();
   close_review(station_);
   closed_ = true;
   if (console_) {
@@ -477,7 +531,7 @@ bool o_vema::eventFilter(QObject* o, QEvent* e) {
       collect();
     }
   }
-  if (o == Grid1 && e->type() == QEvent::KeyPress && tickets_ && !collecting()) {
+  if (o == Grid1 && e->type() == QEvent::KeyPress && tickets_ && !busy()) {
     auto* k = static_cast<QKeyEvent*>(e);
     const QModelIndex i = Grid1->currentIndex();
     if (k->key() == Qt::Key_Down && i.isValid() && i.row() == tickets_->rowCount() - 1) {

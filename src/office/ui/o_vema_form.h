@@ -54,11 +54,17 @@ class o_vema : public QWidget {
   // range was refused.
   bool collect();
   bool collecting() const { return worker_.joinable(); }
+  bool busy() const { return collecting() || sorting(); }
   // Waits for a running collection and installs it (tests, and the form's own close).
   void wait_collected();
   // The quit button (long question) and Esc (short one). True when the review closed.
   bool quit(bool long_question);
-  void sort_column(int n);  // header click, 1..20
+  // Header click, 1..20. An order not yet built over a copy of sort_on_worker_rows rows or more
+  // is built on a worker first; the grid stays as it is, and takes no edits, meanwhile.
+  void sort_column(int n);
+  bool sorting() const { return sorter_.joinable(); }
+  void wait_sorted();
+  std::uint32_t sort_on_worker_rows = 20000;
   void copy_row();          // right click in column 1
   void open_report();       // "일보 인쇄"
   void hand_off(int unit);  // "동하중(1)관리", "동하중(2)관리"
@@ -91,6 +97,8 @@ class o_vema : public QWidget {
   // The ticket grid lists the copy again from its order in force (a year's rows walked one by
   // one would hold the window for a second).
   void relist();
+  void start_sort(int n);
+  void apply_sort(int n);
   // The replaced copies removed on a thread of their own (freeing a year's blocks takes long).
   void sweep(std::vector<std::string> files);
 
@@ -100,6 +108,9 @@ class o_vema : public QWidget {
   ReviewTicketModel* tickets_ = nullptr;
   std::thread worker_;
   std::thread sweeper_;
+  std::thread sorter_;
+  int installs_ = 0;  // collections put in place
+  QAbstractItemView::EditTriggers edit_triggers_;
   std::atomic<bool> cancel_{false};
   bool again_ = false;  // a range was left while a collection ran
   bool closed_ = false;

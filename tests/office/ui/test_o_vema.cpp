@@ -120,6 +120,32 @@ TEST_F(ReviewForm, SortCopyAndTheStateColours) {
   EXPECT_FALSE(s->flags(s->index(0, 2)) & Qt::ItemIsEditable);
 }
 
+TEST_F(ReviewForm, ALargeCopysNewOrderIsBuiltOnAWorkerAndTheGridWaitsForIt) {
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  f.sort_on_worker_rows = 0;  // every copy counts as large
+  auto* m = f.Grid1->model();
+  const QString first_before = m->data(m->index(0, 10)).toString();
+  f.sort_column(11);  // "출하량"
+  ASSERT_TRUE(f.sorting());
+  EXPECT_EQ(f.Grid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  f.copy_row();  // refused while the order is built: no question, no row
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  f.wait_sorted();
+  EXPECT_NE(f.Grid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(m->rowCount(), 5);
+  EXPECT_EQ(m->data(m->index(0, 10)).toString().trimmed(), "0.00");
+  EXPECT_NE(first_before.trimmed(), "0.00");
+  EXPECT_EQ(f.Grid1->currentIndex().row(), 0);
+  EXPECT_EQ(m->headerData(10, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(station->state.grid_cursors.old_colm, 11);
+  // Built once: clicking it again sorts at once.
+  f.sort_column(1);
+  f.sort_column(11);
+  EXPECT_FALSE(f.sorting());
+  EXPECT_EQ(station->state.grid_cursors.old_colm, 11);
+}
+
 TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
   station->state.station_config.dDONG = "Y";
   station->state.station_config.BPan = "1";
