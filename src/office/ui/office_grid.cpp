@@ -309,6 +309,7 @@ QWidget* OfficeGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     if (width > 0) line->setMaxLength(width);
   }
   via_enter_ = false;
+  grid_.committed_ = false;
   grid_.model->set_editing(index);
   return editor;
 }
@@ -334,6 +335,7 @@ void OfficeGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
   const QString text = line ? line->text() : QString();
   const bool enter = via_enter_;
   via_enter_ = false;
+  grid_.committed_ = true;
   const int column = index.column();
   // The look-up may open a picker: not from inside the editor's commit.
   QTimer::singleShot(0, &grid_,
@@ -439,9 +441,20 @@ void OfficeGridView::currentChanged(const QModelIndex& current, const QModelInde
   const ShownRow prev_row = previous.isValid() ? grid_.model->shown(previous.row()) : ShownRow{};
   if (previous.isValid() && previous != current) {
     GridOutcome out;
-    grid_.run("Grid3 leave", [&] {
-      out = grid_cell_event(grid_.station_, grid_.pickers_, prev_row, pc, GridEvent::Leave);
-    });
+    GridInput in;
+    const bool committed = code_column(pc) && grid_.committed_;
+    grid_.committed_ = false;
+    // Passing through a code cell without typing is leaving it with what it shows.
+    in.typed = xbase::cp949(previous.data(Qt::EditRole).toString().toStdString());
+    if (!committed) {
+      grid_.run("Grid3 leave", [&] {
+        out = grid_cell_event(grid_.station_, grid_.pickers_, prev_row, pc, GridEvent::Leave, in);
+      });
+    }
+    if (out.moved) {
+      QTimer::singleShot(0, &grid_, [g = &grid_, prev_row] { g->row_moved(prev_row); });
+      return;
+    }
     if (out.recount) {
       grid_.run("Grid3 recount", [&] {
         if (ConsoleInterface* c = grid_.station_.console()) c->tot_yejung();

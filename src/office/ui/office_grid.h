@@ -167,6 +167,8 @@ class OfficeGrid : public QObject {
   Station& station_;
   Pickers* pickers_ = nullptr;
   OfficeGridHooks hooks_;
+  // A code cell's edit was committed: that was its leaving, the cursor move after it is not.
+  bool committed_ = false;
 };
 
 }  // namespace keld::office

@@ -204,8 +204,8 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   office_grid = new OfficeGrid(station_, this, std::move(grid_hooks));
   Grid3 = office_grid->Grid3;
   Grid3->setGeometry(4, 308, 1016, 344);
-  office_grid->Check4->setGeometry(760, 284, 84, 22);
-  office_grid->Check1->setGeometry(848, 284, 84, 22);
+  office_grid->Check4->setGeometry(6, 658, 74, 22);
+  office_grid->Check1->setGeometry(82, 658, 76, 22);
   for (QCheckBox* box : {office_grid->Check4, office_grid->Check1}) {
     box->setVisible(station_.state.station_config.YYEJUNG == "Y");
   }

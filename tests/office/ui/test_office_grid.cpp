@@ -251,4 +251,25 @@ TEST_F(OfficeGridForm, NewRowsOnlyDuringScheduleWork) {
   EXPECT_EQ(pickers.opened[0], keld::PickerKind::Customer);
 }
 
+TEST_F(OfficeGridForm, TypedCustomerCodeLeftByTabTakesTheFirstCustomerItBegins) {
+  xbase::Table& ger = o.station().areas.at(keld::area::kCustomer);
+  for (auto [code, name] : {std::pair{"200001", "수원시청"}, {"100002", "한빛산업"}}) {
+    ger.append({{"GCODE", code}, {"GERAE", xbase::cp949(name)}});
+  }
+  o.station().state.work = 1;
+  grid().rebuild();
+  go(0, gcol::kCustomerCode);
+  type("1");
+  key(Qt::Key_Tab);
+  EXPECT_EQ(at(1).trimmed("SCODE"), "100002");
+  EXPECT_EQ(at(1).trimmed("SAHO"), xbase::cp949("한빛산업"));
+  EXPECT_TRUE(pickers.opened.empty());  // the edit was the leaving: no second look-up
+  EXPECT_EQ(v->Grid3->currentIndex().column(), gcol::kCustomer);
+  // Passing through the cell again with its code in it looks that code up, quietly.
+  key(Qt::Key_Backtab);
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(pickers.opened.empty());
+  EXPECT_EQ(at(1).trimmed("SCODE"), "100002");
+}
+
 }  // namespace
