@@ -258,20 +258,45 @@ TEST_F(DaysFixture, ASwitchKeepsTheTotalsUntilARecount) {
   EXPECT_EQ(station().state.report_totals.TOT_YE.to_string(2), "70.00");
 }
 
+// A meeting point of the parent and its children: each child arrives and waits; the parent lets
+// them all go at once when every one has arrived.
+struct Barrier {
+  int ready[2], go[2];
+  Barrier() {
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
+  }
+  void in_child() {  // right after the fork: the parent alone may end the wait
+    ::close(ready[0]);
+    ::close(go[1]);
+  }
+  bool arrive() {  // in a child
+    char c;
+    return ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 0;
+  }
+  bool release(int children) {  // in the parent, after the forks
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c;
+    for (int i = 0; i < children; ++i) {
+      if (::read(ready[0], &c, 1) != 1) return false;
+    }
+    ::close(go[1]);
+    return true;
+  }
+};
+
 // Two office stations in schedule work on the same day at the same moment: one makes the day
 // file, the other finds it; every row they add has a code of its own.
 TEST_F(DaysFixture, TwoStationsAddingToOneDayAtOnceNeverShareACode) {
   constexpr int kEach = 45;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
+  Barrier started, working;
   std::vector<pid_t> children;
   for (int p = 0; p < 2; ++p) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ::close(go[1]);
-      char c;
-      if (::read(go[0], &c, 1) != 0) ::_exit(4);  // starts when the parent closes the pipe
+      started.in_child();
+      working.in_child();
       int rc = 0;
       try {
         keld::Station other(office, keld::read_install_settings(office).drives,
@@ -280,7 +305,9 @@ TEST_F(DaysFixture, TwoStationsAddingToOneDayAtOnceNeverShareACode) {
         int ext = 3;
         keld::office::office_load_step(other, ext);
         ScheduleDays days(other);
+        if (!started.arrive()) ::_exit(4);
         if (!days.tomorrow({})) ::_exit(5);
+        if (!working.arrive()) ::_exit(4);
         for (int i = 0; i < kEach; ++i) {
           if (keld::console::append_schedule_row(other) == 0) rc = 2;
         }
@@ -291,8 +318,8 @@ TEST_F(DaysFixture, TwoStationsAddingToOneDayAtOnceNeverShareACode) {
     }
     children.push_back(pid);
   }
-  ::close(go[0]);
-  ::close(go[1]);
+  EXPECT_TRUE(started.release(2));
+  EXPECT_TRUE(working.release(2));
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
