@@ -1225,7 +1225,10 @@ Table::OrderEntries Table::order_entries(std::string_view name) {
   for (auto& o : orders_) {
     if (o->name != up) continue;
     ensure_order(*o);
-    return o->entries;
+    OrderEntries out;
+    out.reserve(o->entries.capacity());  // the room for appends goes along
+    out.assign(o->entries.begin(), o->entries.end());
+    return out;
   }
   fail(Error::Kind::Usage, "no such order: " + std::string(name));
 }
@@ -1285,7 +1288,7 @@ void Table::ensure_order(Order& o) {
   std::uint32_t count = header_count_for_read();
   if (o.generation == file_->generation && o.count == count) return;
   o.entries.clear();
-  o.entries.reserve(count);
+  o.entries.reserve(count + count / 32 + 16);  // room for the rows this table appends
   {
     DeletedGuard all(*session_, true);
     scan([&](const Table& t) { o.entries.emplace_back(o.key(t), t.recno()); });
@@ -1387,9 +1390,10 @@ void Table::orders_after_append(const std::vector<KeptOrder>& kept, std::string_
     recno_ = first + std::uint32_t(i);
     for (const KeptOrder& k : kept) {
       // The new row's number is above every other, so it goes after the rows of its key.
-      k.order->entries.emplace_back(k.order->key(*this), recno_);
       auto& e = k.order->entries;
-      std::rotate(std::upper_bound(e.begin(), e.end() - 1, e.back()), e.end() - 1, e.end());
+      std::pair<std::string, std::uint32_t> entry(k.order->key(*this), recno_);
+      const auto at = std::upper_bound(e.begin(), e.end(), entry);
+      e.insert(at, std::move(entry));
     }
   }
   row_ = last;
