@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -754,6 +755,46 @@ TEST_F(OfficeGrid, PlantMoveBetweenLookAndEditIsCaught) {
   EXPECT_GT(landed, 0);
   EXPECT_GT(refused, 0);
   for (int fd : {ask[0], ask[1], done[0], done[1]}) ::close(fd);
+}
+
+// The office and the plant add rows at the same moment: every row has a code of its own.
+TEST_F(OfficeGrid, TwoStationsAddingAtOnceNeverShareACode) {
+  rows({{1}});
+  const std::string path = y().path();
+  constexpr int kEach = 45;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const std::filesystem::path plant_root = o.plant;
+  std::vector<pid_t> children;
+  for (int office = 0; office < 2; ++office) {
+    children.push_back(plant_process(go, [&] {
+      keld::SilentDialogs dialogs;
+      keld::MemoryStatusLine status;
+      keld::SystemClock clock;
+      keld::Station p(plant_root, keld::Paths::DriveMap{},
+                      keld::Services{&dialogs, &status, &clock});
+      p.areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+      p.state.work = 1;
+      for (int i = 0; i < kEach; ++i) {
+        const std::uint32_t n = office ? keld::office::office_new_row(p, nullptr)
+                                       : keld::console::append_schedule_row(p);
+        if (n == 0) return 2;
+      }
+      return 0;
+    }));
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : children) EXPECT_EQ(wait_exit(pid), 0);
+  Table t = Table::open(station().session, path);
+  ASSERT_EQ(t.reccount(), 1u + 2 * kEach);
+  std::set<long long> codes;
+  for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+    t.go(n);
+    codes.insert(t.integer("CODE"));
+  }
+  EXPECT_EQ(codes.size(), t.reccount());
+  EXPECT_EQ(*codes.rbegin(), 1 + 2 * kEach);
 }
 
 }  // namespace

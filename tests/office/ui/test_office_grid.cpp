@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
@@ -270,6 +271,30 @@ TEST_F(OfficeGridForm, TypedCustomerCodeLeftByTabTakesTheFirstCustomerItBegins) 
   key(Qt::Key_Tab);
   EXPECT_TRUE(pickers.opened.empty());
   EXPECT_EQ(at(1).trimmed("SCODE"), "100002");
+}
+
+TEST_F(OfficeGridForm, HeaderClicksAndTheWidthsBox) {
+  auto* header = v->Grid3->horizontalHeader();
+  const auto click = [&](int section) {
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QApplication::processEvents();
+  };
+  click(gcol::kSite);
+  click(gcol::kMix);
+  click(gcol::kRemaining);  // keeps the stored order: no screen
+  ASSERT_EQ(pickers.opened.size(), 2u);
+  EXPECT_EQ(pickers.opened[0], keld::PickerKind::Site);
+  EXPECT_EQ(pickers.opened[1], keld::PickerKind::Mix);
+  EXPECT_EQ(o.station().state.picker_protocol.HEAD, 10);
+  // Ctrl+P on the number: one line per column, its width as the grid has it.
+  go(0, gcol::kNo);
+  key(Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(o.dialogs.shown.size(), 1);
+  const QStringList lines = o.dialogs.shown[0].section('|', 1).split('\r');
+  ASSERT_EQ(lines.size(), 16);
+  EXPECT_EQ(lines[2], QString(" 3 : %1").arg(v->Grid3->columnWidth(3), 4));
+  EXPECT_TRUE(v->Grid3->hasFocus());
 }
 
 }  // namespace
