@@ -32,8 +32,8 @@ using keld::office::ScheduleDays;
 struct OfficeDays : keldtest::OfficePlant {
   keldtest::FixedClock fixed;
   std::vector<QString> calls;  // what the switch asked of the console, in order
-  OfficeDays() : OfficePlant("TARVO", /*load=*/false) {
-    fixed.at = QDateTime(QDate(2024, 12, 31), QTime(16, 0));
+  explicit OfficeDays(QDate today = QDate(2024, 12, 31)) : OfficePlant("TARVO", /*load=*/false) {
+    fixed.at = QDateTime(today, QTime(16, 0));
     station().set_services({&dialogs, &status, &fixed});
     keld::office::office_load_step(station(), EXT_CNT);
   }
@@ -177,6 +177,21 @@ TEST_F(DaysFixture, TodayAndEndOpenTodaysFilesAndHideTheSteps) {
                                          "message --- 예정 작업 완료 --- "}));
   EXPECT_FALSE(days.step(-1, hooks()));
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+}
+
+// The day files name their year with two digits: a step past 2099 would open 2000's files.
+TEST(OfficeScheduleDays, AStepPastTheLastNamedYearIsRefused) {
+  OfficeDays o(QDate(2099, 12, 30));
+  ScheduleDays days(o.station());
+  ASSERT_TRUE(days.tomorrow(o.hooks()));
+  ASSERT_EQ(days.view().label, "2099.12.31 예정작업중");
+  EXPECT_FALSE(days.step(+1, o.hooks()));
+  ASSERT_EQ(o.dialogs.shown.size(), 1);
+  EXPECT_TRUE(o.dialogs.shown[0].contains("2100.01.01")) << o.dialogs.shown[0].toStdString();
+  EXPECT_EQ(days.view().label, "2099.12.31 예정작업중");
+  EXPECT_FALSE(fs::exists(o.ye("000101")));
+  EXPECT_EQ(fs::path(o.station().areas.at(keld::area::kSchedule).path()).filename(),
+            "YE991231.DBF");
 }
 
 // What cannot be opened or made goes to the error dialog naming the file; the console stays on
