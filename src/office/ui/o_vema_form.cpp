@@ -37,7 +37,8 @@ const ScheduleColumn kScheduleColumns[] = {
     {"규격명", "BHAP", 10},   {"예정량", "YE", 7},   {"출하량", "CH", 7},      {"잔량", "JAN", 7},
     {"차수", "NUGE", 4},      {"막차", "F_TIME", 5}, {"전화번호", "REMK", 12},
 };
-constexpr int kCustomer = 2, kSite = 4, kShipped = 10, kLeft = 11;
+constexpr int kCustomer = 2, kSite = 4, kAggregate = 5, kCement = 6, kMix = 7, kShipped = 10,
+              kLeft = 11;
 constexpr int kLongRangeDays = 31;
 
 xbase::Decimal cell_number(const QVariant& v) {
@@ -65,6 +66,14 @@ QLineEdit* total_box(QWidget* parent, const char* name) {
 
 QVariant ReviewScheduleModel::data(const QModelIndex& index, int role) const {
   const int c = index.column();
+  if (role == Qt::ToolTipRole) {
+    if (c == kAggregate)
+      return QString::fromUtf8("우측 마우스를 클릭하면 골재관리 화면이 표시됩니다!!!");
+    if (c == kCement)
+      return QString::fromUtf8("우측 마우스를 클릭하면 시멘트관리 화면이 표시됩니다!!!");
+    if (c == kMix) return QString::fromUtf8("우측 마우스를 클릭하면 배합관리 화면이 표시됩니다!!!");
+    return {};
+  }
   if (role == Qt::BackgroundRole && (c == kCustomer || c == kSite || c == kLeft)) {
     const bool done = cell_number(TableBrowseModel::data(this->index(index.row(), kLeft),
                                                          Qt::DisplayRole)) <= xbase::Decimal();
@@ -85,6 +94,9 @@ Qt::ItemFlags ReviewScheduleModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ReviewTicketModel::data(const QModelIndex& index, int role) const {
+  // Other cells show the grid's own tooltip on sorting.
+  if (role == Qt::ToolTipRole && index.column() == 0)
+    return QString::fromUtf8("추가 하려면 오른쪽 마우스를 클릭하세요");
   const bool lit = index.column() == highlighted;
   if (role == Qt::BackgroundRole) return lit ? QColor(255, 255, 0) : QColor(Qt::white);
   if (role == Qt::FontRole && lit) {

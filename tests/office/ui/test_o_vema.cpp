@@ -146,6 +146,32 @@ TEST_F(ReviewForm, ALargeCopysNewOrderIsBuiltOnAWorkerAndTheGridWaitsForIt) {
   EXPECT_EQ(station->state.grid_cursors.old_colm, 11);
 }
 
+TEST_F(ReviewForm, TheCellsThatOpenAFormOrCopyARowSayHow) {
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  struct Case {
+    QTableView* grid;
+    int column;
+    const char* tip;  // "" for none of its own
+  } cases[] = {
+      {f.Grid3, 5, "우측 마우스를 클릭하면 골재관리 화면이 표시됩니다!!!"},
+      {f.Grid3, 6, "우측 마우스를 클릭하면 시멘트관리 화면이 표시됩니다!!!"},
+      {f.Grid3, 7, "우측 마우스를 클릭하면 배합관리 화면이 표시됩니다!!!"},
+      {f.Grid3, 4, ""},
+      {f.Grid3, 2, ""},
+      {f.Grid1, 0, "추가 하려면 오른쪽 마우스를 클릭하세요"},
+      {f.Grid1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    auto* m = c.grid->model();
+    ASSERT_GT(m->rowCount(), 1);
+    for (int row : {0, m->rowCount() - 1})
+      EXPECT_EQ(m->data(m->index(row, c.column), Qt::ToolTipRole).toString().toStdString(), c.tip)
+          << c.grid->objectName().toStdString() << " " << c.column;
+  }
+  EXPECT_EQ(f.Grid1->toolTip().toStdString(), "헤더를 클릭하면 그 순으로 정렬됩니다.");
+}
+
 TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
   station->state.station_config.dDONG = "Y";
   station->state.station_config.BPan = "1";
