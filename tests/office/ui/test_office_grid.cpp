@@ -15,6 +15,7 @@
 #include "core/station.h"
 #include "office/office_fixture.h"
 #include "office/ui/vema_form.h"
+#include "records/ui/master_form.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
@@ -294,6 +295,65 @@ TEST_F(OfficeGridForm, HeaderClicksAndTheWidthsBox) {
   const QStringList lines = o.dialogs.shown[0].section('|', 1).split('\r');
   ASSERT_EQ(lines.size(), 16);
   EXPECT_EQ(lines[2], QString(" 3 : %1").arg(v->Grid3->columnWidth(3), 4));
+  EXPECT_TRUE(v->Grid3->hasFocus());
+}
+
+// The clerk's road through a real picker: the customer name's double click opens it for the row,
+// the console waits disabled, Enter on a customer writes it into the row, and the keys come back
+// to the grid.
+TEST(OfficeGridPicker, DoubleClickPickEnterAndTheKeysComeBack) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& s = o.station();
+  xbase::Table& ger = s.areas.at(keld::area::kCustomer);
+  ger.append({{"GCODE", "100001"},
+              {"GERAE", xbase::cp949("대한건설")},
+              {"TEL", "02-1"},
+              {"REMK", xbase::cp949("선결제")}});
+  xbase::Table& y = s.areas.at(keld::area::kSchedule);
+  y.append({{"CODE", 1}, {"YE", m3("6")}, {"CH", m3("6")}, {"NUGE", 1}});  // shipped: still picks
+  keld::records::MasterPickers pickers(s, nullptr);
+  keld::office::vema v(s, o.EXT_CNT);
+  v.set_pickers(&pickers, &pickers.requesters());
+  pickers.after_write = [&] { v.refresh_schedule(); };
+  v.show();
+  QApplication::setActiveWindow(&v);
+  auto& grid = *v.office_grid;
+  v.Grid3->setFocus();
+  const QRect cell = v.Grid3->visualRect(grid.model->index(0, gcol::kCustomer));
+  QTest::mouseDClick(v.Grid3->viewport(), Qt::LeftButton, {}, cell.center());
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  keld::records::MasterDialog* form = pickers.open_form(keld::records::MasterKind::Customer);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(v.isEnabled());
+  QTest::keyClick(form->Grid1, Qt::Key_Return);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  y.go(1);
+  EXPECT_EQ(y.trimmed("SCODE"), "100001");
+  EXPECT_EQ(y.trimmed("SAHO"), xbase::cp949("대한건설"));
+  EXPECT_EQ(y.trimmed("S_GER"), xbase::cp949("선결제"));
+  EXPECT_EQ(pickers.open_form(keld::records::MasterKind::Customer), nullptr);
+  EXPECT_TRUE(v.isEnabled());
+  EXPECT_EQ(grid.model->index(0, gcol::kCustomer).data().toString(), "대한건설");
+  EXPECT_EQ(QApplication::focusWidget(), v.Grid3);
+}
+
+TEST_F(OfficeGridForm, AnEditOnARowThePlantMovedIsRefusedAndTheGridReadAgain) {
+  go(0, gcol::kPlanned);
+  // The plant moves its first row to the end meanwhile.
+  const std::string one = at(1).raw_record(), two = at(2).raw_record(), three = at(3).raw_record();
+  at(1).write_raw_record(two);
+  at(2).write_raw_record(three);
+  at(3).write_raw_record(one);
+  const std::string before = bytes();
+  type("99");
+  key(Qt::Key_Tab);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(v->Text5->text().startsWith("출하실에서 예정이 바뀌었습니다."))
+      << v->Text5->text().toStdString();
+  // The grid shows the plant's order, the cursor on the order the clerk was typing for.
+  EXPECT_EQ(cell(2, gcol::kNo).data().toString().trimmed(), "1");
+  EXPECT_EQ(v->Grid3->currentIndex().row(), 2);
   EXPECT_TRUE(v->Grid3->hasFocus());
 }
 
