@@ -13,7 +13,7 @@ runs=${1:-5}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase bench_startup \
-  bench_console bench_upload bench_issue bench_report bench_pastday tarvo >/dev/null
+  bench_console bench_upload bench_issue bench_report bench_pastday bench_office_days tarvo >/dev/null
 
 out=$(mktemp)
 runtime=$(mktemp -d)
@@ -44,6 +44,8 @@ run build-bench/bench/issue/bench_issue $((runs * 3))
 run build-bench/bench/report/bench_report build-bench/report-plant "$runs"
 # The past-day viewer on the last day of a busy month with water trucks (its own 31-day plant).
 run build-bench/bench/pastday/bench_pastday build-bench/pastday-plant "$runs"
+# The office's day steps onto a busy day and back (its own plant and office folder).
+run build-bench/bench/office_days/bench_office_days build-bench/office-days "$runs"
 load "after"
 echo
 grep $'^figure\t' "$out" || true
