@@ -444,9 +444,12 @@ void OfficeGridView::currentChanged(const QModelIndex& current, const QModelInde
     GridInput in;
     const bool committed = code_column(pc) && grid_.committed_;
     grid_.committed_ = false;
+    // Only the clerk leaves a cell: a move of the grid's own (a rebuild, a picker's refresh)
+    // looks nothing up.
+    const bool by_clerk = hasFocus();
     // Passing through a code cell without typing is leaving it with what it shows.
     in.typed = xbase::cp949(previous.data(Qt::EditRole).toString().toStdString());
-    if (!committed) {
+    if (!committed && (by_clerk || !code_column(pc))) {
       grid_.run("Grid3 leave", [&] {
         out = grid_cell_event(grid_.station_, grid_.pickers_, prev_row, pc, GridEvent::Leave, in);
       });
@@ -646,7 +649,8 @@ void OfficeGrid::cell_event(int column, GridEvent ev, const GridInput& input) {
     });
   }
   model->reload();
-  if (out.focus_to >= 0) focus_cell(out.focus_to);
+  // The mix spec's click goes to the mix code only where that column is shown.
+  if (out.focus_to >= 0 && !Grid3->isColumnHidden(out.focus_to)) focus_cell(out.focus_to);
   if (out.vehicle_status && hooks_.vehicle_status)
     hooks_.vehicle_status(Grid3->currentIndex().row());
 }

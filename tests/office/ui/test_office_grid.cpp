@@ -357,4 +357,21 @@ TEST_F(OfficeGridForm, AnEditOnARowThePlantMovedIsRefusedAndTheGridReadAgain) {
   EXPECT_TRUE(v->Grid3->hasFocus());
 }
 
+TEST_F(OfficeGridForm, ARebuildLeavingAnEmptyCodeCellOpensNoPicker) {
+  o.station().state.work = 1;
+  grid().rebuild();
+  go(2, gcol::kSiteCode);                  // no site code on the row
+  v->schedule_work->Command6->setFocus();  // the clerk goes to a button of the day controls
+  QApplication::processEvents();
+  grid().rebuild();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_TRUE(pickers.opened.empty());
+  EXPECT_EQ(v->Grid3->currentIndex(), cell(0, gcol::kCustomer));
+  // The clerk's own Tab out of the same empty cell does look it up: the picker.
+  go(2, gcol::kSiteCode);
+  key(Qt::Key_Tab);
+  ASSERT_EQ(pickers.opened.size(), 1u);
+  EXPECT_EQ(pickers.opened[0], keld::PickerKind::Site);
+}
+
 }  // namespace
