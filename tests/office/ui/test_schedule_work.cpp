@@ -10,7 +10,7 @@
 #include "core/areas.h"
 #include "core/station.h"
 #include "office/office_fixture.h"
-#include "office/past_review.h"
+#include "office/ui/o_vema_form.h"
 #include "office/ui/vema_form.h"
 #include "xbase/table.h"
 
@@ -105,8 +105,18 @@ TEST(OfficeScheduleWork, AClerksRoadThroughTheDaysKeepsTheTotalsAndTheRefreshSti
 
   // Closing the past-days review ends the work; the label and the steps stay as they were and the
   // next refresh recounts the day shown.
-  keld::office::close_review(station);
+  const std::string shown = station.areas.at(keld::area::kSchedule).path();
+  v.findChild<QPushButton*>("Command2")->click();
+  keld::office::o_vema* review = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* r = dynamic_cast<keld::office::o_vema*>(top)) review = r;
+  }
+  ASSERT_NE(review, nullptr);
+  review->wait_collected();
+  QTest::keyClick(review, Qt::Key_Escape);  // and Yes
+  QApplication::processEvents();
   EXPECT_EQ(station.state.work, 0);
+  EXPECT_EQ(station.areas.at(keld::area::kSchedule).path(), shown);
   v.tick_refresh();
   EXPECT_EQ(v.Text3->text().trimmed(), "0.00");
   EXPECT_TRUE(w.Label11->isVisible());
@@ -130,7 +140,8 @@ TEST(OfficeScheduleWork, AClerksRoadThroughTheDaysKeepsTheTotalsAndTheRefreshSti
   EXPECT_EQ(fs::weakly_canonical(station.areas.at(keld::area::kSchedule).path()), today_ye);
   EXPECT_EQ(fs::weakly_canonical(station.areas.at(keld::area::kTicket).path()), today_so);
   EXPECT_TRUE(v.Grid3->hasFocus());
-  EXPECT_TRUE(o.dialogs.shown.isEmpty()) << o.dialogs.shown.join("\n").toStdString();
+  // The review's quit asked its question; nothing else was asked or went wrong.
+  EXPECT_EQ(o.dialogs.shown, QStringList{"종료 확인| 종료하시겠습니까?"});
 }
 
 }  // namespace
