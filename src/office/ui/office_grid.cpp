@@ -561,7 +561,8 @@ void OfficeGrid::set_columns() {
                                                80, 60, 60, 60,  36, 110, 40, 34, 34};
   for (int c = 0; c <= kGridColumns; ++c) {
     int w = widths[c];
-    if (work && (c == gcol::kCustomer || c == gcol::kSite)) w = 100;  // room for the codes
+    if (work && (c == gcol::kCustomer || c == gcol::kSite)) w = 100;          // room for the codes
+    if (c == gcol::kRemark && Check1->isChecked()) w -= widths[gcol::kMark];  // room for the marks
     Grid3->setColumnWidth(c, w);
   }
 }
