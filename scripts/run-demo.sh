@@ -4,6 +4,11 @@
 # panel simulator in auto mode on a pseudo-terminal, and opens the console in a window. A load
 # confirmed in the console is produced by the simulator, ticketed, and its ticket written as a PDF
 # into demo-plant/tickets.
+#
+# KELD_DEMO_UNITS=2 makes the demo plant a two-unit one (its own folder, demo-plant2/): unit 2's
+# queue grid shows and its port COM2 is mapped to a second simulator, which stays idle because
+# the station never opens unit 2's port; unit 2's loads are produced off line, or on line through
+# the key simulator (Esc, No, then 4 = B, 5 = E, 6 = N).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,7 +17,12 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target tarvo panelsim
 
-plant="${KELD_DEMO_PLANT:-$root/demo-plant}"
+units="${KELD_DEMO_UNITS:-1}"
+case "$units" in
+  1) plant="${KELD_DEMO_PLANT:-$root/demo-plant}" ;;
+  2) plant="${KELD_DEMO_PLANT:-$root/demo-plant2}" ;;
+  *) echo "KELD_DEMO_UNITS is 1 or 2, not '$units'" >&2; exit 2 ;;
+esac
 if [ ! -f "$plant/config.kel" ]; then
   build/src/tarvo --init-plant "$plant" --demo
   mkdir -p "$plant/tickets"
@@ -21,8 +31,14 @@ if [ ! -f "$plant/config.kel" ]; then
 
 [serial]
 COM1=$plant/panel1
+COM2=$plant/panel2
 INI
   sed -i "s|^pdf_folder=.*|pdf_folder=$plant/tickets|" "$plant/keld.ini"
+  if [ "$units" = 2 ]; then
+    # config.kel: position 2 is unit 2's port in use, position 5 the number of units.
+    printf '1' | dd of="$plant/config.kel" bs=1 seek=1 conv=notrunc status=none
+    printf '2' | dd of="$plant/config.kel" bs=1 seek=4 conv=notrunc status=none
+  fi
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -34,8 +50,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 build/tools/panelsim/panelsim --auto --link "$plant/panel1" >"$plant/panelsim.log" 2>&1 &
-panel=$!
-trap 'kill $panel 2>/dev/null || true' EXIT
+panels=$!
+if [ "$units" = 2 ]; then
+  build/tools/panelsim/panelsim --auto --link "$plant/panel2" >"$plant/panelsim2.log" 2>&1 &
+  panels="$panels $!"
+fi
+trap 'kill $panels 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "$plant/panel1" ] && break; sleep 0.1; done
 
 # test.txt skips the update check, which a demo plant has no server for.

@@ -139,6 +139,9 @@ void EntryLineWidget::truck_left() {
         p.HEAD = 5;
         p.FORM_chk = "tarvo";
         p.isEditing = false;
+        // The form starts on the truck found here; a code left by an earlier look-up must not
+        // keep Esc from closing it.
+        p.LOOK_CODE.clear();
         station_.state.grid_cursors.car_RECNO = r.start_row;
         QWidget* back = Text40;
         if (pickers_) guarded(station_, "car", [&] { pickers_->open(PickerKind::Truck); });

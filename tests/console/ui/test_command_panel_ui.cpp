@@ -32,6 +32,7 @@
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
+#include "records/masters.h"
 #include "records/ui/car_disp_form.h"
 #include "records/ui/o_keld_form.h"
 #include "reports/ui/past_day_form.h"
@@ -577,5 +578,54 @@ TEST_F(CommandPanelUi, Text7RightClickBrowsesTheSettingsAndTheTicketModeFollows)
     EXPECT_EQ(xbase::trim(station->state.print_settings.prt_use), c.mode);
     EXPECT_FALSE(station->areas.used(keld::area::kSettings));
   }
+}
+}  // namespace
+
+namespace {
+// The truck form as the entry line opens it: notes whether Esc would close it then.
+class EscNotingPickers : public keld::Pickers {
+ public:
+  explicit EscNotingPickers(keld::Station& s) : station(s) {}
+  std::string open(keld::PickerKind kind) override {
+    if (kind == keld::PickerKind::Truck) {
+      esc_would_close.push_back(
+          keld::records::esc_closes(station, keld::records::MasterKind::Truck));
+    }
+    return {};
+  }
+  keld::Station& station;
+  std::vector<bool> esc_would_close;
+};
+
+TEST_F(CommandPanelUi, EntryLineTruckPickerClosesOnEscAfterAScheduleLookUp) {
+  auto& c = station->state.station_config;
+  keld::load_step(*station);
+  c.BPan = "1";
+  c.com1_use = "1";
+  c.COM2_USE = "0";
+  EscNotingPickers pickers(*station);
+  console = std::make_unique<keld::console::tarvo>(*station, nullptr);
+  console->send_frame = [this](int unit) { ++sends[unit]; };
+  console->assemble(&pickers, {});
+  console->setup();
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  QApplication::processEvents();
+  keld::console::EntryLineWidget* line = console->entry_line();
+  ASSERT_NE(line, nullptr);
+  station->state.picker_protocol.RECPOS = 1;
+  line->fill();
+  QApplication::processEvents();
+
+  // A mix code looked up in the schedule leaves its code behind, which no truck code matches.
+  station->state.picker_protocol.LOOK_CODE = "2001";
+  ASSERT_FALSE(keld::records::esc_closes(*station, keld::records::MasterKind::Truck));
+  line->Text39->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(line->Text39, Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_EQ(pickers.esc_would_close.size(), 1u);
+  EXPECT_TRUE(pickers.esc_would_close[0]);
+  EXPECT_EQ(QApplication::focusWidget(), line->Text40);
 }
 }  // namespace
