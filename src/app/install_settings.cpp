@@ -54,6 +54,10 @@ InstallSettings read_install_settings(const std::filesystem::path& working_folde
   ini.endGroup();
   s.update_location = ini.value("update/location").toString();
   s.designer = ini.value("maintenance/designer").toString();
+  for (int unit : {1, 2}) {
+    const QString program = ini.value(QString("office/dorvo%1").arg(unit)).toString().trimmed();
+    if (!program.isEmpty()) s.dorvo_programs[unit] = program;
+  }
   for (auto [key, field] : {std::pair{"forms", &MaintenanceKinds::forms},
                             std::pair{"programs", &MaintenanceKinds::programs},
                             std::pair{"tables", &MaintenanceKinds::tables},
@@ -86,6 +90,8 @@ void write_install_settings(const std::filesystem::path& working_folder, const I
   ini.endGroup();
   ini.setValue("update/location", s.update_location);
   ini.setValue("maintenance/designer", s.designer);
+  for (const auto& [unit, program] : s.dorvo_programs)
+    ini.setValue(QString("office/dorvo%1").arg(unit), program);
   ini.sync();
   ::chmod(path.toLocal8Bit().constData(), 0600);
 }

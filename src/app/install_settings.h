@@ -30,6 +30,9 @@ struct InstallSettings {
   QString pdf_folder;                     // when set, layout tickets go to PDF files there instead
   QString update_location;
   QString designer;  // program that opens a layout or table for editing
+  // The office review's outside program per unit ([office] dorvo1=, dorvo2=), given the unit's
+  // hand-off table.
+  std::map<int, QString> dorvo_programs;
   MaintenanceKinds kinds;
   exchange::ServerSettings server;
 

@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
       keld::records::MasterPickers pickers(station, &window);
       auto* office = new keld::office::vema(station, EXT_CNT, &window);
       office->set_pickers(&pickers, &pickers.requesters());
+      office->dorvo_programs = settings.dorvo_programs;
       pickers.after_write = [office] { office->refresh_schedule(); };
       office->on_quit = [&] { app.exit(0); };
       window.setCentralWidget(office);

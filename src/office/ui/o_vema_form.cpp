@@ -498,11 +498,20 @@ QWidget* o_vema::open_ticket_editor() {
 
 void o_vema::hand_off(int unit) {
   if (!tickets_ || busy()) return;
+  DorvoStart started;
   station_.step("동하중", [&] {
     const DorvoHandoff h = dorvo_handoff(station_, unit);
     Text1->setText(QString::fromStdString(h.table) + ", " + QString::fromStdString(h.ini));
+    started = start_dorvo_program(dorvo_programs, unit, station_.working_folder(), h.table,
+                                  start_program);
   });
   relist();
+  if (!started.problem.isEmpty()) {
+    // The hand-off is written all the same; the clerk is told what to set right.
+    station_.dialogs().ok(QString::fromUtf8(unit == 2 ? "동하중(2)관리" : "동하중(1)관리"),
+                          started.problem, Dialogs::Icon::Stop);
+    Grid1->setFocus();
+  }
   follow_ticket();
 }
 

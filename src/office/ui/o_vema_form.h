@@ -10,9 +10,11 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "core/ui/table_browse.h"
+#include "office/dorvo_program.h"
 #include "office/past_review.h"
 
 class QProgressDialog;
@@ -76,6 +78,9 @@ class o_vema : public QWidget {
   records::Requesters* requesters = nullptr;
 
   std::function<void()> on_closed;
+  // The outside program of each unit's hand-off (none: the hand-off is only written).
+  std::map<int, QString> dorvo_programs;
+  ProgramStarter start_program = start_detached;
 
   QLineEdit *Text24, *Text25, *Text26, *Text8, *Text7, *Text6;
   QLineEdit *Text2, *Text3, *Text4, *Text5, *Text1;

@@ -313,6 +313,9 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
     station_.state.form_handles.vema = "vema";
     auto* review = new o_vema(station_, this);
     review->setAttribute(Qt::WA_DeleteOnClose);
+    review->dorvo_programs = dorvo_programs;
+    review->pickers = pickers_;
+    review->requesters = requesters_;
     review->show();
   });
 

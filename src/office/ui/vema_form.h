@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ class vema : public QWidget, public ConsoleInterface {
   bool quit(bool long_question);
 
   std::function<void()> on_quit;
+  // The installation's outside programs of the review's unit hand-offs, by unit.
+  std::map<int, QString> dorvo_programs;
 
   // The station's master pickers. The console registers with them under its FORM_chk name
   // "vema": disabled while a picker works for it, the focus back on the requesting cell after.

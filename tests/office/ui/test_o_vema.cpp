@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
@@ -182,6 +183,40 @@ TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
   f.Command5->click();
   EXPECT_TRUE(f.Text1->text().contains("DORVO1.DBF")) << f.Text1->text().toStdString();
   EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.50");
+}
+
+TEST_F(ReviewForm, TheUnitsProgramIsGivenTheHandOffAndAMissingOneIsTold) {
+  station->state.station_config.dDONG = "Y";
+  station->state.station_config.BPan = "2";
+  const std::filesystem::path program = station->working_folder() / "dorvo2";
+  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  keld::office::o_vema f(*station, &console);
+  f.dorvo_programs = {{1, "bin/missing"}, {2, "dorvo2"}};
+  QStringList started;
+  f.start_program = [&](const QString& p, const QStringList& args) {
+    started << p << args;
+    return true;
+  };
+  set_range(f);
+
+  f.Command5->click();
+  EXPECT_TRUE(f.Text1->text().contains("DORVO1.DBF"));  // written all the same
+  ASSERT_FALSE(dialogs.shown.isEmpty());
+  EXPECT_TRUE(dialogs.shown.last().startsWith(
+      QString::fromUtf8("동하중(1)관리|실행할 프로그램이 없습니다: ")))
+      << dialogs.shown.last().toStdString();
+  EXPECT_TRUE(dialogs.shown.last().contains("bin/missing"));
+  EXPECT_TRUE(started.isEmpty());
+
+  dialogs.shown.clear();
+  f.Command3->click();
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  ASSERT_EQ(started.size(), 2);
+  EXPECT_EQ(started[0].toStdString(), program.string());
+  EXPECT_TRUE(started[1].endsWith("DORVO2.DBF")) << started[1].toStdString();
+  EXPECT_TRUE(std::filesystem::exists(started[1].toStdString()));
+  EXPECT_TRUE(f.Text1->text().startsWith(started[1]));
 }
 
 TEST_F(ReviewForm, TheReportListsTheReviewsScheduleAndGivesBackOnlyTheReview) {

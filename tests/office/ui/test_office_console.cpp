@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include "data/plant_folder.h"
 #include "office/office_fixture.h"
 #include "office/office_load.h"
+#include "office/ui/o_vema_form.h"
 #include "office/ui/vema_form.h"
 #include "records/picker.h"
 #include "records/ui/car_disp_form.h"
@@ -224,6 +226,39 @@ TEST(OfficeConsole, RegistersWithThePickersAsVema) {
   }
   // Gone with the console: a late FORM_chk "vema" names nobody.
   EXPECT_EQ(forms.find("vema"), nullptr);
+}
+
+// The past-days review opened from the console gets the console's pickers and the installation's
+// outside programs, and the console waits for it.
+TEST(OfficeConsole, TheReviewGetsThePickersAndTheUnitPrograms) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  keld::records::Requesters forms;
+  struct NoPickers : keld::Pickers {
+    std::string open(keld::PickerKind) override { return {}; }
+  } pickers;
+  keld::office::vema v(station, o.EXT_CNT);
+  v.set_pickers(&pickers, &forms);
+  v.dorvo_programs = {{1, "/opt/plant/dorvo"}};
+  QPushButton* open = nullptr;
+  for (auto* b : v.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8("지난일자 출하확인")) open = b;
+  ASSERT_NE(open, nullptr);
+  open->click();
+  keld::office::o_vema* review = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* r = dynamic_cast<keld::office::o_vema*>(w)) review = r;
+  ASSERT_NE(review, nullptr);
+  review->wait_collected();
+  EXPECT_FALSE(v.isEnabled());
+  EXPECT_EQ(station.state.work, 1);
+  EXPECT_EQ(review->pickers, &pickers);
+  EXPECT_EQ(review->requesters, &forms);
+  EXPECT_EQ(review->dorvo_programs, v.dorvo_programs);
+  EXPECT_TRUE(review->quit(true));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(v.isEnabled());
 }
 
 }  // namespace
