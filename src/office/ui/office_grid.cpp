@@ -104,7 +104,10 @@ void OfficeGridModel::reread_rows(int first, int last) {
   bool rebuild = false;
   std::vector<Row> fresh;
   guarded(station_, "Grid3 refresh", [&] {
-    if (!reader_.is_open() || reader_.reccount() != listed_count_) {
+    // Another day's schedule in area 10, or rows added elsewhere: the list is built again.
+    xbase::Table* y = station_.areas.find(area::kSchedule);
+    if (!y || !reader_.is_open() || reader_.path() != y->path() ||
+        reader_.reccount() != listed_count_) {
       rebuild = true;
       return;
     }

@@ -374,4 +374,22 @@ TEST_F(OfficeGridForm, ARebuildLeavingAnEmptyCodeCellOpensNoPicker) {
   EXPECT_EQ(pickers.opened[0], keld::PickerKind::Site);
 }
 
+// The 2-second re-read shows the other stations' writes, and another day's schedule in area 10
+// as a whole new list.
+TEST_F(OfficeGridForm, TheRereadFollowsThePlantAndTheDayInAreaTen) {
+  at(1).replace("CH", m3("6"));  // the plant books
+  grid().model->reread_shown();
+  EXPECT_EQ(cell(0, gcol::kShipped).data().toString().trimmed(), "6.00");
+  const std::string other = (o.plant / "yedbf" / "YE991231.DBF").string();
+  xbase::Table::create(other, y().fields());
+  {
+    xbase::Table t = xbase::Table::open(o.station().session, other);
+    t.append({{"CODE", 7}});
+  }
+  o.station().areas.open(keld::area::kSchedule, other, "VEMA_YEJUNG");
+  grid().model->reread_shown();
+  ASSERT_EQ(grid().model->rowCount(), 1);
+  EXPECT_EQ(cell(0, gcol::kNo).data().toString().trimmed(), "7");
+}
+
 }  // namespace
