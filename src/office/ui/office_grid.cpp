@@ -303,12 +303,16 @@ QWidget* OfficeGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
   }
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     const int c = index.column();
-    const int width = c == gcol::kPlanned    ? 7
-                      : c == gcol::kLastLoad ? 4
-                      : c == gcol::kInterval ? 3
-                      : c == gcol::kLayout   ? 1
-                      : c == gcol::kCement   ? 1
-                                             : 0;
+    // As wide as the cell's mask.
+    const int width = c == gcol::kPlanned        ? 7
+                      : c == gcol::kCustomerCode ? 6
+                      : c == gcol::kMixCode      ? 5
+                      : c == gcol::kSiteCode     ? 4
+                      : c == gcol::kLastLoad     ? 4
+                      : c == gcol::kInterval     ? 3
+                      : c == gcol::kLayout       ? 1
+                      : c == gcol::kCement       ? 1
+                                                 : 0;
     if (width > 0) line->setMaxLength(width);
   }
   via_enter_ = false;

@@ -134,6 +134,11 @@ TEST_F(OfficeGridForm, TypedPlannedVolumeAndIntervalByKeys) {
   key(Qt::Key_Tab);
   EXPECT_EQ(at(1).num("YE").to_string(2), "45.50");
   EXPECT_EQ(at(1).num("JAN").to_string(2), "45.50");
+  // The cells take no more than their masks.
+  go(0, gcol::kLastLoad);
+  type("093012");
+  key(Qt::Key_Tab);
+  EXPECT_EQ(at(1).text("F_TIME"), "0930");
   go(0, gcol::kInterval);
   type("5");
   key(Qt::Key_Return);
