@@ -372,6 +372,64 @@ QString copy_ticket_row(Station& station) {
   return QString::fromUtf8("총 ") + QString::fromStdString(count) + QString::fromUtf8(" 건");
 }
 
+std::optional<PickerKind> schedule_master(int column, bool right_click) {
+  switch (column) {
+    case 3:  // HCODE
+      if (right_click) return std::nullopt;
+      return PickerKind::Site;
+    case 5:  // GOL
+      return PickerKind::Aggregate;
+    case 6:  // SIMEN
+      return PickerKind::Cement;
+    case 7:  // BCODE
+      return PickerKind::Mix;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<PickerKind> ticket_master(int column) {
+  switch (column + 1) {  // the order numbers
+    case 3:
+      return PickerKind::Customer;
+    case 5:
+      return PickerKind::Site;
+    case 8:
+      return PickerKind::Truck;
+    case 13:
+      return PickerKind::Aggregate;
+    case 14:
+      return PickerKind::Cement;
+    case 15:
+    case 17:
+      return PickerKind::Mix;
+    default:
+      return std::nullopt;
+  }
+}
+
+void review_master_protocol(Station& station, PickerKind kind, const std::string& look_code) {
+  PickerProtocol& p = station.state.picker_protocol;
+  p.HEAD = 10;
+  p.isEditing = true;
+  p.FORM_chk = kReviewForm;
+  p.LOOK_CODE = look_code;
+  p.ED_name = picker_form_name(kind);
+}
+
+std::string ticket_cell(Station& station, std::uint32_t recno, int column) {
+  if (column < 0 || column >= static_cast<int>(ticket_columns().size())) return {};
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
+  const char* field = ticket_columns()[std::size_t(column)].field;
+  if (!t.has_field(field) || recno == 0 || recno > t.reccount()) return {};
+  const bool at_row = !t.eof();
+  const std::uint32_t keep = t.recno();
+  t.go(recno);
+  std::string value = t.trimmed(field);
+  if (at_row && keep != recno) t.go(keep);
+  return value;
+}
+
 DorvoButtons dorvo_buttons(const Station& station) {
   const StationConfig& c = station.state.station_config;
   DorvoButtons b;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/picker_interface.h"
 #include "xbase/date.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -125,6 +126,19 @@ std::vector<std::uint32_t> copy_listing(xbase::Table& copy);
 // The current ticket row appended again with all its values; the new row becomes current.
 // Returns the message line's "총 1,234 건".
 QString copy_ticket_row(Station& station);
+
+// A double click in the review's grids (and a right click on the schedule's aggregate, cement and
+// mix cells) opens the column's master form as a management screen. Columns 0-based; nullopt for
+// the cells that open nothing.
+std::optional<PickerKind> schedule_master(int column, bool right_click);
+std::optional<PickerKind> ticket_master(int column);
+// The picker protocol of that screen: HEAD 10, isEditing, FORM_chk kReviewForm (the review is
+// disabled while the form is open), LOOK_CODE (empty from the schedule grid), ED_name. No issue
+// mode is set: choosing only closes, nothing is written into the copies or the day's files.
+inline constexpr const char* kReviewForm = "o_vema";
+void review_master_protocol(Station& station, PickerKind kind, const std::string& look_code);
+// The stored value (trimmed) of the ticket copy's row `recno` in grid column `column`.
+std::string ticket_cell(Station& station, std::uint32_t recno, int column);
 
 // Which of the unit hand-off buttons show: dDONG "Y", the second only with two units.
 struct DorvoButtons {

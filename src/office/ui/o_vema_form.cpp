@@ -15,6 +15,8 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "records/picker.h"
+#include "records/ui/form_requester.h"
 #include "records/ui/vema_song_form.h"
 #include "reports/report_run.h"
 #include "reports/ui/rview.h"
@@ -190,9 +192,12 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   Grid3->setObjectName("Grid3");
   Grid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid3->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid3->setContextMenuPolicy(Qt::CustomContextMenu);
   Grid1 = new QTableView(this);
   Grid1->setObjectName("Grid1");
   Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A double click opens the master form of a code cell; other cells it opens for editing.
+  Grid1->setEditTriggers(Grid1->editTriggers() & ~QAbstractItemView::DoubleClicked);
   edit_triggers_ = Grid1->editTriggers();
   Grid1->setToolTip(QString::fromUtf8("헤더를 클릭하면 그 순으로 정렬됩니다."));
   Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -227,6 +232,13 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   connect(Command3, &QPushButton::clicked, this, [this] { hand_off(2); });
   connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { sort_column(section + 1); });
+  connect(Grid3, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { open_master(Grid3, i); });
+  connect(Grid3, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { open_master(Grid3, Grid3->indexAt(p), true); });
+  connect(Grid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (!open_master(Grid1, i) && i.isValid() && !busy()) Grid1->edit(i);
+  });
   connect(Grid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     const QModelIndex i = Grid1->indexAt(p);
     if (!i.isValid() || i.column() != 0) return;
@@ -242,6 +254,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
 }
 
 o_vema::~o_vema() {
+  if (registered_) registered_->remove(kReviewForm, requester_.get());
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
   if (sorter_.joinable()) sorter_.join();
@@ -494,6 +507,28 @@ QWidget* o_vema::open_ticket_editor() {
   form->show();
   form->activateWindow();
   return form;
+}
+
+bool o_vema::open_master(QTableView* grid, const QModelIndex& index, bool right_click) {
+  if (!index.isValid() || busy()) return false;
+  const bool tickets = grid == Grid1;
+  const std::optional<PickerKind> kind =
+      tickets ? ticket_master(index.column()) : schedule_master(index.column(), right_click);
+  if (!kind) return false;
+  if (requesters && registered_ != requesters) {
+    if (registered_) registered_->remove(kReviewForm, requester_.get());
+    if (!requester_) requester_ = std::make_unique<records::FormRequester>(this);
+    requesters->add(kReviewForm, requester_.get());
+    registered_ = requesters;
+  }
+  grid->setCurrentIndex(index);
+  station_.step("지난일자 마스터", [&] {
+    const std::string code =
+        tickets ? ticket_cell(station_, tickets_->recno_at(index.row()), index.column()) : "";
+    review_master_protocol(station_, *kind, code);
+    if (pickers) pickers->open(*kind);
+  });
+  return true;
 }
 
 void o_vema::hand_off(int unit) {

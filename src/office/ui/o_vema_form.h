@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "core/ui/table_browse.h"
@@ -24,7 +25,8 @@ class Pickers;
 class Station;
 namespace records {
 class Requesters;
-}
+class FormRequester;
+}  // namespace records
 }  // namespace keld
 
 namespace keld::office {
@@ -72,6 +74,10 @@ class o_vema : public QWidget {
   void hand_off(int unit);  // "동하중(1)관리", "동하중(2)관리"
   // "송장임의발행": the ticket editor for an ad-hoc ticket; the review waits while it is open.
   QWidget* open_ticket_editor();
+  // A double click (right_click: a right click) on a cell of Grid3 or Grid1: the column's master
+  // form as a management screen, the review disabled while it is open. False for a cell that
+  // opens nothing.
+  bool open_master(QTableView* grid, const QModelIndex& index, bool right_click = false);
 
   // The editor's pickers and their targets (none: its codes are typed only).
   Pickers* pickers = nullptr;
@@ -114,6 +120,8 @@ class o_vema : public QWidget {
   std::thread worker_;
   std::thread sweeper_;
   std::thread sorter_;
+  std::unique_ptr<records::FormRequester> requester_;  // under kReviewForm while it asks
+  records::Requesters* registered_ = nullptr;
   int installs_ = 0;  // collections put in place
   QAbstractItemView::EditTriggers edit_triggers_;
   std::atomic<bool> cancel_{false};

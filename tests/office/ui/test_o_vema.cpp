@@ -8,11 +8,13 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "office/ui/o_vema_form.h"
+#include "records/ui/master_form.h"
 #include "reports/ui/rview.h"
 #include "xbase/table.h"
 
@@ -217,6 +219,117 @@ TEST_F(ReviewForm, TheUnitsProgramIsGivenTheHandOffAndAMissingOneIsTold) {
   EXPECT_TRUE(started[1].endsWith("DORVO2.DBF")) << started[1].toStdString();
   EXPECT_TRUE(std::filesystem::exists(started[1].toStdString()));
   EXPECT_TRUE(f.Text1->text().startsWith(started[1]));
+}
+
+// What a master form was asked for, as the picker protocol stood when it opened.
+struct RecordingPickers : keld::Pickers {
+  explicit RecordingPickers(keld::Station& s) : station(s) {}
+  std::string open(keld::PickerKind kind) override {
+    const keld::PickerProtocol& p = station.state.picker_protocol;
+    asked.push_back({kind, p.HEAD, p.isEditing, p.FORM_chk, p.LOOK_CODE, p.ED_name});
+    return {};
+  }
+  struct Ask {
+    keld::PickerKind kind;
+    int HEAD;
+    bool isEditing;
+    std::string FORM_chk, LOOK_CODE, ED_name;
+  };
+  keld::Station& station;
+  std::vector<Ask> asked;
+};
+
+TEST_F(ReviewForm, ADoubleClickOnACodeCellOpensItsMasterAsAManagementScreen) {
+  keld::office::o_vema f(*station, &console);
+  RecordingPickers pickers(*station);
+  f.pickers = &pickers;
+  f.show();
+  QApplication::setActiveWindow(&f);
+  set_range(f);
+  using K = keld::PickerKind;
+  // A cell editor open in the ticket grid.
+  const auto editing = [&] {
+    for (QWidget* w : f.Grid1->viewport()->findChildren<QWidget*>())
+      if (w->isVisible() && w->inherits("QLineEdit")) return true;
+    return false;
+  };
+  struct Case {
+    QTableView* grid;
+    int column;
+    bool right_click;
+    std::optional<K> kind;  // nullopt: nothing opens
+  } cases[] = {
+      {f.Grid1, 2, false, K::Customer},  {f.Grid1, 4, false, K::Site},
+      {f.Grid1, 7, false, K::Truck},     {f.Grid1, 12, false, K::Aggregate},
+      {f.Grid1, 13, false, K::Cement},   {f.Grid1, 14, false, K::Mix},
+      {f.Grid1, 16, false, K::Mix},      {f.Grid1, 10, false, std::nullopt},
+      {f.Grid1, 3, true, std::nullopt},  {f.Grid3, 3, false, K::Site},
+      {f.Grid3, 5, false, K::Aggregate}, {f.Grid3, 6, false, K::Cement},
+      {f.Grid3, 7, false, K::Mix},       {f.Grid3, 5, true, K::Aggregate},
+      {f.Grid3, 7, true, K::Mix},        {f.Grid3, 3, true, std::nullopt},
+      {f.Grid3, 2, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.grid->objectName().toStdString() + " column " +
+                             std::to_string(c.column) + (c.right_click ? " right" : "");
+    pickers.asked.clear();
+    auto* m = c.grid->model();
+    const QModelIndex i = m->index(1, c.column);
+    c.grid->scrollTo(i);
+    const QPoint at = c.grid->visualRect(i).center();
+    ASSERT_FALSE(f.busy()) << what;
+    if (c.right_click)
+      c.grid->customContextMenuRequested(at);
+    else
+      c.grid->doubleClicked(i);
+    QApplication::processEvents();
+    if (!c.kind) {
+      EXPECT_TRUE(pickers.asked.empty()) << what;
+      // The ticket copy's other cells open for editing instead.
+      if (c.grid == f.Grid1 && !c.right_click) {
+        EXPECT_TRUE(editing()) << what;
+      }
+      f.Grid1->setFocus();  // closes an editor left open
+      continue;
+    }
+    ASSERT_EQ(pickers.asked.size(), 1u) << what;
+    const RecordingPickers::Ask& a = pickers.asked.front();
+    EXPECT_EQ(a.kind, *c.kind) << what;
+    EXPECT_EQ(a.HEAD, 10) << what;
+    EXPECT_TRUE(a.isEditing) << what;
+    EXPECT_EQ(a.FORM_chk, "o_vema") << what;
+    EXPECT_EQ(a.ED_name, keld::picker_form_name(*c.kind)) << what;
+    // The ticket's cell value; from the schedule nothing.
+    EXPECT_EQ(QString::fromStdString(a.LOOK_CODE),
+              c.grid == f.Grid1 ? m->data(i).toString().trimmed() : QString())
+        << what;
+    EXPECT_FALSE(editing()) << what;
+  }
+  // The double click is the forms' alone: the view itself never opens an editor on it.
+  EXPECT_FALSE(f.Grid1->editTriggers() & QAbstractItemView::DoubleClicked);
+  const QModelIndex truck = f.Grid1->model()->index(1, 7);
+  EXPECT_FALSE(f.Grid1->model()->data(truck).toString().trimmed().isEmpty());
+}
+
+TEST_F(ReviewForm, TheMasterFormHoldsTheReviewUntilItCloses) {
+  keld::records::MasterPickers pickers(*station, nullptr);  // outlives the review, as at start
+  keld::office::o_vema f(*station, &console);
+  f.pickers = &pickers;
+  f.requesters = &pickers.requesters();
+  f.show();
+  set_range(f);
+  ASSERT_TRUE(f.open_master(f.Grid3, f.Grid3->model()->index(0, 3)));  // the site form
+  QWidget* form = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "hyun" && w->isVisible()) form = w;
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(f.isEnabled());
+  EXPECT_FALSE(console.isEnabled());
+  form->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_FALSE(console.isEnabled());  // still the review's
+  EXPECT_FALSE(f.open_master(f.Grid3, f.Grid3->model()->index(0, 0)));
 }
 
 TEST_F(ReviewForm, TheReportListsTheReviewsScheduleAndGivesBackOnlyTheReview) {
