@@ -318,6 +318,13 @@ QModelIndex QueueView::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
   return QTableView::moveCursor(action, modifiers);
 }
 
+void QueueView::keyboardSearch(const QString& /*search*/) {
+  // The code cell refuses input only for a load whose ticket is out: say so again where the digit
+  // was typed, as its truck and time cells do.
+  const QModelIndex cur = currentIndex();
+  if (cur.isValid() && cur.column() == qcol::kCode) grid_.enter_cell(cur);
+}
+
 void QueueView::focusOutEvent(QFocusEvent* e) {
   // Leaving the grid ends the visit of the truck cell: coming back elsewhere runs no look-up.
   QWidget* to = QApplication::focusWidget();

@@ -89,6 +89,8 @@ class QueueView : public QTableView {
   void focusOutEvent(QFocusEvent* e) override;
   // Tab from the code cell goes to the m3 cell past the order's display cells, Backtab back.
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  // Letters typed into a cell that takes none stay there: the cursor never jumps to another load.
+  void keyboardSearch(const QString& search) override;
 
  private:
   QueueGrid& grid_;

@@ -436,3 +436,25 @@ TEST_F(QueueGridTest, ShowsBothQueuesWithTheirColumnsAndLeavesAScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+// A digit typed into the code cell of a load whose ticket is out is refused where it was typed:
+// the cursor stays on that load and the clerk reads why, in either unit's grid.
+TEST_F(QueueGridTest, DigitInTheCodeCellOfAnIssuedLoadStaysThereAndSaysWhy) {
+  for (int unit : {1, 2}) {
+    SCOPED_TRACE(unit);
+    load(unit, 1, 2, "6.00", "0201");
+    load(unit, 2, 1, "6.00", "0202");
+    pl::set_printed(*station, unit, 1, true);
+    click(unit, 1, qcol::kCno);
+    click(unit, 1, qcol::kCode);
+    status.text8_.clear();
+    type("1");
+    EXPECT_EQ(view(unit)->currentIndex(), cell(unit, 1, qcol::kCode));
+    EXPECT_EQ(pl::current_slot(station->state.unit_state, unit), 1);
+    EXPECT_EQ(status.text8_, QString::number(unit) + " 호기 이미 발행된 송장임니다.   !!!!!!!!!!");
+    EXPECT_EQ(slot(unit, 1).code, 2);
+    EXPECT_EQ(slot(unit, 2).code, 1);
+  }
+}
+}  // namespace
