@@ -123,6 +123,8 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
     b->setGeometry(x, y, w, h);
+    // Enter presses the button the focus waits on, as Space does.
+    b->setAutoDefault(true);
     return b;
   };
   Command2 = button("Command2", "1호기입력(F5)", 2, kRow1, 92, kRowH);

@@ -629,3 +629,28 @@ TEST_F(CommandPanelUi, EntryLineTruckPickerClosesOnEscAfterAScheduleLookUp) {
   EXPECT_EQ(QApplication::focusWidget(), line->Text40);
 }
 }  // namespace
+
+namespace {
+// After a confirmation, an issue or a removal the focus waits on the unit's fill button: Enter
+// presses it, as Space does, and so do the resend buttons.
+TEST_F(CommandPanelUi, EnterPressesTheFocusedPanelButton) {
+  keld::console::CommandPanel* p = open("2", "1", "1");
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  QApplication::processEvents();
+  station->state.picker_protocol.RECPOS = 1;
+  p->Command3->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(p->Command3, Qt::Key_Return);
+  EXPECT_EQ(keld::plantlink::read_slot(*station, 2, 1).code, 1);
+  p->Command2->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(p->Command2, Qt::Key_Enter);
+  EXPECT_EQ(command2, 1);
+  p->Command12->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(p->Command12, Qt::Key_Return);
+  EXPECT_EQ(keld::plantlink::selected_unit(station->state.unit_state), 2);
+  p->Command11->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(p->Command11, Qt::Key_Return);
+  EXPECT_EQ(keld::plantlink::selected_unit(station->state.unit_state), 1);
+  EXPECT_EQ(sends, (std::map<int, int>{{1, 1}, {2, 1}}));
+}
+}  // namespace
