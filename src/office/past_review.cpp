@@ -222,6 +222,17 @@ void discard_review(const ReviewResult& result) {
   remove_quietly(result.ticket_file);
 }
 
+std::vector<std::string> set_aside_review(const ReviewResult& result, int serial) {
+  std::vector<std::string> aside;
+  for (const std::string& file : {result.schedule_file, result.ticket_file}) {
+    const std::string to = retired_name(file + "." + std::to_string(serial));
+    std::error_code ec;
+    fs::rename(file, to, ec);
+    if (!ec) aside.push_back(to);
+  }
+  return aside;
+}
+
 const std::vector<TicketColumn>& ticket_columns() {
   static const std::vector<TicketColumn> columns = {
       {"CONO", "송장No"},    {"CODE", "예정코드"},    {"SCODE", "거래처코드"},

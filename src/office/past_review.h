@@ -86,6 +86,10 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan,
                                            const ReviewProgress& progress = {});
 // Drops the new files of a result that will not be installed.
 void discard_review(const ReviewResult& result);
+// The same, in two steps for a window: the files are moved aside at once under names of their
+// own (`serial` tells them apart), so the next collection may write its new files under the same
+// names, and are then removed with remove_retired on a worker.
+std::vector<std::string> set_aside_review(const ReviewResult& result, int serial);
 
 // Puts a result in place: area 16 the schedule copy by CODE, area 13 the ticket copy (one blank
 // row when empty) with its twenty orders and order 1 in force, the first row current and

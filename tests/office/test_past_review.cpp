@@ -131,6 +131,23 @@ TEST_F(PastReview, AReplacedCopyStaysAsideUntilRemovedAndALeftoverGoesWithTheNex
   EXPECT_FALSE(fs::exists(old_schedule));
   EXPECT_TRUE(fs::exists(plan->ticket_copy));
 
+  // A result dropped for a newer range goes aside at once under a name of its own, so the next
+  // collection writes its new files under the usual names while the old ones are removed.
+  const auto dropped = keld::office::collect_review(*plan);
+  ASSERT_TRUE(dropped);
+  const std::vector<std::string> aside = keld::office::set_aside_review(*dropped, 7);
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_FALSE(fs::exists(dropped->ticket_file));
+  EXPECT_FALSE(fs::exists(dropped->schedule_file));
+  EXPECT_NE(aside[0], aside[1]);
+  EXPECT_NE(keld::office::set_aside_review(*dropped, 8), aside);  // nothing left to move
+  const auto next = keld::office::collect_review(*plan);
+  ASSERT_TRUE(next);
+  keld::office::remove_retired(aside);
+  EXPECT_TRUE(fs::exists(next->ticket_file));
+  EXPECT_FALSE(fs::exists(aside[1]));
+  keld::office::discard_review(*next);
+
   // A copy left aside by a run that ended first is removed by the next collection's worker.
   std::ofstream(old_tickets) << "left over";
   const auto again = keld::office::collect_review(*plan);

@@ -346,7 +346,8 @@ void o_vema::finished(std::optional<ReviewResult> result, QString error, bool sh
     station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
   } else if (result) {
     if (again_) {
-      sweep({result->schedule_file, result->ticket_file});  // a year's files: off this thread
+      // A year's files: moved aside here, removed off this thread.
+      sweep(set_aside_review(*result, ++set_aside_));
     } else {
       std::vector<std::string> retired;
       station_.step("지난일자 자료", [&] { retired = install_review(station_, *result); });

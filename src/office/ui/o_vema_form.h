@@ -122,7 +122,8 @@ class o_vema : public QWidget {
   std::thread sorter_;
   std::unique_ptr<records::FormRequester> requester_;  // under kReviewForm while it asks
   records::Requesters* registered_ = nullptr;
-  int installs_ = 0;  // collections put in place
+  int installs_ = 0;   // collections put in place
+  int set_aside_ = 0;  // collections dropped for a newer range
   QAbstractItemView::EditTriggers edit_triggers_;
   std::atomic<bool> cancel_{false};
   bool again_ = false;  // a range was left while a collection ran
