@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     gap.start();
     tick.start();
     act();
-    while (form.sorting()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (form.busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
     longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
     return Run{double(all.nsecsElapsed()) / 1e6, longest};
@@ -217,10 +217,15 @@ int main(int argc, char** argv) {
   complete = done(form, in_year, "sort") && complete;
   const Run copy = measured([&] { form.copy_row(); });
   complete = grid->rowCount() == in_year.tickets + 1 && complete;
+  const Run hand_off = measured([&] { form.hand_off(1); });
+  complete = form.Text1->text().contains("DORVO1.DBF") &&
+             station.state.report_totals.LUBE_TOTAL > xbase::Decimal() && complete;
   std::printf(
       "on the year: a new column sorted in %.1f ms (longest pause %.1f ms), the ticket number in "
       "%.1f ms, a row copied in %.1f ms\n",
       sort_new.ms, sort_new.longest_pause_ms, sort_built.ms, copy.ms);
+  std::printf("on the year: the unit hand-off written in %.1f ms (longest pause %.1f ms)\n",
+              hand_off.ms, hand_off.longest_pause_ms);
   met = keld::bench::figure("review_year_sort_new_column_longest_pause", sort_new.longest_pause_ms,
                             "ms", keld::bench::Goal::Below, 100) &&
         met;
@@ -228,6 +233,9 @@ int main(int argc, char** argv) {
                             keld::bench::Goal::Below, 100) &&
         met;
   met = keld::bench::figure("review_year_row_copy", copy.longest_pause_ms, "ms",
+                            keld::bench::Goal::Below, 100) &&
+        met;
+  met = keld::bench::figure("review_year_hand_off_longest_pause", hand_off.longest_pause_ms, "ms",
                             keld::bench::Goal::Below, 100) &&
         met;
   if (!complete) std::fprintf(stderr, "the review did not list what the day files hold\n");

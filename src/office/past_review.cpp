@@ -470,19 +470,27 @@ ReviewRange open_review(Station& station) {
 
 namespace keld::office {
 
-DorvoHandoff dorvo_handoff(Station& station, int unit) {
-  AppState& s = station.state;
+DorvoPlan plan_dorvo(Station& station, int unit) {
   xbase::Table& t = station.areas.at(area::kTicketCopy);
   t.set_order(ticket_order_name(1));
+  DorvoPlan plan;
+  plan.copy = t.path();
+  plan.hogi = unit == 2 ? "2" : "1";
+  plan.table = station.resolve("imsi\\DORVO" + plan.hogi + ".DBF");
+  plan.ini = station.resolve("imsi\\DORVO" + plan.hogi + ".ini");
+  plan.start_date = station.today().add_days(-1).text();
+  plan.end_date = station.state.day_files.END_DATE;
+  return plan;
+}
+
+DorvoWritten write_dorvo(const DorvoPlan& plan) {
+  xbase::Session session;  // the copies hold no rows marked deleted
+  xbase::Table t = xbase::Table::open(session, plan.copy, xbase::Mode::Shared);
   const auto counted = [](const xbase::Table& r) {
     const long long c = r.integer("CHEK");
     return c != 1 && c != 5;
   };
-  s.report_totals.LUBE_TOTAL = t.sum("LUBE", counted);
-  s.report_totals.GA_TOTAL = t.sum("LUBE", [&](const xbase::Table& r) {
-    return counted(r) &&
-           xbase::val(xbase::left(xbase::trim(r.text("SCODE")), 2)) == xbase::Decimal::from_int(1);
-  });
+  DorvoWritten out;
 
   static const char* const kTaken[] = {"SCODE",  "SAHO", "HCODE", "HYUN", "BCODE", "BHAP",
                                        "HONHWA", "LUBE", "CNO",   "NAME", "TIME"};
@@ -497,8 +505,13 @@ DorvoHandoff dorvo_handoff(Station& station, int unit) {
     xbase::Decimal m3;
   };
   std::map<std::tuple<std::string, std::string, std::string>, Group> groups;
+  // One pass: both totals and the groups.
   t.scan(
       [&](const xbase::Table& r) {
+        const xbase::Decimal lube = r.num("LUBE");
+        out.LUBE_TOTAL += lube;
+        if (xbase::val(xbase::left(xbase::trim(r.text("SCODE")), 2)) == xbase::Decimal::from_int(1))
+          out.GA_TOTAL += lube;
         auto [it, fresh] = groups.try_emplace({r.text("SCODE"), r.text("HCODE"), r.text("CNO")});
         if (fresh) {
           for (const xbase::FieldDef& f : fields) {
@@ -509,50 +522,59 @@ DorvoHandoff dorvo_handoff(Station& station, int unit) {
               it->second.values.emplace_back(f.name, r.text(f.name));
           }
         }
-        it->second.m3 += r.num("LUBE");
+        it->second.m3 += lube;
       },
       counted);
 
-  s.day_files.START_DATE = station.today().add_days(-1).text();
-  const std::string hogi = unit == 2 ? "2" : "1";
-  DorvoHandoff out;
-  out.table = station.resolve("imsi\\DORVO" + hogi + ".DBF");
-  out.ini = station.resolve("imsi\\DORVO" + hogi + ".ini");
-  fs::create_directories(fs::path(out.table).parent_path());
-
-  const fs::path table_tmp = temp_beside(out.table);
+  out.files.table = plan.table;
+  out.files.ini = plan.ini;
+  fs::create_directories(fs::path(plan.table).parent_path());
+  const fs::path table_tmp = temp_beside(plan.table);
   xbase::Table::create(table_tmp.string(), fields);
   {
-    xbase::Session session;
     xbase::Table r = xbase::Table::open(session, table_tmp.string(), xbase::Mode::Exclusive);
     for (auto& [key, g] : groups) {
       g.values.emplace_back("CHLUBE", g.m3);
       r.append(g.values);
-      ++out.groups;
+      ++out.files.groups;
     }
   }
-  fs::rename(table_tmp, out.table);
+  fs::rename(table_tmp, plan.table);
 
-  const fs::path ini_tmp = temp_beside(out.ini);
+  const fs::path ini_tmp = temp_beside(plan.ini);
   {
     std::ofstream ini(ini_tmp, std::ios::binary | std::ios::trunc);
     ini << "[dorvo]\r\n"
-        << "LUBE_TOTAL=" << s.report_totals.LUBE_TOTAL.to_string(2) << "\r\n"
-        << "GA_TOTAL=" << s.report_totals.GA_TOTAL.to_string(2) << "\r\n"
-        << "START_DATE=" << s.day_files.START_DATE << "\r\n"
-        << "END_DATE=" << s.day_files.END_DATE << "\r\n"
-        << "HOGI=" << hogi << "\r\n";
+        << "LUBE_TOTAL=" << out.LUBE_TOTAL.to_string(2) << "\r\n"
+        << "GA_TOTAL=" << out.GA_TOTAL.to_string(2) << "\r\n"
+        << "START_DATE=" << plan.start_date << "\r\n"
+        << "END_DATE=" << plan.end_date << "\r\n"
+        << "HOGI=" << plan.hogi << "\r\n";
     ini.flush();
     if (!ini) throw Error("동하중 " + ini_tmp.string() + ": 쓰기 실패");
   }
-  fs::rename(ini_tmp, out.ini);
+  fs::rename(ini_tmp, plan.ini);
+  return out;
+}
+
+DorvoHandoff apply_dorvo(Station& station, const DorvoPlan& plan, const DorvoWritten& written) {
+  AppState& s = station.state;
+  s.report_totals.LUBE_TOTAL = written.LUBE_TOTAL;
+  s.report_totals.GA_TOTAL = written.GA_TOTAL;
+  s.day_files.START_DATE = plan.start_date;
   // The clerk stays on the ticket he was on.
+  xbase::Table& t = station.areas.at(area::kTicketCopy);
   const std::uint32_t current = s.picker_protocol.SO_POS;
   if (current > 0 && current <= t.reccount())
     t.go(current);
   else
     t.go_top();
-  return out;
+  return written.files;
+}
+
+DorvoHandoff dorvo_handoff(Station& station, int unit) {
+  const DorvoPlan plan = plan_dorvo(station, unit);
+  return apply_dorvo(station, plan, write_dorvo(plan));
 }
 
 }  // namespace keld::office

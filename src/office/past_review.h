@@ -170,4 +170,19 @@ struct DorvoHandoff {
 };
 DorvoHandoff dorvo_handoff(Station& station, int unit);
 
+// The same in three steps, so a window can have a year's copy read on a worker: the plan on the
+// station (order 1 in force, the names and dates), the files written from the copy as it stands
+// in a session of its own, and the totals and START_DATE put back on the station.
+struct DorvoPlan {
+  std::string copy;  // the ticket copy's file
+  std::string table, ini, hogi, start_date, end_date;
+};
+DorvoPlan plan_dorvo(Station& station, int unit);
+struct DorvoWritten {
+  DorvoHandoff files;
+  xbase::Decimal LUBE_TOTAL, GA_TOTAL;
+};
+DorvoWritten write_dorvo(const DorvoPlan& plan);
+DorvoHandoff apply_dorvo(Station& station, const DorvoPlan& plan, const DorvoWritten& written);
+
 }  // namespace keld::office

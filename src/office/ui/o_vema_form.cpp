@@ -258,6 +258,7 @@ o_vema::~o_vema() {
   cancel_ = true;
   if (worker_.joinable()) worker_.join();
   if (sorter_.joinable()) sorter_.join();
+  if (handing_.joinable()) handing_.join();
   if (sweeper_.joinable()) sweeper_.join();
 }
 
@@ -534,14 +535,59 @@ bool o_vema::open_master(QTableView* grid, const QModelIndex& index, bool right_
 
 void o_vema::hand_off(int unit) {
   if (!tickets_ || busy()) return;
+  std::optional<DorvoPlan> plan;
+  std::uint32_t rows = 0;
+  station_.step("동하중", [&] {
+    plan = plan_dorvo(station_, unit);
+    rows = station_.areas.at(area::kTicketCopy).reccount();
+  });
+  if (!plan) return;
+  relist();  // in order 1
+  follow_ticket();
+  if (rows < sort_on_worker_rows) {
+    std::optional<DorvoWritten> written;
+    station_.step("동하중", [&] { written = write_dorvo(*plan); });
+    if (written) handed(unit, *plan, *written);
+    return;
+  }
+  // A year's copy is read on a worker; the copy is not written meanwhile.
+  Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  handing_ = std::thread([this, unit, plan = *plan] {
+    auto written = std::make_shared<std::optional<DorvoWritten>>();
+    QString error;
+    try {
+      *written = write_dorvo(plan);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, unit, plan, written, error] {
+          if (handing_.joinable()) handing_.join();
+          Grid1->setEditTriggers(edit_triggers_);
+          if (closed_) return;
+          if (!error.isEmpty()) {
+            station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
+            return;
+          }
+          handed(unit, plan, **written);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void o_vema::wait_handed() {
+  while (handing_.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void o_vema::handed(int unit, const DorvoPlan& plan, const DorvoWritten& written) {
   DorvoStart started;
   station_.step("동하중", [&] {
-    const DorvoHandoff h = dorvo_handoff(station_, unit);
+    const DorvoHandoff h = apply_dorvo(station_, plan, written);
     Text1->setText(QString::fromStdString(h.table) + ", " + QString::fromStdString(h.ini));
     started = start_dorvo_program(dorvo_programs, unit, station_.working_folder(), h.table,
                                   start_program);
   });
-  relist();
   if (!started.problem.isEmpty()) {
     // The hand-off is written all the same; the clerk is told what to set right.
     station_.dialogs().ok(QString::fromUtf8(unit == 2 ? "동하중(2)관리" : "동하중(1)관리"),
@@ -559,6 +605,7 @@ bool o_vema::quit(bool long_question) {
   again_ = false;
   if (worker_.joinable()) worker_.join();
   if (sorter_.joinable()) sorter_.join();
+  if (handing_.joinable()) handing_.join();
   close_review(station_);
   closed_ = true;
   if (console_) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/ui/table_browse.h"
@@ -58,7 +59,7 @@ class o_vema : public QWidget {
   // range was refused.
   bool collect();
   bool collecting() const { return worker_.joinable(); }
-  bool busy() const { return collecting() || sorting(); }
+  bool busy() const { return collecting() || sorting() || handing(); }
   // Waits for a running collection and installs it (tests, and the form's own close).
   void wait_collected();
   // The quit button (long question) and Esc (short one). True when the review closed.
@@ -69,9 +70,13 @@ class o_vema : public QWidget {
   bool sorting() const { return sorter_.joinable(); }
   void wait_sorted();
   std::uint32_t sort_on_worker_rows = 20000;
-  void copy_row();          // right click in column 1
-  void open_report();       // "일보 인쇄"
-  void hand_off(int unit);  // "동하중(1)관리", "동하중(2)관리"
+  void copy_row();     // right click in column 1
+  void open_report();  // "일보 인쇄"
+  // "동하중(1)관리", "동하중(2)관리". A copy of sort_on_worker_rows rows or more is read on a
+  // worker; the message line names the files once they are written.
+  void hand_off(int unit);
+  bool handing() const { return handing_.joinable(); }
+  void wait_handed();
   // "송장임의발행": the ticket editor for an ad-hoc ticket; the review waits while it is open.
   QWidget* open_ticket_editor();
   // A double click (right_click: a right click) on a cell of Grid3 or Grid1: the column's master
@@ -109,6 +114,7 @@ class o_vema : public QWidget {
   // one would hold the window for a second).
   void relist();
   void start_sort(int n);
+  void handed(int unit, const DorvoPlan& plan, const DorvoWritten& written);
   void apply_sort(int n);
   // The replaced copies removed on a thread of their own (freeing a year's blocks takes long).
   void sweep(std::vector<std::string> files);
@@ -120,6 +126,7 @@ class o_vema : public QWidget {
   std::thread worker_;
   std::thread sweeper_;
   std::thread sorter_;
+  std::thread handing_;
   std::unique_ptr<records::FormRequester> requester_;  // under kReviewForm while it asks
   records::Requesters* registered_ = nullptr;
   int installs_ = 0;   // collections put in place

@@ -187,6 +187,26 @@ TEST_F(ReviewForm, TheUnitButtonsShowBySettingAndHandTheCopyOver) {
   EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.50");
 }
 
+TEST_F(ReviewForm, ALargeCopysHandOffIsWrittenOnAWorkerAndTheGridWaitsForIt) {
+  station->state.station_config.dDONG = "Y";
+  keld::office::o_vema f(*station, &console);
+  set_range(f);
+  f.sort_on_worker_rows = 0;  // every copy counts as large
+  station->state.report_totals.LUBE_TOTAL = {};
+  f.Text1->clear();
+  f.Command5->click();
+  ASSERT_TRUE(f.handing());
+  EXPECT_TRUE(f.busy());
+  f.copy_row();  // refused meanwhile: no question, no row
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  f.wait_handed();
+  EXPECT_TRUE(f.Text1->text().contains("DORVO1.DBF")) << f.Text1->text().toStdString();
+  EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "19.50");
+  EXPECT_EQ(station->state.day_files.START_DATE, station->today().add_days(-1).text());
+  EXPECT_EQ(f.Grid1->model()->rowCount(), 5);
+  EXPECT_NE(f.Grid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
 TEST_F(ReviewForm, TheUnitsProgramIsGivenTheHandOffAndAMissingOneIsTold) {
   station->state.station_config.dDONG = "Y";
   station->state.station_config.BPan = "2";
