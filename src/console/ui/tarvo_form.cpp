@@ -14,6 +14,7 @@
 #include "console/ui/schedule_grid.h"
 #include "console/ui/trip_grid.h"
 #include "core/station.h"
+#include "core/ui/control_tab.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
 #include "xbase/codepage.h"
@@ -205,6 +206,7 @@ void tarvo::assemble(Pickers* pickers, ConsoleControls controls, CommandPanelHoo
   entry_line_ = install_entry_line(*this, station_, pickers);
   if (!panel.command2 && entry_line_) panel.command2 = [e = entry_line_] { e->fill(); };
   command_panel_ = install_command_panel(*this, station_, std::move(panel));
+  leave_by_control_tab_all(this);
 }
 
 void tarvo::data_send(int unit) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include "core/console_interface.h"
 #include "core/services.h"
 #include "core/station.h"
+#include "core/ui/control_tab.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -379,6 +381,10 @@ void OfficeGridView::keyPressEvent(QKeyEvent* e) {
       grid_.new_row();
       return;
     }
+    if (is_menu_key(*e)) {  // the menu key (or Shift+F10) is the cell's right click
+      if (cur.isValid()) grid_.cell_event(c, GridEvent::RightClick);
+      return;
+    }
     if (enter && c == gcol::kNo) return;  // the office queues no loads
     if (enter && enter_action(c)) {
       GridInput in;
@@ -409,6 +415,10 @@ void OfficeGridView::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && idx.isValid() && idx.column() == gcol::kMix) {
     grid_.cell_event(gcol::kMix, GridEvent::Click);
   }
+}
+
+void OfficeGridView::contextMenuEvent(QContextMenuEvent*) {
+  // The mouse's right click is taken on the press, the menu key as a key.
 }
 
 void OfficeGridView::mouseDoubleClickEvent(QMouseEvent* e) {

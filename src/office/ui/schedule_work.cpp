@@ -56,14 +56,6 @@ ScheduleWork::ScheduleWork(Station& station, QWidget* form, ScheduleDayHooks hoo
   connect(Command8, &QPushButton::clicked, this, [this] { previous_day(); });
 }
 
-void ScheduleWork::tab_after(QWidget* before) {
-  QWidget::setTabOrder(before, Command4);
-  QWidget::setTabOrder(Command4, Command5);
-  QWidget::setTabOrder(Command5, Command6);
-  QWidget::setTabOrder(Command6, Command8);
-  QWidget::setTabOrder(Command8, Command7);
-}
-
 bool ScheduleWork::run(const char* where, const std::function<bool()>& fn) {
   bool done = false;
   guarded(station_, where, [&] { done = fn(); });

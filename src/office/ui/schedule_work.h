@@ -20,9 +20,6 @@ class ScheduleWork : public QObject {
   // form: the console the controls stand on; hooks: what a switch asks of it.
   ScheduleWork(Station& station, QWidget* form, ScheduleDayHooks hooks);
 
-  // Tab walks from `before` through the buttons left to right.
-  void tab_after(QWidget* before);
-
   // The buttons' actions, callable by tests.
   bool 익일예정();
   bool 금일예정();

@@ -1,6 +1,7 @@
 #include "office/ui/vema_form.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/station.h"
+#include "core/ui/control_tab.h"
 #include "core/ui/table_browse.h"
 #include "core/ui/table_structure.h"
 #include "office/mix_send.h"
@@ -221,6 +223,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Grid2->setColumnWidth(2, 54);
   Grid2->setToolTip("헤더를 클릭하면 그 순으로 정렬됩니다.");
   Grid2->viewport()->installEventFilter(this);
+  Grid2->installEventFilter(this);  // the menu key
   // A marker left by a window that never closed (a crash) would mislead the ticket editor.
   records::remove_cardisp_marker(station_);
   Command9 = new QPushButton("확대", this);
@@ -325,7 +328,29 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   work_hooks.tickets_changed = [this] { refresh_trips(); };
   work_hooks.message = [this](const QString& m) { Text5->setText(m); };
   schedule_work = new ScheduleWork(station_, this, std::move(work_hooks));
-  schedule_work->tab_after(Grid3);
+  // Tab runs from the grid through the schedule buttons, the two boxes and the rest of the bottom
+  // row, then to the trip list, and back to the grid.
+  ScheduleWork& w = *schedule_work;
+  QWidget* const order[] = {Grid3,
+                            w.Command4,
+                            w.Command5,
+                            w.Command6,
+                            w.Command8,
+                            w.Command7,
+                            office_grid->Check4,
+                            office_grid->Check1,
+                            Combo3,
+                            Command2,
+                            Command3,
+                            Command1,
+                            Grid2,
+                            Command9};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    QWidget::setTabOrder(order[i], order[i + 1]);
+  }
+  // The trip list is read only: Tab leaves it.
+  Grid2->setTabKeyNavigation(false);
+  leave_by_control_tab_all(this);
 
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),
@@ -500,6 +525,18 @@ void vema::maintenance() {
 }
 
 bool vema::eventFilter(QObject* watched, QEvent* event) {
+  // The menu key (or Shift+F10) on a truck is its right click; the context event some platforms
+  // send ahead of that key is not a second one.
+  if (watched == Grid2 && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    return true;
+  }
+  if (watched == Grid2 && event->type() == QEvent::KeyPress &&
+      is_menu_key(*static_cast<QKeyEvent*>(event))) {
+    const QModelIndex at = Grid2->currentIndex();
+    if (at.isValid()) open_truck_window(at.row());
+    return true;
+  }
   if (watched == Grid2->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::RightButton) {

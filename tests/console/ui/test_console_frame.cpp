@@ -351,4 +351,39 @@ TEST_F(ConsoleFrame, TabAfterF6ReachesTheVolume) {
   EXPECT_EQ(columns[1], keld::plantlink::qcol::kSLube);
 }
 
+// Tab moves between a grid's cells; Ctrl+Tab and Ctrl+Shift+Tab leave every grid of the console
+// for the next or previous control, from the grid and from a cell being typed into, on both kinds
+// of plant.
+TEST_F(ConsoleFrame, CtrlTabLeavesEveryGrid) {
+  for (const std::string bpan : {"1", "2"}) {
+    SCOPED_TRACE("BPan " + bpan);
+    auto c = open_console(bpan);
+    c->show();
+    QApplication::setActiveWindow(c.get());
+    QApplication::processEvents();
+    int grids = 0;
+    for (QAbstractItemView* g : c->findChildren<QAbstractItemView*>()) {
+      if (!g->isVisible() || !g->isEnabled() || !(g->focusPolicy() & Qt::TabFocus)) continue;
+      ++grids;
+      SCOPED_TRACE(g->objectName().toStdString());
+      for (bool forward : {true, false}) {
+        g->setFocus();
+        if (g->model()->rowCount() > 0) g->setCurrentIndex(g->model()->index(0, 0));
+        QApplication::processEvents();
+        ASSERT_TRUE(g->hasFocus());
+        const Qt::KeyboardModifiers m =
+            forward ? Qt::ControlModifier : (Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(g, Qt::Key_Tab, m);
+        QApplication::processEvents();
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, g);
+        EXPECT_FALSE(g->isAncestorOf(f)) << f->objectName().toStdString();
+        EXPECT_EQ(f->window(), c->window());
+      }
+    }
+    EXPECT_GE(grids, bpan == "2" ? 5 : 4);
+  }
+}
+
 }  // namespace

@@ -135,6 +135,39 @@ TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) 
   EXPECT_TRUE(v.isEnabled());
 }
 
+// The menu key on the trip list's current truck does what the right click does.
+TEST(OfficeConsole, TheMenuKeyOnATruckOpensItsWindow) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  xbase::Table& so = station.areas.at(keld::area::kTicket);
+  int cono = 0;
+  for (const char* cno : {"0012", "0015"}) {
+    so.append({{"CONO", ++cono},
+               {"CNO", std::string(cno)},
+               {"NAME", xbase::cp949("김기사")},
+               {"TIME", std::string("0930")},
+               {"LUBE", *xbase::Decimal::parse("6")}});
+  }
+  keld::office::vema v(station, o.EXT_CNT);
+  v.show();
+  QApplication::setActiveWindow(&v);
+  ASSERT_EQ(v.Grid2->model()->rowCount(), 2);
+  v.Grid2->setFocus();
+  v.Grid2->setCurrentIndex(v.Grid2->model()->index(1, 0));
+  QTest::keyClick(v.Grid2, Qt::Key_Menu);
+  QApplication::processEvents();
+  keld::records::car_disp1* truck = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets()) {
+    if (auto* c = dynamic_cast<keld::records::car_disp1*>(t); c && c->isVisible()) truck = c;
+  }
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->truck_label->text(), QString::fromUtf8("0015호(김기사)"));
+  truck->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(v.isEnabled());
+}
+
 TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeButtons) {
   gui();
   keldtest::OfficePlant o;

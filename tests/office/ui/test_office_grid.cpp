@@ -15,6 +15,7 @@
 #include "core/station.h"
 #include "office/office_fixture.h"
 #include "office/ui/vema_form.h"
+#include "records/ui/car_disp_form.h"
 #include "records/ui/master_form.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -51,6 +52,7 @@ class OfficeGridForm : public ::testing::Test {
     gui();
     keld::Station& s = o.station();
     s.state.station_config.YYEJUNG = "Y";
+    s.state.station_config.dDONG = "Y";  // the mix-design controls are shown
     y().append({{"CODE", 1}, {"YE", m3("30")}, {"JAN", m3("30")}, {"BCODE", std::string("1240")}});
     y().append({{"CODE", 2},
                 {"YE", m3("10")},
@@ -88,6 +90,14 @@ class OfficeGridForm : public ::testing::Test {
     QTest::keyClick(to, k, m);
     // What the key posted (an editor's release, the steps after it) runs too.
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  // Out of the grid with Ctrl+Tab, then Tab on to the control named.
+  void tab_out_to(const char* name) {
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() != name; ++i) {
+      key(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), name);
   }
   // One key at a time to whatever has the focus: the first opens the cell's editor.
   void type(const char* text) {
@@ -398,3 +408,103 @@ TEST_F(OfficeGridForm, TheRereadFollowsThePlantAndTheDayInAreaTen) {
 }
 
 }  // namespace
+
+namespace keys {
+
+QString focus_name() {
+  QWidget* f = QApplication::focusWidget();
+  // A cell's editor stands for its grid.
+  while (f && f->objectName().isEmpty()) f = f->parentWidget();
+  return f ? f->objectName() : QString();
+}
+
+}  // namespace keys
+
+TEST_F(OfficeGridForm, CtrlTabLeavesTheGridAndTabThenReachesEveryControlInTurn) {
+  go(0, gcol::kPlanned);
+  // Tab itself goes on from cell to cell.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(keys::focus_name(), "Grid3");
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(keys::focus_name(), "Command4");
+  QStringList road;
+  for (int i = 0; i < 11; ++i) {
+    key(Qt::Key_Tab);
+    road << keys::focus_name();
+  }
+  EXPECT_EQ(road, QStringList({"Command5", "Command6", "Check4", "Check1", "Combo3", "Command2",
+                               "Command3", "Command1", "Grid2", "Command9", "Grid3"}));
+  // And back the other way, out of the grid to the control before it.
+  key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(keys::focus_name(), "Command9");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(keys::focus_name(), "Grid2");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(keys::focus_name(), "Command1");
+}
+
+TEST_F(OfficeGridForm, CtrlTabFromACellBeingTypedKeepsWhatWasTyped) {
+  go(1, gcol::kPlanned);
+  type("12");
+  ASSERT_TRUE(grid().editing());
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(keys::focus_name(), "Command4");
+  EXPECT_FALSE(grid().editing());
+  EXPECT_EQ(at(2).num("YE").to_string(2), "12.00");
+  EXPECT_EQ(at(2).num("JAN").to_string(2), "10.00");
+}
+
+TEST_F(OfficeGridForm, TheBoxesByKeyboardAndTheGridHasTheKeysAfter) {
+  // Recovery on with the space bar: the marks show and the grid has the keys on the first mark.
+  go(0, gcol::kPlanned);
+  tab_out_to("Check1");
+  key(Qt::Key_Space);
+  EXPECT_TRUE(v->office_grid->Check1->isChecked());
+  EXPECT_EQ(keys::focus_name(), "Grid3");
+  EXPECT_EQ(v->Grid3->currentIndex().column(), gcol::kMark);
+  // The space bar on a mark deletes the row, and again brings it back.
+  key(Qt::Key_Space);
+  EXPECT_TRUE(at(1).deleted());
+  key(Qt::Key_Space);
+  EXPECT_FALSE(at(1).deleted());
+  // Off again the same way.
+  tab_out_to("Check1");
+  key(Qt::Key_Space);
+  EXPECT_FALSE(v->office_grid->Check1->isChecked());
+  EXPECT_EQ(keys::focus_name(), "Grid3");
+
+  // "예정삭제" on the row the clerk left the grid from; answered Yes, the grid has the keys again.
+  o.dialogs.answer = true;
+  go(2, gcol::kPlanned);
+  tab_out_to("Check4");
+  key(Qt::Key_Space);
+  EXPECT_TRUE(at(3).deleted());
+  EXPECT_EQ(at(3).num("CODE").to_string(0), "3");
+  EXPECT_FALSE(v->office_grid->Check4->isChecked());
+  EXPECT_EQ(keys::focus_name(), "Grid3");
+}
+
+// The menu key on a cell is its right click: the aggregate's line, and the vehicle status window
+// from a shipped row's remark (a row with nothing shipped opens nothing).
+TEST_F(OfficeGridForm, TheMenuKeyIsTheCellsRightClick) {
+  const auto window = [] {
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+      if (auto* c = dynamic_cast<keld::records::car_disp*>(t); c && c->isVisible()) return c;
+    }
+    return static_cast<keld::records::car_disp*>(nullptr);
+  };
+  at(1).replace("GOL", std::string("25mm"));
+  go(0, gcol::kAggregate);
+  key(Qt::Key_Menu);
+  EXPECT_TRUE(v->Text5->text().startsWith("골재:=25mm")) << v->Text5->text().toStdString();
+  go(0, gcol::kRemark);
+  key(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_EQ(window(), nullptr);
+  go(1, gcol::kRemark);
+  key(Qt::Key_Menu);
+  keld::records::car_disp* w = window();
+  ASSERT_NE(w, nullptr);
+  w->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(v->isEnabled());
+}
