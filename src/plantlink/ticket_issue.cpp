@@ -641,6 +641,9 @@ bool recover_issue_journal(Station& station, int unit) {
       d.remove();
       continue;
     }
+    // Killed between the row and the header, the file says one ticket less than it holds: the
+    // header lock brings the count to the rows, so readers that trust it see this ticket too.
+    if (!so.read_only()) xbase::Lock header = so.lock_header();
     xbase::Table& y = table_at(station, area::kSchedule, j.schedule, own_y);
     if (j.phase == 0) {
       xbase::Lock row_lock = y.lock_record(j.schedule_recno);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string_view>
 
@@ -578,4 +579,44 @@ TEST_F(TicketIssue, ExtractAndUnitTwoBufferHoldOnlyThisTicketsData) {
   EXPECT_EQ(buf2.trimmed("HONNAME"), "kept");
 }
 
+}  // namespace
+
+namespace {
+std::uint32_t stored_count(const std::filesystem::path& dbf) {
+  const std::string b = keldtest::read_bytes(dbf);
+  return std::uint32_t(std::uint8_t(b[4])) | std::uint32_t(std::uint8_t(b[5])) << 8 |
+         std::uint32_t(std::uint8_t(b[6])) << 16 | std::uint32_t(std::uint8_t(b[7])) << 24;
+}
+
+// Killed between the ticket row and the file's header, the ticket file says one row less than it
+// holds; after the recovery a reader that trusts the header sees the recovered ticket too.
+TEST_F(TicketIssue, RecoveryBringsTheTicketFilesCountToItsRows) {
+  queue(1, "1234");
+  const std::filesystem::path so = tickets().path();
+  const std::uint32_t before = tickets().reccount();
+  in_child([&](keld::Station& child) {
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    opt.after_step = [&](IssueStep s) {
+      if (s != IssueStep::TicketAppended) return;
+      // The row is on disk; the header still holds the count before it.
+      std::fstream f(so, std::ios::in | std::ios::out | std::ios::binary);
+      const unsigned char old[4] = {std::uint8_t(before), std::uint8_t(before >> 8),
+                                    std::uint8_t(before >> 16), std::uint8_t(before >> 24)};
+      f.seekp(4);
+      f.write(reinterpret_cast<const char*>(old), 4);
+      f.close();
+      ::raise(SIGKILL);
+    };
+    keld::plantlink::issue_ticket(child, 1, 1, opt);
+  });
+  ASSERT_EQ(stored_count(so), before);
+  ASSERT_EQ(tickets().reccount(), before + 1);
+  RecordingPrinter printer;
+  station->set_services({&dialogs, &status, &clock, &printer});
+  ASSERT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
+  EXPECT_EQ(stored_count(so), before + 1);
+  EXPECT_EQ(printer.printed.size(), 1u);
+  station->set_services({&dialogs, &status, &clock, nullptr});
+}
 }  // namespace
