@@ -434,11 +434,12 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
     Text2->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9 :-]{0,9}"), Text2));
     Text2->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Text2->installEventFilter(this);
     connect(Text2, &QLineEdit::returnPressed, this, [this] { Grid1->setFocus(); });
   } else {
     connect(Text2, &QLineEdit::returnPressed, this, [this] { name_search(); });
   }
+
+  Text2->installEventFilter(this);
 
   Label4 = new QLabel(this);
   Label4->setObjectName("Label4");
@@ -577,6 +578,12 @@ void MasterDialog::closeEvent(QCloseEvent* e) {
 }
 
 bool MasterDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Down from a search box goes to the list, leaving the box (the number box searches then).
+  if (event->type() == QEvent::KeyPress && (watched == Text1 || watched == Text2) &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+    Grid1->setFocus(Qt::TabFocusReason);
+    return true;
+  }
   if (event->type() == QEvent::FocusOut) {
     // A message box or a menu taking the focus is not the clerk leaving the box.
     const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();

@@ -386,3 +386,39 @@ TEST_F(PickerForms, TruckFormFromAQueueCellClosesOnEscWhateverLookCodeHolds) {
 }
 
 }  // namespace
+namespace {
+
+// Down in a search box takes the cursor to the list, as leaving the box does: the number box
+// searches as it is left and the list goes to code order; the name box only searches on Enter,
+// so the list keeps its order and row.
+TEST_F(PickerForms, DownFromASearchBoxGoesToTheList) {
+  MasterDialog* f = open_on_row(keld::PickerKind::Customer, 2);
+  ASSERT_NE(f, nullptr);
+  QApplication::setActiveWindow(f);
+  // A name search first, so that the list stands in name order on 우리종합건설.
+  commit_text(f->Text2, "우리");
+  QTest::keyClick(f->Text2, Qt::Key_Return);
+  ASSERT_EQ(master(MasterKind::Customer).order(), "T_SAHO");
+  ASSERT_EQ(current_code(f), "100003");
+
+  f->Text2->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(f->Text2, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), f->Grid1);
+  EXPECT_EQ(master(MasterKind::Customer).order(), "T_SAHO");
+  EXPECT_EQ(current_code(f), "100003");
+
+  f->Text1->setFocus();
+  QTest::keyClicks(f->Text1, "100002");
+  QTest::keyClick(f->Text1, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), f->Grid1);
+  EXPECT_EQ(master(MasterKind::Customer).order(), "T_CODE");
+  EXPECT_EQ(current_code(f), "100002");
+  // And the next Down moves along the list.
+  QTest::keyClick(f->Grid1, Qt::Key_Down);
+  EXPECT_EQ(current_code(f), "100003");
+}
+
+}  // namespace
