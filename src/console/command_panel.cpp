@@ -204,6 +204,7 @@ void CommandPanelLogic::delete_item(int item) {
     if (named.slot == 1) (named.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2) = 0;
     station_.step("data_send", [&] { console_.data_send(named.unit); });
     status(unit_text(named.unit, " 호기 삭제성공"));
+    console_.refresh_queue(named.unit);
     console_.focus_after_delete(named.unit);
     if (named.unit == 1 && hooks_.label27) {
       station_.status().set_label27(QString(kept).replace("생산 대기 중", "예정 삭제"));
@@ -254,6 +255,7 @@ void CommandPanelLogic::issue_item(int item) {
       console_.tot_yejung();
       console_.refresh_trips();
     });
+    console_.refresh_queue(named.unit);
     console_.focus_after_manual_issue(named.unit);
     console_.refresh();
   });

@@ -123,6 +123,8 @@ TEST_F(CommandPanelTest, DeletionRemovesTheNamedSlotAndResetsTheBatchCountOnlyFo
     EXPECT_EQ(code(3 - c.unit, c.slot), 10 + c.slot);  // the other queue untouched
     EXPECT_EQ(c.unit == 1 ? u.batch_count1 : u.BATCH_COUNT2, c.slot == 1 ? 0 : 4);
     EXPECT_EQ(calls["data_send_" + std::to_string(c.unit)], 1);
+    // The grid shows the queue as it now is, not until its next re-read.
+    EXPECT_GE(calls["refresh_queue_" + std::to_string(c.unit)], 1);
     EXPECT_EQ(status.text8_, QString::number(c.unit) + " 호기 삭제성공");
     EXPECT_EQ(pl::selected_unit(u), c.unit);
     if (c.unit == 1) {
@@ -154,6 +156,7 @@ TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends
       EXPECT_EQ(code(unit, 2), on ? 12 : 13);
       EXPECT_EQ(calls["data_send_" + std::to_string(unit)], on);
       EXPECT_EQ(calls["tot_yejung"], 1);
+      EXPECT_GE(calls["refresh_queue_" + std::to_string(unit)], 1);
     }
   }
 }
