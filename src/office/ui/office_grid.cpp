@@ -305,6 +305,13 @@ QWidget* OfficeGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
   }
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     const int c = index.column();
+    // A cell being typed into looks like the focused cell it is, not like the grey grid.
+    if (grid_focus_marked(c)) {
+      QPalette p = line->palette();
+      p.setColor(QPalette::Base, qcolor(kFocusBack));
+      p.setColor(QPalette::Text, qcolor(kFocusText));
+      line->setPalette(p);
+    }
     // As wide as the cell's mask.
     const int width = c == gcol::kPlanned        ? 7
                       : c == gcol::kCustomerCode ? 6

@@ -508,3 +508,19 @@ TEST_F(OfficeGridForm, TheMenuKeyIsTheCellsRightClick) {
   QApplication::processEvents();
   EXPECT_TRUE(v->isEnabled());
 }
+
+// A cell being typed into keeps the focused cell's white on dark red; Tab out of a typed cell
+// opens the next one for typing, and it looks the same.
+TEST_F(OfficeGridForm, ACellBeingTypedIntoLooksFocused) {
+  go(0, gcol::kPlanned);
+  type("4");
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->palette().color(QPalette::Base), QColor(128, 0, 0));
+  EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(255, 255, 255));
+  key(Qt::Key_Tab);
+  editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(v->Grid3->currentIndex().column(), gcol::kRemark);
+  EXPECT_EQ(editor->palette().color(QPalette::Base), QColor(128, 0, 0));
+}
