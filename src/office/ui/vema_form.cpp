@@ -146,7 +146,12 @@ void TripsModel::set_rows(std::vector<TripRow> rows) {
 }
 
 QVariant TripsModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.row() >= int(rows_.size())) return {};
+  if (index.row() >= int(rows_.size())) return {};
+  // The trips are a number (999): right-aligned like every figure.
+  if (role == Qt::TextAlignmentRole && index.column() == 2) {
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role != Qt::DisplayRole) return {};
   const TripRow& r = rows_[std::size_t(index.row())];
   switch (index.column()) {
     case 0:

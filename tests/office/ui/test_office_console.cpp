@@ -153,6 +153,8 @@ TEST(OfficeConsole, TheMenuKeyOnATruckOpensItsWindow) {
   v.show();
   QApplication::setActiveWindow(&v);
   ASSERT_EQ(v.Grid2->model()->rowCount(), 2);
+  EXPECT_EQ(v.Grid2->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+            Qt::AlignRight);  // the trips, a figure
   v.Grid2->setFocus();
   v.Grid2->setCurrentIndex(v.Grid2->model()->index(1, 0));
   QTest::keyClick(v.Grid2, Qt::Key_Menu);
