@@ -468,6 +468,9 @@ bool vema::quit(bool long_question) {
   if (!station_.dialogs().yes_no("종료 확인", q, Dialogs::Icon::Question)) return false;
   Timer1->stop();
   Timer2->stop();
+  // A code a look-up left here would read as a maintenance request once the loop ends: the
+  // office start-up ends the program.
+  station_.state.picker_protocol.LOOK_CODE.clear();
   if (on_quit) on_quit();
   return true;
 }

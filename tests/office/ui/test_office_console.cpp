@@ -93,6 +93,28 @@ TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   EXPECT_TRUE(dialogs.shown.last().startsWith("종료 확인| 종료하시겠습니까?"));
 }
 
+// A code that a look-up left behind is not taken for a maintenance request when the clerk quits:
+// a declined quit keeps it, a quit ends with it empty.
+TEST(OfficeConsole, TheQuitLeavesNoMaintenanceRequest) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  keld::office::vema v(station, o.EXT_CNT);
+  bool ended = false;
+  v.on_quit = [&] { ended = true; };
+  for (bool long_question : {true, false}) {
+    station.state.picker_protocol.LOOK_CODE = "2";  // the customer code the clerk typed last
+    o.dialogs.answer = false;
+    EXPECT_FALSE(v.quit(long_question));
+    EXPECT_EQ(station.state.picker_protocol.LOOK_CODE, "2");
+    o.dialogs.answer = true;
+    EXPECT_TRUE(v.quit(long_question));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(station.state.picker_protocol.LOOK_CODE, "");
+    ended = false;
+  }
+}
+
 TEST(OfficeConsole, TruckCodeRightClickOpensTheTrucksWindowAndAStaleMarkerGoes) {
   gui();
   keldtest::OfficePlant o;
