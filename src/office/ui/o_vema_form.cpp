@@ -15,6 +15,7 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/ui/control_tab.h"
 #include "records/picker.h"
 #include "records/ui/form_requester.h"
 #include "records/ui/vema_song_form.h"
@@ -251,6 +252,7 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   show_range(today);
   const std::optional<ReviewPlan> plan = plan_review(station_, today);
   if (plan) start(*plan, true);
+  leave_by_control_tab_all(this);
 }
 
 o_vema::~o_vema() {

@@ -38,6 +38,8 @@ QTableWidget* make_list(QWidget* parent, const std::vector<const char*>& headers
   g->setHorizontalHeaderLabels(h);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
   g->setSelectionMode(QAbstractItemView::NoSelection);
+  // A list whose cursor stays on the first column: Tab goes on to the boxes and buttons.
+  g->setTabKeyNavigation(false);
   g->verticalHeader()->hide();
   return g;
 }

@@ -432,4 +432,28 @@ TEST_F(ReviewForm, TheAdHocTicketButtonOpensTheEditorAndTheReviewWaitsForIt) {
   EXPECT_EQ(station->state.issue_modes.임의발행, 0);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab take the keyboard out of either grid of the review.
+TEST_F(ReviewForm, CtrlTabLeavesBothGrids) {
+  keld::office::o_vema f(*station, &console);
+  f.show();
+  QApplication::setActiveWindow(&f);
+  set_range(f);
+  for (QTableView* g : {f.Grid3, f.Grid1}) {
+    SCOPED_TRACE(g->objectName().toStdString());
+    ASSERT_GT(g->model()->rowCount(), 1);
+    for (bool forward : {true, false}) {
+      g->setFocus();
+      g->setCurrentIndex(g->model()->index(0, 1));
+      QApplication::processEvents();
+      ASSERT_TRUE(g->hasFocus());
+      QTest::keyClick(g, Qt::Key_Tab,
+                      forward ? Qt::ControlModifier : (Qt::ControlModifier | Qt::ShiftModifier));
+      QApplication::processEvents();
+      QWidget* w = QApplication::focusWidget();
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(w == g || g->isAncestorOf(w)) << w->objectName().toStdString();
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 
 #include "records/ticket_day_fixture.h"
@@ -118,6 +119,43 @@ TEST_F(CarDispForm, TruckWindowShowsTheTruckAndItsTrips) {
   QApplication::processEvents();
   EXPECT_TRUE(w.isNull());
   EXPECT_TRUE(console_window.isEnabled());
+}
+
+// Both windows' lists keep the cursor on their first column; Tab leaves them for the controls
+// below, so the buttons are reached from the list by keyboard.
+TEST_F(CarDispForm, TabLeavesTheListsForTheButtons) {
+  xbase::Table& d = station->areas.at(4);
+  d.go(1);
+  d.replace(xbase::Assignments{{"CNO", "0012"}, {"NAME", xbase::cp949("김기사")}});
+  const auto tab_from_list = [](QWidget* w) {
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    auto* grid = w->findChild<QTableWidget*>("Grid1");
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QApplication::processEvents();
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, grid);
+    EXPECT_EQ(f->window(), w);
+  };
+  {
+    SCOPED_TRACE("car_disp");
+    QPointer<keld::records::car_disp> w = open_window("VEMA");
+    tab_from_list(w);
+    delete w;
+  }
+  {
+    SCOPED_TRACE("car_disp1");
+    QPointer<keld::records::car_disp1> w =
+        new keld::records::car_disp1(*station, &console_window, "0012", xbase::cp949("김기사"));
+    tab_from_list(w);
+    delete w;
+  }
 }
 
 }  // namespace
