@@ -88,7 +88,12 @@ CommandPanelLogic::CommandPanelLogic(Station& station, ConsoleInterface& console
     hooks_.issue = [this](int unit) {
       plantlink::IssueOptions opt;
       opt.recount = false;  // the manual issue recounts once, after the queue has moved
-      return plantlink::issue_ticket(station_, unit, 0, opt);
+      // Off line the load leaves within the issue, so a crash never leaves the issued load queued.
+      const UnitState& u = station_.state.unit_state;
+      opt.shift_out = (unit == 1 ? u.BP1_ON : u.BP2_ON) != 1;
+      const plantlink::IssueOutcome out = plantlink::issue_ticket(station_, unit, 0, opt);
+      issue_left_queue_ = opt.shift_out && out == plantlink::IssueOutcome::Issued;
+      return out;
     };
   }
   if (!hooks_.delay) hooks_.delay = [](double s) { delay_time(s); };
@@ -234,12 +239,13 @@ void CommandPanelLogic::issue_item(int item) {
   wait_.run([this, named] {
     UnitState& u = station_.state.unit_state;
     select(named);
+    issue_left_queue_ = false;
     station_.step(named.unit == 1 ? "song_prt" : "song2_prt", [&] { hooks_.issue(named.unit); });
     // Whatever the issue said, the clerk asked for this slot's ticket; off line the load is
     // taken as gone, on line the panel still has to produce it.
     status(unit_text(named.unit, " 호기 송장인쇄"));
     const bool on_line = (named.unit == 1 ? u.BP1_ON : u.BP2_ON) == 1;
-    if (!on_line) {
+    if (!on_line && !issue_left_queue_) {
       select(named);
       station_.step(named.unit == 1 ? "up_data" : "up2_data", [&] {
         if (named.unit == 1) {
@@ -248,7 +254,7 @@ void CommandPanelLogic::issue_item(int item) {
           plantlink::up2_data(station_);
         }
       });
-    } else {
+    } else if (on_line) {
       station_.step("data_send", [&] { console_.data_send(named.unit); });
     }
     station_.step("tot_yejung", [&] {

@@ -119,6 +119,8 @@ class CommandPanelLogic {
   ConsoleInterface& console_;
   CommandHooks hooks_;
   PanelWait wait_;
+  // The last issue took its load out of the queue itself (off line, the station's own issue).
+  bool issue_left_queue_ = false;
 };
 
 // --- plant constants (HOCHING, work area 9)

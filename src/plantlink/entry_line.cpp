@@ -39,9 +39,10 @@ CommitOutcome print_now(Station& station, const EntryLineHooks& hooks) {
   // queue as it is now.
   IssueOptions opt;
   opt.recount = false;
+  opt.shift_out = true;  // within the issue, so a crash never leaves the issued load queued
   const IssueOutcome issued = hooks.issue ? hooks.issue() : issue_ticket(station, 1, 0, opt);
   if (issued != IssueOutcome::Issued) return CommitOutcome::IssueRefused;
-  up_data(station);
+  if (hooks.issue) up_data(station);  // an issue standing in for ours leaves the move to us
   if (hooks.tot_yejung) {
     hooks.tot_yejung();
   } else if (ConsoleInterface* c = station.console()) {

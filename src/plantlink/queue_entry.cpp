@@ -666,7 +666,8 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
 bool QueueEntry::issue_and_recount(int slot, bool shift, EntryResult& r) {
   IssueOutcome out = IssueOutcome::NothingToPrint;
   IssueOptions opt;
-  opt.recount = false;  // once, below, after the queue moved
+  opt.recount = false;    // once, below, after the queue moved
+  opt.shift_out = shift;  // within the issue, so a crash never leaves the issued load queued
   if (!step(unit_ == 1 ? "song_prt" : "song2_prt",
             [&] { out = issue_ticket(station_, unit_, slot, opt); })) {
     return false;
@@ -684,10 +685,7 @@ bool QueueEntry::issue_and_recount(int slot, bool shift, EntryResult& r) {
       text8(u(" 호기 송장에 인쇄할량이 없습니다. 인쇄량을 확인하세요."));
       return false;
   }
-  if (shift) {
-    current_slot(station_.state.unit_state, unit_) = slot;
-    step(unit_ == 1 ? "up_data" : "up2_data", [&] { shift_out(station_, unit_, slot); });
-  }
+  if (shift) current_slot(station_.state.unit_state, unit_) = slot;
   step("tot_yejung", [&] {
     console_.tot_yejung();
     console_.refresh_trips();

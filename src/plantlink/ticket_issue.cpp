@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,12 +14,14 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/day_log.h"
 #include "core/station.h"
+#include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "records/mdesign_sets.h"
 #include "reports/text_ticket.h"
@@ -53,9 +56,13 @@ struct Journal {
   std::string nuge, ch;           // the row's values once booked: tells whether it was
   std::string previous_truck;     // the print buffer's F_CARNO
   int print_mode = 1;             // 송장인쇄 when the ticket was issued
+  int shift = 0;                  // 1: the issue takes its load out of the queue
+  std::string queue_rows;         // the queue's rows slot..last just before they moved, or empty
 };
 
-constexpr const char* kMagic = "KELDJNL2";
+constexpr const char* kMagic = "KELDJNL3";
+// Journals of stations that took no load out of the queue within the issue: read as shift 0.
+constexpr const char* kMagicNoShift = "KELDJNL2";
 
 std::string hex(const std::string& s) {
   static const char* d = "0123456789ABCDEF";
@@ -86,9 +93,10 @@ std::optional<std::string> unhex(const std::string& s) {
 std::string journal_text(const Journal& j) {
   std::ostringstream o;
   o << kMagic << ' ' << j.unit << ' ' << j.slot << ' ' << j.phase << ' ' << j.cono << ' '
-    << j.ticket_recno << ' ' << j.schedule_recno << ' ' << j.code << ' ' << j.print_mode;
+    << j.ticket_recno << ' ' << j.schedule_recno << ' ' << j.code << ' ' << j.print_mode << ' '
+    << j.shift;
   for (const std::string* t : {&j.tickets, &j.schedule, &j.f_time, &j.f_carno, &j.volume, &j.nuge,
-                               &j.ch, &j.previous_truck}) {
+                               &j.ch, &j.previous_truck, &j.queue_rows}) {
     o << ' ' << hex(*t);
   }
   o << " END\n";
@@ -101,11 +109,15 @@ std::optional<Journal> parse_journal(const std::string& text) {
   Journal j;
   if (!(in >> magic >> j.unit >> j.slot >> j.phase >> j.cono >> j.ticket_recno >>
         j.schedule_recno >> j.code >> j.print_mode) ||
-      magic != kMagic) {
+      (magic != kMagic && magic != kMagicNoShift)) {
     return std::nullopt;
   }
-  for (std::string* t : {&j.tickets, &j.schedule, &j.f_time, &j.f_carno, &j.volume, &j.nuge, &j.ch,
-                         &j.previous_truck}) {
+  const bool with_shift = magic == kMagic;
+  if (with_shift && !(in >> j.shift)) return std::nullopt;
+  std::vector<std::string*> texts{&j.tickets, &j.schedule, &j.f_time, &j.f_carno,
+                                  &j.volume,  &j.nuge,     &j.ch,     &j.previous_truck};
+  if (with_shift) texts.push_back(&j.queue_rows);
+  for (std::string* t : texts) {
     std::string h;
     if (!(in >> h)) return std::nullopt;
     const auto v = unhex(h);
@@ -324,6 +336,93 @@ void complete_booking(const Journal& j, xbase::Table& y, xbase::Table& so) {
   y.replace(a);
 }
 
+// The last row a shift of the unit's queue moves.
+int last_queue_row(xbase::Table& q) { return std::min<int>(kQueueRows, int(q.reccount())); }
+
+// The queue's rows from `slot` to the last queue row, as they stand, one after the other.
+std::string queue_rows_from(xbase::Table& q, int slot) {
+  std::string out;
+  for (int r = slot; r <= last_queue_row(q); ++r) {
+    q.go(std::uint32_t(r));
+    out += q.raw_record();
+  }
+  return out;
+}
+
+// Finishes taking a dead issue's load out of its queue, once. The rows recorded before the move
+// tell where a kill left it: as recorded, moved up to some row (rows slot..m-1 hold the rows
+// below them, the rest still stand), or moved whole (the last row freed). Any other queue was
+// worked on since the crash and stays as it is.
+void finish_shift(Station& station, DeadJournal& d) {
+  Journal& j = *d.j;
+  xbase::Table& q = queue_table(station, j.unit);
+  const std::uint32_t remembered = q.recno();
+  struct Back {
+    xbase::Table& q;
+    std::uint32_t at;
+    ~Back() {
+      if (at >= 1 && at <= q.reccount()) q.go(at);
+    }
+  } back{q, remembered};
+  const int p = j.slot;
+  auto left_alone = [&](const char* why) {
+    editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " " + std::to_string(j.unit) +
+                                  "호기 대기열 복구 안함: " + why));
+  };
+  if (p < 1 || p >= kQueueRows) return;
+  if (j.queue_rows.empty()) {
+    // Killed before the move began: the load is still in its slot, or somebody moved it.
+    const Slot s = read_slot(station, j.unit, p);
+    if (s.code != j.code || xbase::trim(s.cno) != xbase::trim(j.f_carno)) {
+      left_alone("slot changed");
+      return;
+    }
+    j.queue_rows = queue_rows_from(q, p);
+    d.rewrite();
+  }
+  q.go(std::uint32_t(p));
+  const std::size_t width = q.raw_record().size();
+  const int last = last_queue_row(q);
+  const std::size_t n = std::size_t(last - p + 1);
+  if (width == 0 || j.queue_rows.size() != n * width) {
+    left_alone("queue rows differ");
+    return;
+  }
+  std::vector<std::string> was(n), now(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    was[i] = j.queue_rows.substr(i * width, width);
+    q.go(std::uint32_t(p + int(i)));
+    now[i] = q.raw_record();
+  }
+  // Moved whole: every row holds the one recorded below it and the last row is free.
+  bool moved = true;
+  for (std::size_t i = 0; i + 1 < n; ++i) moved = moved && now[i] == was[i + 1];
+  if (moved && read_slot(station, j.unit, last).free()) return;
+  bool part_way = false;
+  for (std::size_t m = 0; m < n && !part_way; ++m) {
+    bool fits = true;
+    for (std::size_t i = 0; i < n && fits; ++i) fits = now[i] == (i < m ? was[i + 1] : was[i]);
+    part_way = fits;
+  }
+  if (!part_way) {
+    left_alone("queue changed");
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    q.go(std::uint32_t(p + int(i)));
+    q.write_raw_record(was[i + 1]);
+  }
+  clear_slot(station, j.unit, last);
+  std::array<bool, 6>& flags = printed_flags(station.state.unit_state, j.unit);
+  const std::string printed = data::ch_ip_printed_field(j.unit);
+  for (int r = p; r <= last; ++r) {
+    q.go(std::uint32_t(r));
+    flags[std::size_t(r - 1)] = q.logical(printed);
+  }
+  editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " " + std::to_string(j.unit) +
+                                "호기 대기열 이동 복구"));
+}
+
 // Completes, under the schedule row's lock the caller holds, the bookings of dead issues on that
 // row, so a booking made now counts on top of them. Their printed flags and paper are left to
 // the recovery at the start of a station.
@@ -522,6 +621,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   j.code = q.code;
   j.previous_truck = previous_truck;
   j.print_mode = s.print_settings.송장인쇄;
+  j.shift = opt.shift_out && slot < kQueueRows ? 1 : 0;
   // A load never leaves without its unit: a slot that lost its digit is its queue's unit.
   const std::string bno = xbase::trim(q.bno).empty() ? std::to_string(unit) : q.bno;
 
@@ -588,6 +688,16 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   set_printed(station, unit, slot, true);
   step(IssueStep::FlagSet);
 
+  // The load leaves its queue: the rows are recorded first, so a kill during the move is finished
+  // by the recovery from where it stopped.
+  if (j.shift == 1) {
+    xbase::Table& qt = queue_table(station, unit);
+    j.queue_rows = queue_rows_from(qt, slot);
+    journal.write(j);
+    station.step(unit == 1 ? "up_data" : "up2_data", [&] { shift_out(station, unit, slot); });
+  }
+  step(IssueStep::QueueShifted);
+
   // 11: the mix design used; a failure here leaves the issue itself whole.
   station.step("mj_data", [&] { log_mix_design(station, unit, y.text("BCODE"), cono, today); });
   step(IssueStep::MixLogged);
@@ -651,10 +761,14 @@ bool recover_issue_journal(Station& station, int unit) {
       j.phase = 1;
       d.rewrite();
     }
-    const Slot q = read_slot(station, unit, j.slot);
-    if (q.code == j.code && xbase::trim(q.cno) == xbase::trim(j.f_carno)) {
-      set_printed(station, unit, j.slot, true);
+    // Once the queue's rows are recorded the flag is set and the slot may hold the next load.
+    if (j.shift == 0 || j.queue_rows.empty()) {
+      const Slot q = read_slot(station, unit, j.slot);
+      if (q.code == j.code && xbase::trim(q.cno) == xbase::trim(j.f_carno)) {
+        set_printed(station, unit, j.slot, true);
+      }
     }
+    if (j.shift == 1) finish_shift(station, d);
     editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 발행 복구"));
     // The load left, or is about to, without its paper: print the ticket once, as it was issued.
     const QString which = QString::number(unit) + QString::fromUtf8(" 호기 송장 ") +

@@ -14,6 +14,12 @@
 // is dropped; when it is, its booking is added once to the row as it stands then (a station about
 // to book on that row does this first, so its own booking counts on top), the flag set, and the
 // next start prints the ticket once and says so in the message line.
+//
+// An issue that takes its load out of the queue (off line, the entry line) does it inside the
+// journal's keep: the journal says so from its first write, and records the queue's rows from the
+// slot down just before they move. The recovery then finishes the move exactly once: from the
+// recorded rows it tells a queue not yet moved, moved part way or moved whole, and one that was
+// worked on since is left alone.
 #include <functional>
 #include <string>
 
@@ -39,6 +45,7 @@ enum class IssueStep {
   TicketAppended,
   ScheduleBooked,
   FlagSet,
+  QueueShifted,  // reported also when the issue moves no queue
   MixLogged,
   BufferFilled,
   JournalRemoved,
@@ -49,6 +56,8 @@ struct IssueOptions {
   std::function<void(IssueStep)> after_step;
   // The recount and the console refresh at the end (off in tests that look at one issue alone).
   bool recount = true;
+  // The issued load leaves its queue (shift_out of its slot) as part of the issue.
+  bool shift_out = false;
 };
 
 // song_prt (unit 1) / song2_prt (unit 2): issues the ticket of the unit's current slot

@@ -2,11 +2,16 @@
 // entering them, the truck look-up, the typed values and their refusals, the confirmation on and
 // off line with its question and issue, the clear in place, and edits waiting for the panel.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/recording_console.h"
@@ -667,6 +672,54 @@ TEST_F(QueueEntryTest, EditsWaitForThePanelMessageAndDropWhenTheLoadMoved) {
   EXPECT_TRUE(entry(1).run_pending().empty());
   EXPECT_EQ(slot(1, 2).code, 2);
   EXPECT_EQ(text8(), "1 호기 생산 중에 배차 자료가 바뀌었습니다. 다시 입력하세요.");
+}
+
+// A station killed while the off-line confirmation's ticket goes to the printer: after the next
+// start the ticket is there once, and the load is out of its queue with the next one at the front,
+// so no later confirmation or panel letter can issue it again.
+TEST_F(QueueEntryTest, OffLineIssueKilledAtThePrinterLeavesTheLoadOutOfTheQueue) {
+  // Dies as the paper would go out.
+  class DyingPrinter : public keld::TicketPrinter {
+   public:
+    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
+      ::raise(SIGKILL);
+    }
+    void print_raw(std::string_view) override { ::raise(SIGKILL); }
+  };
+  struct Case {
+    int unit, digit;
+  } cases[] = {{1, 1}, {2, 2}, {2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("unit " + std::to_string(c.unit) + " digit " + std::to_string(c.digit));
+    station->state.unit_state.BP1_ON = 0;
+    station->state.unit_state.BP2_ON = 0;
+    for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, c.unit, s);
+    load(c.unit, 1, 1, "6.00", "6.00", "0101");
+    load(c.unit, 2, 2, "6.00", "6.00", "0102");
+    const std::uint32_t before = tickets();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      DyingPrinter printer;
+      station->set_services({&dialogs, &status, &clock, &printer});
+      dialogs.answer = true;
+      entry(c.unit).confirm(1, ConfirmKey::of_digit(c.digit));
+      ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+
+    auto restarted = new_station();
+    keld::load_step(*restarted);
+    for (int unit : {1, 2}) pl::recover_issue_journal(*restarted, unit);
+    EXPECT_EQ(tickets(), before + 1);
+    EXPECT_EQ(xbase::trim(last_ticket().text("CNO")), "0101");
+    const pl::Slot head = pl::read_slot(*restarted, c.unit, 1);
+    EXPECT_EQ(head.code, 2);
+    EXPECT_EQ(xbase::trim(head.cno), "0102");
+    EXPECT_FALSE(pl::is_printed(*restarted, c.unit, 1));
+    EXPECT_TRUE(pl::read_slot(*restarted, c.unit, 2).free());
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "common/station_fixture.h"
@@ -618,5 +620,176 @@ TEST_F(TicketIssue, RecoveryBringsTheTicketFilesCountToItsRows) {
   EXPECT_EQ(stored_count(so), before + 1);
   EXPECT_EQ(printer.printed.size(), 1u);
   station->set_services({&dialogs, &status, &clock, nullptr});
+}
+
+// Unit 2's off-line road: the issue takes its load out of the queue. Killed at any point, the
+// next start leaves the ticket, its booking and the load's move each done once or not at all, the
+// next load at the front, and a recovery that is itself killed before it removed the journal and
+// then run again changes nothing more.
+class QueuedIssueCrash : public TicketIssue {
+ protected:
+  // Slots 1-3 of unit 2 hold loads of schedule code 1 by trucks 2001, 2002 and 2003.
+  void fill_queue() {
+    for (int s = 1; s <= 5; ++s) keld::plantlink::clear_slot(*station, 2, s);
+    for (int s = 1; s <= 3; ++s) {
+      keld::plantlink::write_slot(*station, 2, s,
+                                  {{"CODE", 1},
+                                   {"CNO", "200" + std::to_string(s)},
+                                   {"NAME", xbase::cp949("박기사")},
+                                   {"TIME", "1000"},
+                                   {"LUBE", 6},
+                                   {"S_LUBE", 6},
+                                   {"BNO", "2"}});
+    }
+  }
+  std::vector<std::string> queue_rows() {
+    xbase::Table q = open("MADBF\\CH_IP2");
+    std::vector<std::string> rows;
+    for (std::uint32_t r = 1; r <= 5; ++r) {
+      q.go(r);
+      rows.push_back(q.raw_record());
+    }
+    return rows;
+  }
+  std::vector<std::filesystem::path> journals() {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(plant / "imsi")) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("ISSUE2", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".JNL") {
+        out.push_back(e.path());
+      }
+    }
+    return out;
+  }
+  int tickets_of(const char* cno) {
+    int n = 0;
+    tickets().scan([&](const xbase::Table& r) { n += xbase::trim(r.text("CNO")) == cno; });
+    return n;
+  }
+  static std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+};
+
+TEST_F(QueuedIssueCrash, EveryKillPointLeavesTheLoadOutOfTheQueueOnce) {
+  struct Case {
+    int kill;        // the issue step after which the process dies; 0 before the issue
+    int moved_rows;  // a kill inside the move: how many rows had moved up (0: not simulated)
+    bool issued;
+  } cases[] = {
+      {0, 0, false},
+      {int(IssueStep::JournalWritten), 0, false},
+      {int(IssueStep::TicketAppended), 0, true},
+      {int(IssueStep::ScheduleBooked), 0, true},
+      {int(IssueStep::FlagSet), 0, true},
+      {int(IssueStep::QueueShifted), 1, true},  // rows 1 moved, 2-5 still stand
+      {int(IssueStep::QueueShifted), 2, true},
+      {int(IssueStep::QueueShifted), 0, true},
+      {int(IssueStep::MixLogged), 0, true},
+      {int(IssueStep::BufferFilled), 0, true},
+      {int(IssueStep::JournalRemoved), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("killed after step " + std::to_string(c.kill) + ", rows moved " +
+                 std::to_string(c.moved_rows));
+    fill_queue();
+    const std::vector<std::string> before_rows = queue_rows();
+    const std::uint32_t before = tickets().reccount();
+    const int a_before = tickets_of("2001");
+    xbase::Table y0 = schedule();
+    y0.go(1);
+    const xbase::Decimal ch_before = y0.num("CH"), nuge_before = y0.num("NUGE");
+    y0.close();
+
+    in_child([&](keld::Station& child) {
+      child.state.unit_state.BP2_ON = 0;
+      keld::plantlink::IssueOptions opt;
+      opt.recount = false;
+      opt.shift_out = true;
+      opt.after_step = [&](IssueStep s) {
+        if (int(s) == c.kill) ::raise(SIGKILL);
+      };
+      if (c.kill == 0) ::raise(SIGKILL);
+      keld::plantlink::issue_ticket(child, 2, 1, opt);
+    });
+    if (c.moved_rows > 0) {
+      // The move stopped inside: rows 1..m hold the rows below them, the rest as they were.
+      xbase::Table q = open("MADBF\\CH_IP2");
+      for (int r = 1; r <= 5; ++r) {
+        q.go(std::uint32_t(r));
+        q.write_raw_record(before_rows[std::size_t(r <= c.moved_rows ? r : r - 1)]);
+      }
+    }
+    const std::vector<std::filesystem::path> left = journals();
+    std::vector<std::string> kept;
+    for (const auto& p : left) kept.push_back(read_all(p));
+
+    keld::plantlink::recover_issue_journal(*station, 2);
+
+    auto check = [&] {
+      EXPECT_EQ(tickets().reccount(), before + (c.issued ? 1 : 0));
+      EXPECT_EQ(tickets_of("2001"), a_before + (c.issued ? 1 : 0));
+      xbase::Table y = schedule();
+      y.go(1);
+      const xbase::Decimal six = *xbase::Decimal::parse("6.00");
+      EXPECT_EQ(y.num("CH"), c.issued ? ch_before + six : ch_before);
+      EXPECT_EQ(y.num("NUGE"), c.issued ? nuge_before + xbase::Decimal::from_int(1) : nuge_before);
+      const char* front[] = {"2001", "2002", "2003", ""};
+      const int first = c.issued ? 1 : 0;
+      for (int s = 1; s <= 4; ++s) {
+        const keld::plantlink::Slot q = keld::plantlink::read_slot(*station, 2, s);
+        const int at = first + s - 1;
+        EXPECT_EQ(xbase::trim(q.cno), at < 3 ? front[at] : "") << "slot " << s;
+        EXPECT_EQ(q.free(), at >= 3) << "slot " << s;
+        EXPECT_FALSE(keld::plantlink::is_printed(*station, 2, s)) << "slot " << s;
+      }
+      EXPECT_TRUE(keld::plantlink::read_slot(*station, 2, 5).free());
+      EXPECT_TRUE(journals().empty());
+    };
+    check();
+    // The recovery killed before it removed the journal: the same journal, recovered again.
+    const std::vector<std::string> after_rows = queue_rows();
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      std::ofstream(left[i], std::ios::binary) << kept[i];
+    }
+    keld::plantlink::recover_issue_journal(*station, 2);
+    EXPECT_EQ(queue_rows(), after_rows);
+    check();
+  }
+}
+
+// A journal written before issues took their load out of the queue recovers as before: booked
+// once, the slot flagged, and the queue not moved.
+TEST_F(QueuedIssueCrash, JournalOfTheFormerLayoutRecoversWithoutAMove) {
+  fill_queue();
+  const std::uint32_t before = tickets().reccount();
+  in_child([&](keld::Station& child) {
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    opt.after_step = [&](IssueStep s) {
+      if (s == IssueStep::TicketAppended) ::raise(SIGKILL);
+    };
+    keld::plantlink::issue_ticket(child, 2, 1, opt);
+  });
+  ASSERT_EQ(journals().size(), 1u);
+  // The former layout: its own magic, no shift field and no queue rows.
+  std::string text = read_all(journals()[0]);
+  std::istringstream in(text);
+  std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+  ASSERT_EQ(words.size(), 20u);
+  ASSERT_EQ(words[9], "0");
+  words[0] = "KELDJNL2";
+  words.erase(words.begin() + 18);  // the queue rows
+  words.erase(words.begin() + 9);   // the shift
+  std::string old;
+  for (const auto& w : words) old += (old.empty() ? "" : " ") + w;
+  std::ofstream(journals()[0], std::ios::binary) << old << "\n";
+
+  ASSERT_TRUE(keld::plantlink::recover_issue_journal(*station, 2));
+  EXPECT_EQ(tickets().reccount(), before + 1);
+  EXPECT_EQ(xbase::trim(keld::plantlink::read_slot(*station, 2, 1).cno), "2001");
+  EXPECT_TRUE(keld::plantlink::is_printed(*station, 2, 1));
+  EXPECT_TRUE(journals().empty());
 }
 }  // namespace
