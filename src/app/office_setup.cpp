@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "data/plant_folder.h"
 #include "exchange/server_settings.h"
+#include "xbase/table.h"
 
 namespace keld {
 
@@ -20,6 +21,35 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A file of `folder` whose name matches `name` case-blind (plant folders come from DOS days).
+fs::path find_blind(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (lower(e.path().filename().string()) == lower(name)) return e.path();
+  }
+  return {};
+}
+
+// A new office starts from the plant's mix-design sets. With empty sets, the first "배합전송"
+// would retire every design at the plant and send none, leaving tickets without their design.
+void copy_plant_sets(const fs::path& plant, const fs::path& office) {
+  const fs::path from_dir = find_blind(plant, "mdbf");
+  if (from_dir.empty()) return;
+  for (int n = 0; n <= 9; ++n) {
+    const std::string name = "mdesign" + std::to_string(n) + ".dbf";
+    const fs::path from = find_blind(from_dir, name);
+    if (from.empty()) continue;
+    const fs::path to = office / "mdbf" / name;
+    xbase::Session session;
+    xbase::Table set = xbase::Table::open(session, from.string());
+    // Live designs only, read under the table's shared lock: the plant may be issuing.
+    const fs::path part = to.string() + ".new";
+    set.copy_to(part.string());
+    set.close();
+    fs::rename(part, to);
+  }
+}
+
 }  // namespace
 
 void create_office(const fs::path& dir, const fs::path& plant_in) {
@@ -30,6 +60,7 @@ void create_office(const fs::path& dir, const fs::path& plant_in) {
     throw Error("not a plant folder (no config.kel): " + plant.string());
   }
   data::create_plant(dir, false);
+  copy_plant_sets(plant, dir);
 
   // The plant is <drive>\TARVO: its own folder when it is called so, else a link of that name.
   fs::path share;

@@ -60,6 +60,35 @@ TEST(OfficeStart, TheOfficeOpensThePlantsTablesAndItsOwn) {
   }
 }
 
+// A new office's sets are the plant's live designs, so its first send gives the plant back what
+// it had instead of retiring every design.
+TEST(OfficeStart, ANewOfficeStartsFromThePlantsSets) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  keld::data::create_plant(root / "TARVO", false);
+  {
+    xbase::Session s;
+    xbase::Table set1 = xbase::Table::open(s, (root / "TARVO" / "mdbf" / "mdesign1.dbf").string());
+    set1.append({{"CODE", 1001}});
+    set1.append({{"CODE", 1002}});
+    set1.delete_();
+    set1.append({{"CODE", 1003}});
+  }
+  keld::create_office(root / "office", root / "TARVO");
+  xbase::Session s;
+  xbase::DeletedGuard all(s, true);
+  for (int n = 0; n <= 9; ++n) {
+    xbase::Table own = xbase::Table::open(
+        s, (root / "office" / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")).string());
+    std::string codes;
+    for (own.go_top(); !own.eof(); own.skip()) {
+      codes += std::to_string(own.integer("CODE")) + (own.deleted() ? "*," : ",");
+    }
+    EXPECT_EQ(codes, n == 1 ? "1001,1003," : "") << n;
+  }
+  EXPECT_FALSE(fs::exists(root / "office" / "mdbf" / "mdesign1.dbf.new"));
+}
+
 TEST(OfficeStart, AFolderThatIsNoPlantIsRefused) {
   QTemporaryDir dir;
   const fs::path root = dir.path().toStdString();
