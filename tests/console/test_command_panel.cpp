@@ -2,9 +2,14 @@
 // loads, the waiting for a panel message, the link switches with a recording line, the quit and
 // the unit-2 fill.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/recording_console.h"
@@ -13,6 +18,8 @@
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/serial_link.h"
+#include "plantlink/ticket_issue.h"
+#include "xbase/text.h"
 
 namespace {
 
@@ -157,6 +164,60 @@ TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends
       EXPECT_EQ(calls["data_send_" + std::to_string(unit)], on);
       EXPECT_EQ(calls["tot_yejung"], 1);
       EXPECT_GE(calls["refresh_queue_" + std::to_string(unit)], 1);
+    }
+  }
+}
+
+// The station's own manual issue off line takes the load out of the queue once, also when the
+// station is killed while the ticket goes to the printer and the next start recovers the issue.
+TEST_F(CommandPanelTest, OwnManualIssueOffLineMovesTheQueueOnceAcrossACrash) {
+  class DyingPrinter : public keld::TicketPrinter {
+   public:
+    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
+      ::raise(SIGKILL);
+    }
+    void print_raw(std::string_view) override { ::raise(SIGKILL); }
+  };
+  units("2");
+  for (bool killed : {false, true}) {
+    for (int unit : {1, 2}) {
+      SCOPED_TRACE("unit " + std::to_string(unit) + (killed ? " killed" : ""));
+      for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, unit, s);
+      for (int s = 1; s <= 3; ++s) {
+        pl::write_slot(*station, unit, s,
+                       {{"CODE", 1},
+                        {"CNO", "070" + std::to_string(s)},
+                        {"LUBE", 6},
+                        {"S_LUBE", 6},
+                        {"BNO", std::to_string(unit)}});
+      }
+      auto& u = station->state.unit_state;
+      u.BP1_ON = u.BP2_ON = 0;
+      const std::uint32_t before = open(station->state.day_files.lcSJfname).reccount();
+      keld::console::CommandHooks h;
+      h.delay = [](double) {};
+      if (killed) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          DyingPrinter printer;
+          station->set_services({&dialogs, &status, &clock, &printer});
+          CommandPanelLogic(*station, console, h).issue_item(unit == 1 ? 2 : 5);
+          ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st));
+        auto restarted = new_station();
+        keld::load_step(*restarted);
+        pl::recover_issue_journal(*restarted, unit);
+      } else {
+        CommandPanelLogic(*station, console, h).issue_item(unit == 1 ? 2 : 5);
+      }
+      EXPECT_EQ(open(station->state.day_files.lcSJfname).reccount(), before + 1);
+      EXPECT_EQ(xbase::trim(pl::read_slot(*station, unit, 1).cno), "0701");
+      EXPECT_EQ(xbase::trim(pl::read_slot(*station, unit, 2).cno), "0703");
+      EXPECT_FALSE(pl::is_printed(*station, unit, 2));
+      EXPECT_TRUE(pl::read_slot(*station, unit, 3).free());
     }
   }
 }
