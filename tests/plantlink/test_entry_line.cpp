@@ -1,10 +1,15 @@
 // The unit-1 entry line without its widget: the fill, the truck look-up, and the commit with its
 // slot search, mortar row, on-line send, print-only load and off-line question.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/station_fixture.h"
@@ -14,6 +19,7 @@
 #include "data/load_step.h"
 #include "plantlink/entry_line.h"
 #include "plantlink/queues.h"
+#include "plantlink/ticket_issue.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -255,6 +261,37 @@ TEST_F(EntryLine, OffLineYesIssuesAndRemovesTheLoad) {
   EXPECT_EQ(ticket_count(), 1u);
   EXPECT_TRUE(pl::read_slot(*station, 1, 1).free());
   EXPECT_EQ(text8(), QString::fromUtf8("1 호기 송장인쇄"));
+}
+
+// Killed while the paper goes out, the next start finds the load out of the queue, the one
+// behind it at the front, and the ticket there once.
+TEST_F(EntryLine, OffLineIssueKilledAtThePrinterLeavesTheLoadOutOfTheQueue) {
+  class DyingPrinter : public keld::TicketPrinter {
+   public:
+    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
+      ::raise(SIGKILL);
+    }
+    void print_raw(std::string_view) override { ::raise(SIGKILL); }
+  };
+  take(2, 1);
+  dialogs.answer = true;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    DyingPrinter printer;
+    station->set_services({&dialogs, &status, &clock, &printer});
+    pl::commit_entry_line(*station, line);
+    ::_exit(0);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  auto restarted = new_station();
+  keld::load_step(*restarted);
+  EXPECT_TRUE(pl::recover_issue_journal(*restarted, 1));
+  EXPECT_EQ(ticket_count(), 1u);
+  EXPECT_EQ(pl::read_slot(*restarted, 1, 1).cno, "9000");
+  EXPECT_FALSE(pl::is_printed(*restarted, 1, 1));
+  EXPECT_TRUE(pl::read_slot(*restarted, 1, 2).free());
 }
 
 TEST_F(EntryLine, TruckLookUpByTrailingCharacters) {
