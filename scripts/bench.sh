@@ -13,7 +13,7 @@ runs=${1:-5}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target bench_plant_gen bench_xbase bench_startup \
-  bench_console bench_upload bench_issue bench_report bench_pastday bench_office_days tarvo >/dev/null
+  bench_console bench_upload bench_issue bench_report bench_pastday bench_office_days bench_review tarvo >/dev/null
 
 out=$(mktemp)
 runtime=$(mktemp -d)
@@ -46,6 +46,8 @@ run build-bench/bench/report/bench_report build-bench/report-plant "$runs"
 run build-bench/bench/pastday/bench_pastday build-bench/pastday-plant "$runs"
 # The office's day steps onto a busy day and back (its own plant and office folder).
 run build-bench/bench/office_days/bench_office_days build-bench/office-days "$runs"
+# The office's past-days review over a year and a month of busy days (its own plant).
+run build-bench/bench/review/bench_review build-bench/review-plant "$runs"
 load "after"
 echo
 grep $'^figure\t' "$out" || true

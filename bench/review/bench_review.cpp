@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -68,6 +69,7 @@ void leave(QLineEdit* box, const QString& text) {
 
 struct Run {
   double ms = 0, longest_pause_ms = 0;
+  double progress_ms = -1;  // until the progress display showed; -1 when it never did
 };
 
 // The rows a range must bring, counted straight from the day files: tickets without CHEK 1 and 5
@@ -120,14 +122,23 @@ Run review(keld::office::o_vema& f, int m1, int d1, int y2, int m2, int d2) {
     gap.restart();
   });
   const auto t0 = Clock::now();
+  double progress_ms = -1;
+  const auto progress_seen = [&] {
+    if (progress_ms < 0 && f.progress && f.progress->isVisible()) {
+      progress_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+  };
+  QObject::connect(&tick, &QTimer::timeout, progress_seen);
   gap.start();
   tick.start();
   leave(f.Text6, QString::number(d2));
+  progress_seen();
   while (f.collecting()) QApplication::processEvents(QEventLoop::AllEvents, 5);
   QApplication::processEvents();
   f.repaint();
   tick.stop();
-  return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), longest};
+  return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), longest,
+          progress_ms};
 }
 
 }  // namespace
@@ -163,7 +174,7 @@ int main(int argc, char** argv) {
   const Expected in_month = expected(station.paths(), {2024, 3, 1}, {2024, 3, 31});
   const Expected in_year = expected(station.paths(), {2024, 1, 1}, {2024, 12, 31});
   bool complete = true;
-  std::vector<double> month, year, pause;
+  std::vector<double> month, year, pause, progress;
   for (int i = 0; i < runs; ++i) {
     month.push_back(review(form, 3, 1, 2024, 3, 31).ms);
     complete = done(form, in_month, "month") && complete;
@@ -172,6 +183,9 @@ int main(int argc, char** argv) {
     const Run r = review(form, 1, 1, 2024, 12, 31);
     year.push_back(r.ms);
     pause.push_back(r.longest_pause_ms);
+    // A year is more than a month, so the progress display must show; never shown counts as
+    // missed.
+    progress.push_back(r.progress_ms < 0 ? 1e9 : r.progress_ms);
     complete = done(form, in_year, "year") && complete;
   }
   std::printf(
@@ -185,6 +199,10 @@ int main(int argc, char** argv) {
   met = keld::bench::figure("review_year_longest_pause",
                             *std::max_element(pause.begin(), pause.end()), "ms",
                             keld::bench::Goal::Below, 100) &&
+        met;
+  met = keld::bench::figure("review_year_progress_shown",
+                            *std::max_element(progress.begin(), progress.end()), "ms",
+                            keld::bench::Goal::Below, 500) &&
         met;
   // On the year in place: a header click on a column never sorted before (its order is built on a
   // worker), one on the ticket number (order 1, built with the collection), and a row copy: the
