@@ -46,10 +46,10 @@ bool double_click_action(int c) {
 // ------------------------------------------------------------------ model
 
 ScheduleModel::ScheduleModel(Station& station, QObject* parent)
-    : RereadModel(parent), station_(station) {}
+    : ShownRowsModel(station, kScheduleColumns, parent) {}
 
-ScheduleModel::Row ScheduleModel::read_row(const xbase::Table& r) {
-  Row row;
+ScheduleRow ScheduleRow::read(const xbase::Table& r) {
+  ScheduleRow row;
   row.recno = r.recno();
   row.deleted = r.deleted();
   for (int c = 1; c <= kScheduleColumns; ++c) {
@@ -65,7 +65,7 @@ std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
   std::vector<Row> rows;
   xbase::Table* y = station_.areas.find(area::kSchedule);
   if (!y) return rows;
-  y->scan([&](const xbase::Table& r) { rows.push_back(read_row(r)); });
+  y->scan([&](const xbase::Table& r) { rows.push_back(Row::read(r)); });
   return rows;
 }
 
@@ -79,37 +79,14 @@ void ScheduleModel::reread_rows(int first, int last) {
       reader_ = xbase::Table::open(station_.session, y->path());
     }
     // A row added, deleted or recalled elsewhere changes the list itself: it is built again.
-    if (reader_.reccount() != listed_count_) {
-      rebuild = true;
-      return;
-    }
-    for (int i = first; i <= last; ++i) {
-      reader_.go(rows_[std::size_t(i)].recno);
-      if (reader_.eof()) {
-        rebuild = true;
-        return;
-      }
-      fresh.push_back(read_row(reader_));
-      if (fresh.back().deleted != rows_[std::size_t(i)].deleted &&
-          !station_.session.show_deleted()) {
-        rebuild = true;
-        return;
-      }
-    }
+    rebuild =
+        reader_.reccount() != listed_count_ || !reread_shown_rows(reader_, first, last, fresh);
   });
   if (rebuild) {
     reload();
     return;
   }
-  const std::uint32_t old_highlight = highlighted_;
-  highlighted_ = station_.state.grid_cursors.GRID3_REC;
-  for (std::size_t k = 0; k < fresh.size(); ++k) {
-    const std::size_t i = std::size_t(first) + k;
-    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
-    if (rows_[i] == fresh[k] && !highlight) continue;
-    rows_[i] = std::move(fresh[k]);
-    changed_row(int(i));
-  }
+  take_reread(first, fresh);
 }
 
 void ScheduleModel::reload() {
@@ -123,59 +100,11 @@ void ScheduleModel::reload() {
     return;
   }
   listed_count_ = count;
-  const std::uint32_t old_highlight = highlighted_;
-  highlighted_ = station_.state.grid_cursors.GRID3_REC;
-  const std::size_t common = std::min(rows_.size(), fresh.size());
-  bool same_rows = true;
-  for (std::size_t i = 0; i < common && same_rows; ++i) {
-    same_rows = rows_[i].recno == fresh[i].recno;
-  }
-  if (!same_rows || fresh.size() < rows_.size()) {
-    beginResetModel();
-    rows_ = std::move(fresh);
-    endResetModel();
-    return;
-  }
-  for (std::size_t i = 0; i < common; ++i) {
-    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
-    if (rows_[i] == fresh[i] && !highlight) continue;
-    rows_[i] = fresh[i];
-    changed_row(int(i));
-  }
-  if (fresh.size() > common) {
-    beginInsertRows({}, int(common), int(fresh.size()) - 1);
-    rows_.insert(rows_.end(), fresh.begin() + std::ptrdiff_t(common), fresh.end());
-    endInsertRows();
-  }
-}
-
-void ScheduleModel::changed_row(int row) {
-  // A view hands a changed range to the editors in it: leave out the cell being edited, or its
-  // editor would lose what the clerk typed.
-  const int c = editing_.isValid() && editing_.row() == row ? editing_.column() : -1;
-  if (c < 0) {
-    emit dataChanged(index(row, 0), index(row, kScheduleColumns));
-    return;
-  }
-  if (c > 0) emit dataChanged(index(row, 0), index(row, c - 1));
-  if (c < kScheduleColumns) emit dataChanged(index(row, c + 1), index(row, kScheduleColumns));
-}
-
-void ScheduleModel::end_editing() {
-  const QModelIndex i = editing_;
-  editing_ = QPersistentModelIndex();
-  if (i.isValid()) emit dataChanged(i, i);
+  take_listed(fresh);
 }
 
 std::uint32_t ScheduleModel::recno_at(int row) const {
   return row >= 0 && row < rowCount() ? rows_[std::size_t(row)].recno : 0;
-}
-
-int ScheduleModel::row_of(std::uint32_t recno) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].recno == recno) return int(i);
-  }
-  return -1;
 }
 
 QVariant ScheduleModel::data(const QModelIndex& index, int role) const {

@@ -18,7 +18,7 @@
 #include "console/schedule.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
-#include "core/ui/reread_model.h"
+#include "core/ui/shown_rows_model.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
 
@@ -30,8 +30,22 @@ namespace keld::console {
 
 class tarvo;
 
+// One shown row of the schedule.
+struct ScheduleRow {
+  std::uint32_t recno = 0;
+  bool deleted = false;
+  std::array<std::string, kScheduleColumns + 1> cells;  // as shown, CP949
+  std::string scode;
+  xbase::Decimal jan;
+  bool operator==(const ScheduleRow& o) const {
+    return recno == o.recno && deleted == o.deleted && cells == o.cells && scode == o.scode &&
+           jan == o.jan;
+  }
+  static ScheduleRow read(const xbase::Table& t);
+};
+
 // Model column c is the grid's column c (1 "No" .. 17 "차량현황"); column 0 is the deletion mark.
-class ScheduleModel : public RereadModel {
+class ScheduleModel : public ShownRowsModel<ScheduleRow> {
  public:
   ScheduleModel(Station& station, QObject* parent = nullptr);
 
@@ -39,13 +53,7 @@ class ScheduleModel : public RereadModel {
   // so an open editor keeps what the clerk is typing.
   void reload();
   std::uint32_t recno_at(int row) const;
-  int row_of(std::uint32_t recno) const;  // -1 when not shown
-  // The cell whose editor is open; a re-read leaves it alone.
-  void set_editing(const QModelIndex& index) { editing_ = index; }
-  // The editor closed: its cell shows what was stored.
-  void end_editing();
 
-  int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
   int columnCount(const QModelIndex& = {}) const override { return kScheduleColumns + 1; }
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -53,31 +61,12 @@ class ScheduleModel : public RereadModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
  private:
-  struct Row {
-    std::uint32_t recno = 0;
-    bool deleted = false;
-    std::array<std::string, kScheduleColumns + 1> cells;  // as shown, CP949
-    std::string scode;
-    xbase::Decimal jan;
-    bool operator==(const Row& o) const {
-      return recno == o.recno && deleted == o.deleted && cells == o.cells && scode == o.scode &&
-             jan == o.jan;
-    }
-  };
+  using Row = ScheduleRow;
   std::vector<Row> read_rows() const;
-  static Row read_row(const xbase::Table& t);
-  void changed_row(int row);
-  // Only the rows shown are read again, through a handle of the model's own so the schedule's
-  // record pointer stays where the console keeps it.
+  // Only the rows shown are read again, through the model's own handle.
   void reread_rows(int first, int last) override;
 
-  Station& station_;
   RepeatGuard reread_guard_;  // a table that keeps failing shows its dialog once
-  std::vector<Row> rows_;
-  std::uint32_t listed_count_ = 0;  // the schedule's reccount() when the rows were listed
-  xbase::Table reader_;
-  std::uint32_t highlighted_ = 0;
-  QPersistentModelIndex editing_;
 };
 
 class ScheduleGrid;

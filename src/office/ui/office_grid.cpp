@@ -73,10 +73,10 @@ constexpr const char* kMovedText =
 // ------------------------------------------------------------------ model
 
 OfficeGridModel::OfficeGridModel(Station& station, QObject* parent)
-    : RereadModel(parent), station_(station) {}
+    : ShownRowsModel(station, kGridColumns, parent) {}
 
-OfficeGridModel::Row OfficeGridModel::read_row(const xbase::Table& r) {
-  Row row;
+OfficeGridRow OfficeGridRow::read(const xbase::Table& r) {
+  OfficeGridRow row;
   row.recno = r.recno();
   row.deleted = r.deleted();
   row.code = r.integer("CODE");
@@ -98,7 +98,7 @@ std::vector<OfficeGridModel::Row> OfficeGridModel::read_rows() {
   }
   listed_count_ = reader_.reccount();
   // A handle of the model's own: the schedule's record pointer stays where the console keeps it.
-  reader_.scan([&](const xbase::Table& r) { rows.push_back(read_row(r)); });
+  reader_.scan([&](const xbase::Table& r) { rows.push_back(Row::read(r)); });
   return rows;
 }
 
@@ -108,84 +108,21 @@ void OfficeGridModel::reread_rows(int first, int last) {
   guarded(station_, "Grid3 refresh", [&] {
     // Another day's schedule in area 10, or rows added elsewhere: the list is built again.
     xbase::Table* y = station_.areas.find(area::kSchedule);
-    if (!y || !reader_.is_open() || reader_.path() != y->path() ||
-        reader_.reccount() != listed_count_) {
-      rebuild = true;
-      return;
-    }
-    for (int i = first; i <= last; ++i) {
-      reader_.go(rows_[std::size_t(i)].recno);
-      if (reader_.eof()) {
-        rebuild = true;
-        return;
-      }
-      fresh.push_back(read_row(reader_));
-      if (fresh.back().deleted != rows_[std::size_t(i)].deleted &&
-          !station_.session.show_deleted()) {
-        rebuild = true;
-        return;
-      }
-    }
+    rebuild = !y || !reader_.is_open() || reader_.path() != y->path() ||
+              reader_.reccount() != listed_count_ ||
+              !reread_shown_rows(reader_, first, last, fresh);
   });
   if (rebuild) {
     reload();
     return;
   }
-  const std::uint32_t old_highlight = highlighted_;
-  highlighted_ = station_.state.grid_cursors.GRID3_REC;
-  for (std::size_t k = 0; k < fresh.size(); ++k) {
-    const std::size_t i = std::size_t(first) + k;
-    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
-    if (rows_[i] == fresh[k] && !highlight) continue;
-    rows_[i] = std::move(fresh[k]);
-    changed_row(int(i));
-  }
+  take_reread(first, fresh);
 }
 
 void OfficeGridModel::reload() {
   std::vector<Row> fresh;
   if (!guarded(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
-  const std::uint32_t old_highlight = highlighted_;
-  highlighted_ = station_.state.grid_cursors.GRID3_REC;
-  const std::size_t common = std::min(rows_.size(), fresh.size());
-  bool same_rows = fresh.size() >= rows_.size();
-  for (std::size_t i = 0; i < common && same_rows; ++i) {
-    same_rows = rows_[i].recno == fresh[i].recno;
-  }
-  if (!same_rows) {
-    beginResetModel();
-    rows_ = std::move(fresh);
-    endResetModel();
-    return;
-  }
-  for (std::size_t i = 0; i < common; ++i) {
-    const bool highlight = rows_[i].recno == old_highlight || rows_[i].recno == highlighted_;
-    if (rows_[i] == fresh[i] && !highlight) continue;
-    rows_[i] = fresh[i];
-    changed_row(int(i));
-  }
-  if (fresh.size() > common) {
-    beginInsertRows({}, int(common), int(fresh.size()) - 1);
-    rows_.insert(rows_.end(), fresh.begin() + std::ptrdiff_t(common), fresh.end());
-    endInsertRows();
-  }
-}
-
-void OfficeGridModel::changed_row(int row) {
-  // Leave out the cell being edited, or its editor would lose what the clerk typed.
-  const int c = editing_.isValid() && editing_.row() == row ? editing_.column() : -1;
-  if (c < 0) {
-    emit dataChanged(index(row, 0), index(row, kGridColumns));
-    return;
-  }
-  if (c > 0) emit dataChanged(index(row, 0), index(row, c - 1));
-  if (c < kGridColumns) emit dataChanged(index(row, c + 1), index(row, kGridColumns));
-}
-
-void OfficeGridModel::end_editing() {
-  const QModelIndex i = editing_;
-  editing_ = QPersistentModelIndex();
-  if (i.isValid()) emit dataChanged(i, i);
+  take_listed(fresh);
 }
 
 void OfficeGridModel::set_focus_cell(const QModelIndex& index) {
@@ -199,13 +136,6 @@ ShownRow OfficeGridModel::shown(int row) const {
   if (row < 0 || row >= rowCount()) return {};
   const Row& r = rows_[std::size_t(row)];
   return {r.recno, r.code};
-}
-
-int OfficeGridModel::row_of(std::uint32_t recno) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].recno == recno) return int(i);
-  }
-  return -1;
 }
 
 int OfficeGridModel::row_of_code(long long code) const {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/picker_interface.h"
-#include "core/ui/reread_model.h"
+#include "core/ui/shown_rows_model.h"
 #include "office/vema_schedule.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -24,8 +24,22 @@ class Station;
 
 namespace keld::office {
 
+// One shown row of the schedule.
+struct OfficeGridRow {
+  std::uint32_t recno = 0;
+  long long code = 0;
+  bool deleted = false;
+  std::array<std::string, kGridColumns + 1> cells;  // as shown, CP949
+  xbase::Decimal jan, ch;
+  bool operator==(const OfficeGridRow& o) const {
+    return recno == o.recno && code == o.code && deleted == o.deleted && cells == o.cells &&
+           jan == o.jan && ch == o.ch;
+  }
+  static OfficeGridRow read(const xbase::Table& t);
+};
+
 // Model column c is the grid's column c (1 "No" .. 17 "송 장 "); column 0 is the deletion mark.
-class OfficeGridModel : public RereadModel {
+class OfficeGridModel : public ShownRowsModel<OfficeGridRow> {
  public:
   explicit OfficeGridModel(Station& station, QObject* parent = nullptr);
 
@@ -34,16 +48,12 @@ class OfficeGridModel : public RereadModel {
   void reload();
   ShownRow shown(int row) const;
   std::uint32_t recno_at(int row) const { return shown(row).recno; }
-  int row_of(std::uint32_t recno) const;  // -1 when not shown
   int row_of_code(long long code) const;  // -1 when not shown
-  void set_editing(const QModelIndex& index) { editing_ = index; }
-  void end_editing();
   bool editing() const { return editing_.isValid(); }
   // The cell drawn white on dark red (the focused one).
   void set_focus_cell(const QModelIndex& index);
   bool site_open = false;  // the site name opened for typing by its double click
 
-  int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
   int columnCount(const QModelIndex& = {}) const override { return kGridColumns + 1; }
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -55,28 +65,11 @@ class OfficeGridModel : public RereadModel {
   std::function<void(const ShownRow& row)> on_moved;
 
  private:
-  struct Row {
-    std::uint32_t recno = 0;
-    long long code = 0;
-    bool deleted = false;
-    std::array<std::string, kGridColumns + 1> cells;  // as shown, CP949
-    xbase::Decimal jan, ch;
-    bool operator==(const Row& o) const {
-      return recno == o.recno && code == o.code && deleted == o.deleted && cells == o.cells &&
-             jan == o.jan && ch == o.ch;
-    }
-  };
-  static Row read_row(const xbase::Table& t);
+  using Row = OfficeGridRow;
   std::vector<Row> read_rows();
-  void changed_row(int row);
   void reread_rows(int first, int last) override;
 
-  Station& station_;
-  std::vector<Row> rows_;
-  std::uint32_t listed_count_ = 0;
-  xbase::Table reader_;
-  std::uint32_t highlighted_ = 0;
-  QPersistentModelIndex editing_, focus_;
+  QPersistentModelIndex focus_;
 };
 
 class OfficeGrid;
