@@ -14,21 +14,14 @@
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "office/ui/o_vema_form.h"
+#include "office/ui/office_gui.h"
 #include "records/ui/master_form.h"
 #include "reports/ui/rview.h"
 #include "xbase/table.h"
 
 namespace {
 
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& gui() { return keldtest::office_gui(); }
 
 class ReviewForm : public keldtest::StationTest {
  protected:

@@ -20,6 +20,7 @@
 #include "office/office_fixture.h"
 #include "office/office_load.h"
 #include "office/ui/o_vema_form.h"
+#include "office/ui/office_gui.h"
 #include "office/ui/vema_form.h"
 #include "records/picker.h"
 #include "records/ui/car_disp_form.h"
@@ -30,15 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& gui() { return keldtest::office_gui(); }
 
 TEST(OfficeConsole, FiguresTripsAndTheMonitorLine) {
   gui();

@@ -14,6 +14,7 @@
 #include "core/picker_interface.h"
 #include "core/station.h"
 #include "office/office_fixture.h"
+#include "office/ui/office_gui.h"
 #include "office/ui/vema_form.h"
 #include "records/ui/car_disp_form.h"
 #include "records/ui/master_form.h"
@@ -25,15 +26,7 @@ namespace {
 namespace gcol = keld::office::gcol;
 using xbase::Decimal;
 
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office_grid";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& gui() { return keldtest::office_gui(); }
 
 Decimal m3(const char* t) { return *Decimal::parse(t); }
 

@@ -11,6 +11,7 @@
 #include "core/station.h"
 #include "office/office_fixture.h"
 #include "office/ui/o_vema_form.h"
+#include "office/ui/office_gui.h"
 #include "office/ui/vema_form.h"
 #include "xbase/table.h"
 
@@ -18,15 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& gui() { return keldtest::office_gui(); }
 
 // Enter, as the clerk presses a button.
 void press(QPushButton* b) {

@@ -17,6 +17,7 @@
 #include "core/ui/table_browse.h"
 #include "office/office_fixture.h"
 #include "office/office_maintenance.h"
+#include "office/ui/office_gui.h"
 #include "office/ui/vema_form.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -26,15 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& gui() {
-  static int argc = 1;
-  static char name[] = "test_office";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                               ? nullptr
-                               : new QApplication(argc, argv);
-  return a ? *a : *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& gui() { return keldtest::office_gui(); }
 
 // Runs `fn` on the window `name` under `parent` once it is shown (a modal exec is running).
 void when_shown(QWidget* parent, const QString& name, std::function<void(QDialog*)> fn,
