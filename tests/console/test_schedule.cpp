@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/schedule_helpers.h"
 #include "common/station_fixture.h"
 #include "console/schedule.h"
 #include "core/areas.h"
@@ -42,22 +43,11 @@ struct Opened {
   std::string look;
   std::string form;
   bool editing;
-};
-
-// Keeps what each open saw of the protocol, as the forms will read it.
-class FakePickers : public keld::Pickers {
- public:
-  explicit FakePickers(keld::Station& s) : s_(s) {}
-  std::string open(PickerKind kind) override {
-    const auto& p = s_.state.picker_protocol;
-    opened.push_back({kind, p.HEAD, p.LOOK_CODE, p.FORM_chk, p.isEditing});
-    return {};
+  static Opened of(PickerKind kind, const keld::PickerProtocol& p) {
+    return {kind, p.HEAD, p.LOOK_CODE, p.FORM_chk, p.isEditing};
   }
-  std::vector<Opened> opened;
-
- private:
-  keld::Station& s_;
 };
+using FakePickers = keldtest::RecordingPickers<Opened>;
 
 class CountingConsole : public keld::ConsoleInterface {
  public:
@@ -102,17 +92,7 @@ class Schedule : public keldtest::StationTest {
     recpos() = list.empty() ? 0 : 1;
   }
 
-  // The table in physical order: codes, "*" after a deleted one.
-  std::string order() {
-    std::string s;
-    Table& y = yejung();
-    for (std::uint32_t n = 1; n <= y.reccount(); ++n) {
-      y.go(n);
-      if (!s.empty()) s += ' ';
-      s += std::to_string(y.integer("CODE")) + (y.deleted() ? "*" : "");
-    }
-    return s;
-  }
+  std::string order() { return keldtest::physical_order(yejung()); }
 
   Table& row(std::uint32_t n) {
     yejung().go(n);

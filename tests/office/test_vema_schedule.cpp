@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/recording_console.h"
+#include "common/schedule_helpers.h"
 #include "console/schedule.h"
 #include "core/areas.h"
 #include "core/picker_interface.h"
@@ -43,21 +44,11 @@ struct Opened {
   std::string look;
   std::string form;
   std::uint32_t recpos;
-};
-
-class FakePickers : public keld::Pickers {
- public:
-  explicit FakePickers(keld::Station& s) : s_(s) {}
-  std::string open(PickerKind kind) override {
-    const auto& p = s_.state.picker_protocol;
-    opened.push_back({kind, p.HEAD, p.LOOK_CODE, p.FORM_chk, p.RECPOS});
-    return {};
+  static Opened of(PickerKind kind, const keld::PickerProtocol& p) {
+    return {kind, p.HEAD, p.LOOK_CODE, p.FORM_chk, p.RECPOS};
   }
-  std::vector<Opened> opened;
-
- private:
-  keld::Station& s_;
 };
+using FakePickers = keldtest::RecordingPickers<Opened>;
 
 struct Row {
   int code;
@@ -113,16 +104,7 @@ class OfficeGrid : public ::testing::Test {
     std::ifstream f(y().path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
   }
-  // The table in physical order: codes, "*" after a deleted one.
-  std::string order() {
-    std::string s;
-    for (std::uint32_t n = 1; n <= y().reccount(); ++n) {
-      at(n);
-      if (!s.empty()) s += ' ';
-      s += std::to_string(y().integer("CODE")) + (y().deleted() ? "*" : "");
-    }
-    return s;
-  }
+  std::string order() { return keldtest::physical_order(y()); }
 
   keldtest::OfficePlant o;
   FakePickers pickers;
