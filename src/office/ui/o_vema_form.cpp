@@ -438,30 +438,39 @@ void o_vema::start_sort(int n) {
   const std::string copy = station_.areas.at(area::kTicketCopy).path();
   const int installed = installs_;
   // The copy is not written while its order is built beside it.
+  auto entries = std::make_shared<xbase::Table::OrderEntries>();
+  on_worker(
+      sorter_, [copy, n, entries] { *entries = build_ticket_order(copy, n); },
+      [this, n, installed, entries] {
+        // A collection put in place meanwhile has copies of its own.
+        if (installed != installs_) return;
+        station_.step("지난일자 정렬",
+                      [&] { take_ticket_order(station_, n, std::move(*entries)); });
+        apply_sort(n);
+      });
+}
+
+void o_vema::on_worker(std::thread& worker, std::function<void()> work,
+                       std::function<void()> done) {
   Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  sorter_ = std::thread([this, copy, n, installed] {
-    auto entries = std::make_shared<xbase::Table::OrderEntries>();
+  worker = std::thread([this, &worker, work = std::move(work), done = std::move(done)] {
     QString error;
     try {
-      *entries = build_ticket_order(copy, n);
+      work();
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     }
     QMetaObject::invokeMethod(
         this,
-        [this, n, installed, entries, error] {
-          if (sorter_.joinable()) sorter_.join();
+        [this, &worker, done, error] {
+          if (worker.joinable()) worker.join();
           Grid1->setEditTriggers(edit_triggers_);
           if (closed_) return;
           if (!error.isEmpty()) {
             station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
             return;
           }
-          // A collection put in place meanwhile has copies of its own.
-          if (installed != installs_) return;
-          station_.step("지난일자 정렬",
-                        [&] { take_ticket_order(station_, n, std::move(*entries)); });
-          apply_sort(n);
+          done();
         },
         Qt::QueuedConnection);
   });
@@ -553,29 +562,10 @@ void o_vema::hand_off(int unit) {
     return;
   }
   // A year's copy is read on a worker; the copy is not written meanwhile.
-  Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  handing_ = std::thread([this, unit, plan = *plan] {
-    auto written = std::make_shared<std::optional<DorvoWritten>>();
-    QString error;
-    try {
-      *written = write_dorvo(plan);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, unit, plan, written, error] {
-          if (handing_.joinable()) handing_.join();
-          Grid1->setEditTriggers(edit_triggers_);
-          if (closed_) return;
-          if (!error.isEmpty()) {
-            station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
-            return;
-          }
-          handed(unit, plan, **written);
-        },
-        Qt::QueuedConnection);
-  });
+  auto written = std::make_shared<std::optional<DorvoWritten>>();
+  on_worker(
+      handing_, [plan = *plan, written] { *written = write_dorvo(plan); },
+      [this, unit, plan = *plan, written] { handed(unit, plan, **written); });
 }
 
 void o_vema::wait_handed() {

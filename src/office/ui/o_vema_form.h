@@ -114,6 +114,9 @@ class o_vema : public QWidget {
   // one would hold the window for a second).
   void relist();
   void start_sort(int n);
+  // Runs `work` on `worker` with Grid1 closed to edits; back on the form, `done` runs unless the
+  // form was closed meanwhile or the work failed (its error shown).
+  void on_worker(std::thread& worker, std::function<void()> work, std::function<void()> done);
   void handed(int unit, const DorvoPlan& plan, const DorvoWritten& written);
   void apply_sort(int n);
   // The replaced copies removed on a thread of their own (freeing a year's blocks takes long).
