@@ -27,26 +27,17 @@
 #include "exchange/day_upload.h"
 #include "exchange/server_links.h"
 #include "figure.h"
+#include "run_timing.h"
 #include "station_plant.h"
 #include "xbase/text.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using keld::bench::check;
+using keld::bench::Clock;
+using keld::bench::median;
+using keld::bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void check(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
 
 // The volume of ticket 1 (unit 2's) for run n: a new value every run.
 xbase::Decimal volume(int run) { return xbase::Decimal::from_units(600 + 1 + run % 300, 2); }

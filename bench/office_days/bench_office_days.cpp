@@ -22,25 +22,16 @@
 #include "figure.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
+#include "run_timing.h"
 #include "station_plant.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using keld::bench::check;
+using keld::bench::Clock;
+using keld::bench::median;
+using keld::bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void check(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what);
-}
 
 class FixedClock : public keld::Clock {
  public:
