@@ -163,7 +163,7 @@ bool ScheduleModel::setData(const QModelIndex& index, const QVariant& value, int
 // ------------------------------------------------------------------ delegate
 
 ScheduleDelegate::ScheduleDelegate(ScheduleGrid& grid, QObject* parent)
-    : QStyledItemDelegate(parent), grid_(grid) {}
+    : EnterNotingDelegate(parent), grid_(grid) {}
 
 QWidget* ScheduleDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
@@ -193,14 +193,6 @@ void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   const bool enter = via_enter_;
   via_enter_ = false;
   grid_.code_committed(index.column(), text, enter);
-}
-
-bool ScheduleDelegate::eventFilter(QObject* editor, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    via_enter_ = key == Qt::Key_Return || key == Qt::Key_Enter;
-  }
-  return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 // ------------------------------------------------------------------ view

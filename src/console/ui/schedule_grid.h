@@ -18,6 +18,7 @@
 #include "console/schedule.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
+#include "core/ui/enter_delegate.h"
 #include "core/ui/shown_rows_model.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -73,7 +74,7 @@ class ScheduleGrid;
 
 // Hands the committed text of the code cells to the grid's rules instead of the model, and knows
 // whether an edit ended with Enter.
-class ScheduleDelegate : public QStyledItemDelegate {
+class ScheduleDelegate : public EnterNotingDelegate {
  public:
   ScheduleDelegate(ScheduleGrid& grid, QObject* parent);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -82,12 +83,8 @@ class ScheduleDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
- protected:
-  bool eventFilter(QObject* editor, QEvent* event) override;
-
  private:
   ScheduleGrid& grid_;
-  mutable bool via_enter_ = false;
 };
 
 class ScheduleView : public QTableView {

@@ -224,7 +224,7 @@ bool OfficeGridModel::setData(const QModelIndex& index, const QVariant& value, i
 // ------------------------------------------------------------------ delegate
 
 OfficeGridDelegate::OfficeGridDelegate(OfficeGrid& grid, QObject* parent)
-    : QStyledItemDelegate(parent), grid_(grid) {}
+    : EnterNotingDelegate(parent), grid_(grid) {}
 
 QWidget* OfficeGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
@@ -286,14 +286,6 @@ void OfficeGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
   // The look-up may open a picker: not from inside the editor's commit.
   QTimer::singleShot(0, &grid_,
                      [g = &grid_, column, text, enter] { g->code_committed(column, text, enter); });
-}
-
-bool OfficeGridDelegate::eventFilter(QObject* editor, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    via_enter_ = key == Qt::Key_Return || key == Qt::Key_Enter;
-  }
-  return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 // ------------------------------------------------------------------ view

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/picker_interface.h"
+#include "core/ui/enter_delegate.h"
 #include "core/ui/shown_rows_model.h"
 #include "office/vema_schedule.h"
 #include "xbase/decimal.h"
@@ -74,7 +75,7 @@ class OfficeGridModel : public ShownRowsModel<OfficeGridRow> {
 
 class OfficeGrid;
 
-class OfficeGridDelegate : public QStyledItemDelegate {
+class OfficeGridDelegate : public EnterNotingDelegate {
  public:
   OfficeGridDelegate(OfficeGrid& grid, QObject* parent);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -83,12 +84,8 @@ class OfficeGridDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
- protected:
-  bool eventFilter(QObject* editor, QEvent* event) override;
-
  private:
   OfficeGrid& grid_;
-  mutable bool via_enter_ = false;
 };
 
 class OfficeGridView : public QTableView {
