@@ -592,6 +592,18 @@ pid_t plant_process(int go[2], Body body) {
   ::_exit(rc);
 }
 
+// A station of the plant's own over the schedule at `path`, as a child process opens it.
+struct PlantStation {
+  keld::SilentDialogs dialogs;
+  keld::MemoryStatusLine status;
+  keld::SystemClock clock;
+  keld::Station station;
+  PlantStation(const std::filesystem::path& root, const std::string& path)
+      : station(root, keld::Paths::DriveMap{}, keld::Services{&dialogs, &status, &clock}) {
+    station.areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+  }
+};
+
 int wait_exit(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
@@ -647,11 +659,8 @@ TEST_F(OfficeGrid, PlantMovesDuringOfficeEditsNeverSendAnEditToAnotherOrder) {
   ASSERT_EQ(::pipe(go), 0);
   const std::filesystem::path plant_root = o.plant;
   const pid_t plant = plant_process(go, [&] {
-    keld::SilentDialogs dialogs;
-    keld::MemoryStatusLine status;
-    keld::SystemClock clock;
-    keld::Station p(plant_root, keld::Paths::DriveMap{}, keld::Services{&dialogs, &status, &clock});
-    p.areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+    PlantStation plant_side(plant_root, path);
+    keld::Station& p = plant_side.station;
     for (int i = 0; i < kMoves; ++i) {
       p.state.picker_protocol.RECPOS = std::uint32_t(1 + i % 3);
       if (keld::console::move_schedule_down(p) != keld::console::MoveResult::Moved) return 2;
@@ -700,11 +709,8 @@ TEST_F(OfficeGrid, PlantMoveBetweenLookAndEditIsCaught) {
   ASSERT_EQ(::pipe(done), 0);
   const std::filesystem::path plant_root = o.plant;
   const pid_t plant = plant_process(go, [&] {
-    keld::SilentDialogs dialogs;
-    keld::MemoryStatusLine status;
-    keld::SystemClock clock;
-    keld::Station p(plant_root, keld::Paths::DriveMap{}, keld::Services{&dialogs, &status, &clock});
-    p.areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+    PlantStation plant_side(plant_root, path);
+    keld::Station& p = plant_side.station;
     char c;
     for (int i = 0; i < kEdits; ++i) {
       if (::read(ask[0], &c, 1) != 1) return 5;
@@ -750,12 +756,8 @@ TEST_F(OfficeGrid, TwoStationsAddingAtOnceNeverShareACode) {
   std::vector<pid_t> children;
   for (int office = 0; office < 2; ++office) {
     children.push_back(plant_process(go, [&] {
-      keld::SilentDialogs dialogs;
-      keld::MemoryStatusLine status;
-      keld::SystemClock clock;
-      keld::Station p(plant_root, keld::Paths::DriveMap{},
-                      keld::Services{&dialogs, &status, &clock});
-      p.areas.open(keld::area::kSchedule, path, "KELD_YEJUNG");
+      PlantStation plant_side(plant_root, path);
+      keld::Station& p = plant_side.station;
       p.state.work = 1;
       for (int i = 0; i < kEach; ++i) {
         const std::uint32_t n = office ? keld::office::office_new_row(p, nullptr)
