@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dying_printer.h"
 #include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/command_panel.h"
@@ -171,13 +172,7 @@ TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends
 // The station's own manual issue off line takes the load out of the queue once, also when the
 // station is killed while the ticket goes to the printer and the next start recovers the issue.
 TEST_F(CommandPanelTest, OwnManualIssueOffLineMovesTheQueueOnceAcrossACrash) {
-  class DyingPrinter : public keld::TicketPrinter {
-   public:
-    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
-      ::raise(SIGKILL);
-    }
-    void print_raw(std::string_view) override { ::raise(SIGKILL); }
-  };
+  using keldtest::DyingPrinter;
   units("2");
   for (bool killed : {false, true}) {
     for (int unit : {1, 2}) {

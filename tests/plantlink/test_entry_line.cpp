@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dying_printer.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
@@ -266,13 +267,7 @@ TEST_F(EntryLine, OffLineYesIssuesAndRemovesTheLoad) {
 // Killed while the paper goes out, the next start finds the load out of the queue, the one
 // behind it at the front, and the ticket there once.
 TEST_F(EntryLine, OffLineIssueKilledAtThePrinterLeavesTheLoadOutOfTheQueue) {
-  class DyingPrinter : public keld::TicketPrinter {
-   public:
-    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
-      ::raise(SIGKILL);
-    }
-    void print_raw(std::string_view) override { ::raise(SIGKILL); }
-  };
+  using keldtest::DyingPrinter;
   take(2, 1);
   dialogs.answer = true;
   const pid_t pid = ::fork();

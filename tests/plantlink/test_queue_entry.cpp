@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dying_printer.h"
 #include "common/recording_console.h"
 #include "common/station_fixture.h"
 #include "console/key_dispatch.h"
@@ -678,14 +679,7 @@ TEST_F(QueueEntryTest, EditsWaitForThePanelMessageAndDropWhenTheLoadMoved) {
 // start the ticket is there once, and the load is out of its queue with the next one at the front,
 // so no later confirmation or panel letter can issue it again.
 TEST_F(QueueEntryTest, OffLineIssueKilledAtThePrinterLeavesTheLoadOutOfTheQueue) {
-  // Dies as the paper would go out.
-  class DyingPrinter : public keld::TicketPrinter {
-   public:
-    void print_layout(const std::filesystem::path&, const keld::LayoutSources&, bool) override {
-      ::raise(SIGKILL);
-    }
-    void print_raw(std::string_view) override { ::raise(SIGKILL); }
-  };
+  using keldtest::DyingPrinter;
   struct Case {
     int unit, digit;
   } cases[] = {{1, 1}, {2, 2}, {2, 4}};
