@@ -498,7 +498,7 @@ QString insert_sql(const ServerTable& t, Dialect dialect) {
     }
     if (dialect == Dialect::SQLite) {
       // The embedded server's rows are arrays (rows_json_arrays): found by position.
-      const QString at = QString("json_extract(j.value, '$[%1]')").arg(bound - 1);
+      const QString at = QString("json_extract(r.v, '$[%1]')").arg(bound - 1);
       exprs << (kind == K::Dec2 ? "CAST(" + at + " AS DECIMAL(9,2))" : at);
     } else {
       exprs << "r." + quoted(key);
@@ -508,8 +508,11 @@ QString insert_sql(const ServerTable& t, Dialect dialect) {
   QString from;
   switch (dialect) {
     case Dialect::SQLite:
-      from = "json_each(?) AS j";
-      break;
+      // Each row's text is taken out of the array once: read straight from json_each, every
+      // column would render it again before extracting its value.
+      return "INSERT INTO " + quoted(t.name) + " (" + cols.join(',') +
+             ") WITH r(v) AS MATERIALIZED (SELECT value FROM json_each(?)) SELECT " +
+             exprs.join(',') + " FROM r";
     case Dialect::PostgreSQL:
       from = "json_to_recordset(CAST(? AS json)) AS r(" + record.join(',') + ")";
       break;
