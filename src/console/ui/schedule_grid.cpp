@@ -17,6 +17,7 @@
 #include "core/console_interface.h"
 #include "core/station.h"
 #include "core/ui/platform_keys.h"
+#include "core/ui/schedule_view.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -323,21 +324,7 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
   Grid3->setObjectName("Grid3");
   Grid3->setModel(model);
   Grid3->setItemDelegate(new ScheduleDelegate(*this, Grid3));
-  Grid3->setSelectionMode(QAbstractItemView::NoSelection);
-  Grid3->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
-                         QAbstractItemView::EditKeyPressed);
-  Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Grid3->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Grid3->horizontalHeader()->setSectionsClickable(true);
-  Grid3->horizontalHeader()->setMinimumSectionSize(1);
-  Grid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Grid3->verticalHeader()->setDefaultSectionSize(20);
-  Grid3->verticalHeader()->setFixedWidth(12);  // the record selector
-  Grid3->viewport()->setToolTip(
-      "마우스를 공란에 놓고 좌측 마우스를 더블 클릭 하면 예정이 추가 됩니다!!!");
-  QPalette p = Grid3->palette();
-  p.setColor(QPalette::Base, QColor(128, 128, 128));
-  Grid3->setPalette(p);
+  style_schedule_view(*Grid3);
   connect(Grid3->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     run("Grid3 header", [&] { open_schedule_manager(station_, pickers_, section); });
   });

@@ -15,6 +15,7 @@
 #include "core/services.h"
 #include "core/station.h"
 #include "core/ui/control_tab.h"
+#include "core/ui/schedule_view.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -446,22 +447,8 @@ OfficeGrid::OfficeGrid(Station& station, QWidget* form, OfficeGridHooks hooks)
   Grid3->setObjectName("Grid3");
   Grid3->setModel(model);
   Grid3->setItemDelegate(new OfficeGridDelegate(*this, Grid3));
-  Grid3->setSelectionMode(QAbstractItemView::NoSelection);
-  Grid3->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
-                         QAbstractItemView::EditKeyPressed);
+  style_schedule_view(*Grid3);
   Grid3->setTabKeyNavigation(true);
-  Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Grid3->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Grid3->horizontalHeader()->setSectionsClickable(true);
-  Grid3->horizontalHeader()->setMinimumSectionSize(1);
-  Grid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Grid3->verticalHeader()->setDefaultSectionSize(20);
-  Grid3->verticalHeader()->setFixedWidth(12);  // the record selector
-  Grid3->viewport()->setToolTip(
-      "마우스를 공란에 놓고 좌측 마우스를 더블 클릭 하면 예정이 추가 됩니다!!!");
-  QPalette p = Grid3->palette();
-  p.setColor(QPalette::Base, QColor(128, 128, 128));
-  Grid3->setPalette(p);
   connect(Grid3->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     // "No" and "잔량" keep the stored order: the plant's order is what both stations read.
     run("Grid3 header", [&] { open_grid_manager(station_, pickers_, section); });
