@@ -1,5 +1,6 @@
 #include "office/ui/o_vema_form.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -607,6 +608,16 @@ bool o_vema::quit(bool long_question) {
   close();
   if (on_closed) on_closed();
   return true;
+}
+
+void o_vema::closeEvent(QCloseEvent* e) {
+  // No close box: the review ends only through its quit button or Esc, which ask first, set
+  // `work` back and give the console back. A window manager's close (Alt+F4) is ignored.
+  if (!closed_) {
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
 }
 
 bool o_vema::eventFilter(QObject* o, QEvent* e) {

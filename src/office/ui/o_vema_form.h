@@ -102,6 +102,7 @@ class o_vema : public QWidget {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   ReviewRange boxes() const;

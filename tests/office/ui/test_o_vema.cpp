@@ -404,6 +404,28 @@ TEST_F(ReviewForm, EscAndTheQuitButtonGiveTheConsoleBack) {
 
 namespace {
 
+TEST_F(ReviewForm, AWindowManagersCloseLeavesTheReviewOpenUntilItsQuit) {
+  station->state.day_files.lcymd = "240301";
+  keld::office::o_vema f(*station, &console);
+  f.wait_collected();
+  const Qt::WindowFlags flags = f.windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  bool closed = false;
+  f.on_closed = [&] { closed = true; };
+  f.show();
+  EXPECT_FALSE(f.close());  // what Alt+F4 asks of the window
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(station->state.work, 1);
+  EXPECT_FALSE(console.isEnabled());
+  f.Command1->click();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(console.isEnabled());
+}
+
 TEST_F(ReviewForm, TheAdHocTicketButtonOpensTheEditorAndTheReviewWaitsForIt) {
   keld::office::o_vema f(*station, &console);
   f.show();
