@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <fstream>
 #include <iterator>
@@ -177,6 +178,37 @@ TEST_F(MortarDialogs, ReturnDialogTakesTheQuantityOffTheSlot) {
   EXPECT_EQ(pl::read_slot(*station, 1, 2).lube.to_string(2), "4.00");
   EXPECT_EQ(pl::read_slot(*station, 1, 2).mollube.to_string(2), "2.00");
   EXPECT_EQ(code_cells, std::vector<int>{1});
+  delete guard.data();
+}
+
+TEST_F(MortarDialogs, TheMortarDialogHasNoCloseBoxAndOnlyItsOwnWaysCloseIt) {
+  const std::string before = queue_bytes();
+  QPointer<pl::MolDialog> d = mol();
+  const Qt::WindowFlags flags = d->windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(d->close());  // a window manager's close (Alt+F4)
+  QTest::keyClick(d->Text4, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_FALSE(d.isNull());
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(queue_bytes(), before);
+  delete d.data();
+}
+
+TEST_F(MortarDialogs, TheReturnDialogIsAnOrdinaryWindowWhoseCloseWritesNothing) {
+  const std::string before = queue_bytes();
+  auto* h = new pl::HoyDialog(
+      *station, [this](int unit) { code_cells.push_back(unit); }, console);
+  QPointer<pl::HoyDialog> guard = h;
+  h->show();
+  QApplication::processEvents();
+  const Qt::WindowFlags flags = h->windowFlags();
+  EXPECT_FALSE(flags & Qt::CustomizeWindowHint);  // the window manager's full title bar
+  EXPECT_TRUE(h->close());
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_EQ(queue_bytes(), before);
   delete guard.data();
 }
 

@@ -422,3 +422,25 @@ TEST_F(PickerForms, DownFromASearchBoxGoesToTheList) {
 }
 
 }  // namespace
+
+// Every master form stays on top and offers no close box (it closes by a choice or Esc, and a
+// window manager's close runs the same Esc); only the mix-design form may be maximised.
+TEST_F(PickerForms, WindowFlagsOfEveryMasterForm) {
+  struct Case {
+    MasterKind kind;
+    bool maximise;
+  };
+  for (const Case& c : {Case{MasterKind::Customer, false}, Case{MasterKind::Site, false},
+                        Case{MasterKind::Truck, false}, Case{MasterKind::Mix, true},
+                        Case{MasterKind::Aggregate, false}, Case{MasterKind::Cement, false}}) {
+    MasterDialog f(*station, c.kind, pickers->requesters(), &line);
+    const Qt::WindowFlags flags = f.windowFlags();
+    const int k = static_cast<int>(c.kind);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint) << k;
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << k;
+    EXPECT_TRUE(flags & Qt::WindowTitleHint) << k;
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint) << k;
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint) << k;
+    EXPECT_EQ(static_cast<bool>(flags & Qt::WindowMaximizeButtonHint), c.maximise) << k;
+  }
+}
