@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-odbc
   qt6-translations-l10n
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql tdsodbc postgresql
-  libxlsxwriter-dev
+  libxlsxwriter-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   libshp-dev

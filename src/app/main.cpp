@@ -31,6 +31,7 @@
 #include "core/day_log.h"
 #include "core/station.h"
 #include "core/ui/table_browse.h"
+#include "core/ui/title_buttons.h"
 #include "data/load_step.h"
 #include "data/plant_folder.h"
 #include "exchange/panel_buttons.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
   StationApplication app(argc, argv);
   QApplication::setApplicationName("tarvo");
   keld::install_korean_texts(app);
+  keld::ui::keep_title_buttons(app);
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({"plant", "the plant folder (default: the working folder)", "DIR"});
