@@ -444,3 +444,17 @@ TEST_F(PickerForms, WindowFlagsOfEveryMasterForm) {
     EXPECT_EQ(static_cast<bool>(flags & Qt::WindowMaximizeButtonHint), c.maximise) << k;
   }
 }
+
+TEST_F(PickerForms, AWindowManagersCloseIsTheFormsEsc) {
+  MasterDialog* f = open_on_row(keld::PickerKind::Customer, 2);
+  ASSERT_NE(f, nullptr);
+  QPointer<MasterDialog> guard = f;
+  f->close();
+  settle();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_TRUE(console.enabled);
+  y().go(2);
+  EXPECT_EQ(y().trimmed("SCODE"), "");
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(dialogs.shown.size(), 0) << dialogs.shown.join("\n").toStdString();
+}
