@@ -38,14 +38,17 @@ QWidget* next_control(QWidget* view, bool forward) {
 
 class ControlTab : public QObject {
  public:
-  explicit ControlTab(QAbstractItemView* view) : QObject(view), view_(view) {
+  explicit ControlTab(QAbstractItemView* view)
+      : QObject(view), view_(view), viewport_(view->viewport()) {
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_->viewport()) {
+    // The viewport is compared as it was when the filter was set: while the view is being
+    // destroyed its children still send events here, and the view can no longer be asked.
+    if (watched == viewport_) {
       // A cell's editor: ahead of the delegate's own filter, which takes every Tab as a move
       // to the next cell. Polished is after the view has given the editor that filter.
       if (event->type() == QEvent::ChildPolished) {
@@ -72,6 +75,7 @@ class ControlTab : public QObject {
 
  private:
   QAbstractItemView* view_;
+  const QObject* viewport_;
 };
 
 }  // namespace
