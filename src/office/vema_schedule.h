@@ -105,7 +105,7 @@ GridOutcome grid_cell_event(Station& station, Pickers* pickers, const ShownRow& 
                             GridEvent event, const GridInput& input = {});
 
 // A header click: the master's management screen (HEAD 10) for the customer, site, aggregate,
-// cement, mix code and spec headers. False for the other headers.
+// cement, mix code and grade text headers. False for the other headers.
 bool open_grid_manager(Station& station, Pickers* pickers, int column);
 
 // Ctrl+P on the number: the widths of columns 1 to 16, one line each, "nn : wwww".

@@ -320,7 +320,7 @@ TEST_F(OfficeGrid, MixCodeTakesATypedCodeOnlyWithEnter) {
   ASSERT_EQ(pickers.opened.size(), 1u);
   EXPECT_EQ(pickers.opened[0].kind, PickerKind::Mix);
   EXPECT_EQ(pickers.opened[0].head, 0);
-  // Enter on a code that exists: the master's grade text rewritten, the row's code and spec.
+  // Enter on a code that exists: the master's grade text rewritten, the row's code and grade text.
   in.typed = "12";
   out = keld::office::grid_cell_event(station(), &pickers, shown(1), gcol::kMixCode,
                                       GridEvent::Enter, in);
@@ -405,8 +405,8 @@ TEST_F(OfficeGrid, CellTableOnLiveAndShippedRows) {
     EXPECT_EQ(o.dialogs.shown.size(), c.refused ? 1 : 0) << what;
     EXPECT_EQ(out.message, c.message ? QString::fromUtf8(c.message) : QString()) << what;
   }
-  // The site name opens for typing on its double click; the spec's click goes to the code; the
-  // remark's right click opens the vehicle window only on a shipped row; leaving the planned
+  // The site name opens for typing on its double click; a click on the grade text goes to the code;
+  // the remark's right click opens the vehicle window only on a shipped row; leaving the planned
   // volume recounts.
   EXPECT_TRUE(keld::office::grid_cell_event(station(), &pickers, shown(1), gcol::kSite,
                                             GridEvent::DoubleClick)

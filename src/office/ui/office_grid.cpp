@@ -583,7 +583,7 @@ void OfficeGrid::cell_event(int column, GridEvent ev, const GridInput& input) {
     });
   }
   model->reload();
-  // The mix spec's click goes to the mix code only where that column is shown.
+  // A click on the grade text (규격명) goes to the mix code only where that column is shown.
   if (out.focus_to >= 0 && !Grid3->isColumnHidden(out.focus_to)) focus_cell(out.focus_to);
   if (out.vehicle_status && hooks_.vehicle_status)
     hooks_.vehicle_status(Grid3->currentIndex().row());
