@@ -34,6 +34,44 @@ class MainRoad : public keldtest::StationTest {
   MainRoad() : keldtest::StationTest(true) {
     if (!QCoreApplication::instance()) new QCoreApplication(argc_, argv_);
   }
+
+  // The simulator on a script; its first line names the pseudo-terminal it holds.
+  void start_panel(QProcess& panel, const std::string& script, QString& pty) {
+    const fs::path file = tmp.path() / "panel.script";
+    std::ofstream(file) << script;
+    panel.start(kPanelsim, {"--script", QString::fromStdString(file.string()), "--timeout", "5s"});
+    ASSERT_TRUE(panel.waitForStarted(5000));
+    ASSERT_TRUE(panel.waitForReadyRead(5000));
+    const QString first = QString::fromLocal8Bit(panel.readLine()).trimmed();
+    ASSERT_TRUE(first.startsWith("pty ")) << first.toStdString();
+    pty = first.mid(4);
+  }
+
+  // Unit 1's link on line over that terminal, issuing as the console does.
+  std::unique_ptr<keld::plantlink::SerialLink> link_on(const QString& pty) {
+    auto link = std::make_unique<keld::plantlink::SerialLink>(
+        *station, keld::plantlink::PanelActions{[&] { keld::plantlink::song_prt(*station); },
+                                                [&] { keld::plantlink::song2_prt(*station); },
+                                                [&] { keld::plantlink::up_data(*station); },
+                                                [&] { keld::plantlink::up2_data(*station); }});
+    link->attach(std::make_unique<keld::plantlink::SerialPanelPort>(
+        pty, keld::plantlink::parse_port_settings("9600 ,N,8,1")));
+    link->set_link(1, true);
+    return link;
+  }
+
+  // Until the simulator has played its script; it fails on an unexpected frame.
+  void wait_for_script(QProcess& panel) {
+    QElapsedTimer t;
+    t.start();
+    while (panel.state() != QProcess::NotRunning && t.elapsed() < 8000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      panel.waitForFinished(10);
+    }
+    const QString out = QString::fromLocal8Bit(panel.readAll());
+    ASSERT_EQ(panel.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(panel.exitCode(), 0) << out.toStdString();
+  }
 };
 
 TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
@@ -78,35 +116,17 @@ TEST_F(MainRoad, PanelLettersIssueAndAdvanceOverARealLine) {
 
   // The panel: it checks the first frame, reports two batches and the next truck, and checks
   // the frame that follows.
-  const fs::path script = tmp.path() / "panel.script";
-  std::ofstream(script) << "expect frame order 1:5210/600/0012 2:5240/400/0345 3:-\n"
-                        << "send B\nsleep 400ms\nsend B\nsleep 400ms\nsend N\n"
-                        << "expect frame order 1:5240/400/0345 2:- 3:-\nquit\n";
   QProcess panel;
-  panel.start(kPanelsim, {"--script", QString::fromStdString(script.string()), "--timeout", "5s"});
-  ASSERT_TRUE(panel.waitForStarted(5000));
-  ASSERT_TRUE(panel.waitForReadyRead(5000));
-  const QString first = QString::fromLocal8Bit(panel.readLine()).trimmed();
-  ASSERT_TRUE(first.startsWith("pty ")) << first.toStdString();
+  QString pty;
+  ASSERT_NO_FATAL_FAILURE(start_panel(panel,
+                                      "expect frame order 1:5210/600/0012 2:5240/400/0345 3:-\n"
+                                      "send B\nsleep 400ms\nsend B\nsleep 400ms\nsend N\n"
+                                      "expect frame order 1:5240/400/0345 2:- 3:-\nquit\n",
+                                      pty));
+  const auto link = link_on(pty);
+  ASSERT_TRUE(link->data_send());
 
-  keld::plantlink::SerialLink link(
-      *station,
-      {[&] { keld::plantlink::song_prt(*station); }, [&] { keld::plantlink::song2_prt(*station); },
-       [&] { keld::plantlink::up_data(*station); }, [&] { keld::plantlink::up2_data(*station); }});
-  link.attach(std::make_unique<keld::plantlink::SerialPanelPort>(
-      first.mid(4), keld::plantlink::parse_port_settings("9600 ,N,8,1")));
-  link.set_link(1, true);
-  ASSERT_TRUE(link.data_send());
-
-  QElapsedTimer t;
-  t.start();
-  while (panel.state() != QProcess::NotRunning && t.elapsed() < 8000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    panel.waitForFinished(10);
-  }
-  const QString out = QString::fromLocal8Bit(panel.readAll());
-  ASSERT_EQ(panel.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(panel.exitCode(), 0) << out.toStdString();
+  ASSERT_NO_FATAL_FAILURE(wait_for_script(panel));
 
   // One ticket for the first load, booked on its order and printed.
   xbase::Table so = open(station->state.day_files.lcSJfname);
@@ -151,21 +171,11 @@ TEST_F(MainRoad, EntryLineCommitOnLineSendsTheFrameToThePanel) {
     keld::plantlink::clear_slot(*station, 1, s);
   }
 
-  const fs::path script = tmp.path() / "panel.script";
-  std::ofstream(script) << "expect frame order 1:5210/450/0012 2:- 3:-\nquit\n";
   QProcess panel;
-  panel.start(kPanelsim, {"--script", QString::fromStdString(script.string()), "--timeout", "5s"});
-  ASSERT_TRUE(panel.waitForStarted(5000));
-  ASSERT_TRUE(panel.waitForReadyRead(5000));
-  const QString first = QString::fromLocal8Bit(panel.readLine()).trimmed();
-  ASSERT_TRUE(first.startsWith("pty ")) << first.toStdString();
-  keld::plantlink::SerialLink link(
-      *station,
-      {[&] { keld::plantlink::song_prt(*station); }, [&] { keld::plantlink::song2_prt(*station); },
-       [&] { keld::plantlink::up_data(*station); }, [&] { keld::plantlink::up2_data(*station); }});
-  link.attach(std::make_unique<keld::plantlink::SerialPanelPort>(
-      first.mid(4), keld::plantlink::parse_port_settings("9600 ,N,8,1")));
-  link.set_link(1, true);
+  QString pty;
+  ASSERT_NO_FATAL_FAILURE(
+      start_panel(panel, "expect frame order 1:5210/450/0012 2:- 3:-\nquit\n", pty));
+  const auto link = link_on(pty);
 
   station->state.picker_protocol.RECPOS = 1;
   keld::plantlink::EntryLineBoxes line;
@@ -174,20 +184,12 @@ TEST_F(MainRoad, EntryLineCommitOnLineSendsTheFrameToThePanel) {
   line.cno = "0012";
   line.time = "-";
   keld::plantlink::EntryLineHooks hooks;
-  hooks.data_send = [&](int) { link.data_send(); };
+  hooks.data_send = [&](int) { link->data_send(); };
   const auto r = keld::plantlink::commit_entry_line(*station, line, hooks);
   EXPECT_EQ(r.outcome, keld::plantlink::CommitOutcome::Sent);
   EXPECT_EQ(r.slot, 1);
 
-  QElapsedTimer t;
-  t.start();
-  while (panel.state() != QProcess::NotRunning && t.elapsed() < 8000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    panel.waitForFinished(10);
-  }
-  const QString out = QString::fromLocal8Bit(panel.readAll());
-  ASSERT_EQ(panel.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(panel.exitCode(), 0) << out.toStdString();
+  ASSERT_NO_FATAL_FAILURE(wait_for_script(panel));
   EXPECT_EQ(status.text8_, "1 호기 전송완료");
   EXPECT_EQ(status.label27_, "  1호기 생산 대기중!! ");
   EXPECT_EQ(open(station->state.day_files.lcSJfname).reccount(), 0u);
