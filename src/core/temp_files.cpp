@@ -13,6 +13,15 @@ namespace keld {
 namespace fs = std::filesystem;
 namespace {
 
+bool process_runs(const std::string& digits) {
+  if (digits.size() > 9) return true;  // no process number of ours
+  const long pid = std::stol(digits);
+  if (pid <= 0) return true;  // not ours to judge
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
 std::string host_tag() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "host";
@@ -23,15 +32,6 @@ std::string host_tag() {
   }
   return out.empty() ? "host" : out;
 }
-
-bool process_runs(const std::string& digits) {
-  if (digits.size() > 9) return true;  // no process number of ours
-  const long pid = std::stol(digits);
-  if (pid <= 0) return true;  // not ours to judge
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-}  // namespace
 
 fs::path temp_beside(const fs::path& target) {
   return target.parent_path() /

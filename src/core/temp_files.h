@@ -3,8 +3,12 @@
 // reader sees half a file. A kill or a full disk between the write and the rename leaves the
 // temporary file behind; the station clears its own at start.
 #include <filesystem>
+#include <string>
 
 namespace keld {
+
+// The machine's name as file names carry it: letters, digits and "_", at most 24 of them.
+std::string host_tag();
 
 // "<name>.new<pid>-<host>" beside `target`: the process and the machine that write it, so a
 // station on a shared folder knows its own.

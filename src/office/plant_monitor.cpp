@@ -11,35 +11,18 @@ namespace fs = std::filesystem;
 
 MarkerLook look_at_share(const fs::path& marker, const fs::path& ws1) {
   MarkerLook look;
+  look.marker = look_at_running_marker(marker, clock_probe_beside(marker));
   std::error_code ec;
-  const auto t = fs::last_write_time(marker, ec);
-  if (!ec) {
-    look.marker = true;
-    const auto sys = std::chrono::file_clock::to_sys(t);
-    look.modified = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count());
-  }
   look.ws1 = fs::exists(ws1, ec);
   return look;
-}
-
-bool PlantMonitor::running(const MarkerLook& look, const QDateTime& now) {
-  if (!look.marker) {
-    last_modified_ = QDateTime();
-    return false;
-  }
-  if (!last_modified_.isValid() || look.modified != last_modified_) {
-    last_modified_ = look.modified;
-    unchanged_since_ = now;
-    return true;
-  }
-  return unchanged_since_.secsTo(now) < kStaleSeconds;
 }
 
 MonitorTick PlantMonitor::tick(const std::optional<MarkerLook>& look, const QDateTime& now,
                                int& EXT_CNT) {
   MonitorTick t;
-  if (look && running(*look, now)) {
+  const auto office_now =
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(now.toMSecsSinceEpoch()));
+  if (look && watch_.running(look->marker, office_now)) {
     t.colour = MonitorColour::Blue;
     if (EXT_CNT == 3) {
       EXT_CNT = 1;

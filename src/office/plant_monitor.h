@@ -1,10 +1,9 @@
 #pragma once
-// The office's watch on the plant: every 2 seconds, is the shipping program running? The plant
-// touches its marker KELD.$$$ every 10 seconds, so a marker whose modification time has not moved
-// for 60 seconds of the office's own clock is one left by a crash and reads as "not running",
-// whatever the two machines' clocks say. The look at the share runs off the window's thread: a
-// share that stalls never freezes the window, and a look that has not answered by the next tick
-// counts as "marker absent".
+// The office's watch on the plant: every 2 seconds, is the shipping program running? A marker
+// KELD.$$$ left by a crash reads as "not running" by the rule of the running marker (its age by
+// the share's clock, with the office's own clock probe beside it). The look at the share runs
+// off the window's thread: a share that stalls never freezes the window, and a look that has not
+// answered by the next tick counts as "marker absent".
 #include <QDateTime>
 #include <QString>
 #include <filesystem>
@@ -13,15 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "core/running_marker.h"
+
 namespace keld::office {
 
 // What one look at the share found.
 struct MarkerLook {
-  bool marker = false;  // KELD.$$$ exists
-  QDateTime modified;   // its modification time (the share's clock)
-  bool ws1 = false;     // ws1.bat in the shared drive's root
+  RunningMarkerLook marker;  // KELD.$$$
+  bool ws1 = false;          // ws1.bat in the shared drive's root
 };
-// The look itself (blocking: it touches the share).
+// The look itself (blocking: it touches the share, the clock probe beside the marker included).
 MarkerLook look_at_share(const std::filesystem::path& marker, const std::filesystem::path& ws1);
 
 enum class MonitorColour { Blue, Red };
@@ -36,8 +36,6 @@ struct MonitorTick {
 // rebuild of the schedule grid due, 0 steady.
 class PlantMonitor {
  public:
-  static constexpr int kStaleSeconds = 60;
-
   // sha_d: the shared drive as "G:" ("출하 중지" is never said for the station's own drive C:).
   explicit PlantMonitor(std::string sha_d) : sha_d_(std::move(sha_d)) {}
 
@@ -46,11 +44,8 @@ class PlantMonitor {
   MonitorTick tick(const std::optional<MarkerLook>& look, const QDateTime& now, int& EXT_CNT);
 
  private:
-  bool running(const MarkerLook& look, const QDateTime& now);
-
   std::string sha_d_;
-  QDateTime last_modified_;    // the marker's time as last seen
-  QDateTime unchanged_since_;  // the office's time when that marker time was first seen
+  RunningMarkerWatch watch_;
 };
 
 // Runs the look on a thread of its own, one at a time: start() begins a look unless one is still

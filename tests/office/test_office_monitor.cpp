@@ -18,8 +18,14 @@ namespace fs = std::filesystem;
 
 QDateTime at(int seconds) { return QDateTime(QDate(2026, 12, 26), QTime(9, 0)).addSecs(seconds); }
 
-MarkerLook marker(int touched_at, bool ws1 = false) { return {true, at(touched_at), ws1}; }
-MarkerLook no_marker(bool ws1 = false) { return {false, {}, ws1}; }
+std::chrono::system_clock::time_point tp(const QDateTime& t) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+// A look on a share the office cannot write: the marker's time alone, no age by its clock.
+MarkerLook marker(int touched_at, bool ws1 = false) {
+  return {{true, tp(at(touched_at)), std::nullopt}, ws1};
+}
+MarkerLook no_marker(bool ws1 = false) { return {{}, ws1}; }
 
 struct Refreshes {
   QStringList calls;
@@ -79,14 +85,14 @@ TEST(PlantMonitor, AMarkerLeftByACrashGoesStaleAfterSixtySeconds) {
   PlantMonitor m("G:");
   int EXT_CNT = 3;
   // The plant's clock is hours off: only whether the time moves counts.
-  const MarkerLook old{true, at(-7200), false};
+  const MarkerLook old = marker(-7200);
   EXPECT_TRUE(m.tick(old, at(0), EXT_CNT).refresh_now);
   EXT_CNT = 0;
   EXPECT_EQ(m.tick(old, at(58), EXT_CNT).colour, MonitorColour::Blue);
   EXPECT_EQ(m.tick(old, at(60), EXT_CNT).colour, MonitorColour::Red);
   EXPECT_EQ(EXT_CNT, 3);
   // Touched again: running, and the refresh comes at once.
-  const MonitorTick t = m.tick(MarkerLook{true, at(-7190), false}, at(62), EXT_CNT);
+  const MonitorTick t = m.tick(marker(-7190), at(62), EXT_CNT);
   EXPECT_EQ(t.colour, MonitorColour::Blue);
   EXPECT_TRUE(t.refresh_now);
 }
@@ -133,9 +139,28 @@ TEST(ShareLook, AnswersFromItsOwnThread) {
     if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->marker);
+  EXPECT_TRUE(got->marker.exists);
   EXPECT_FALSE(got->ws1);
-  EXPECT_TRUE(got->modified.isValid());
+  EXPECT_TRUE(got->marker.age);  // the office's own probe beside the marker took the share's time
+  EXPECT_TRUE(fs::exists(keld::clock_probe_beside(m)));
+}
+
+TEST(PlantMonitor, APlantKilledBeforeTheOfficeStartsReadsAsOffAtTheFirstLook) {
+  QTemporaryDir dir;
+  const fs::path m = fs::path(dir.path().toStdString()) / "KELD.$$$";
+  std::ofstream(m) << "";
+  // The plant was killed two minutes ago; the office's own clock is hours off.
+  fs::last_write_time(m, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  const fs::path ws1 = fs::path(dir.path().toStdString()) / "ws1.bat";
+  PlantMonitor monitor("G:");
+  int EXT_CNT = 3;
+  const MonitorTick t = monitor.tick(look_at_share(m, ws1), at(-9000), EXT_CNT);
+  EXPECT_EQ(t.colour, MonitorColour::Red);
+  EXPECT_FALSE(t.refresh_now);
+  EXPECT_EQ(EXT_CNT, 3);
+  // The plant starts again and touches its marker: running at the next look.
+  std::ofstream(m) << "";
+  EXPECT_TRUE(monitor.tick(look_at_share(m, ws1), at(-8998), EXT_CNT).refresh_now);
 }
 
 // ---- figures
