@@ -204,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"0300",
                    {"1.00", "1", "0.00", "0", "1.00", "1", "0.00", "0", "1.00", "1", "0", "0", "0",
                     "0"}}}},
+        // Re-issued, corrected, unit-changed and the management form's 탕수 (6) are shipments,
+        // on the day and in the month; only 5 is a return load.
+        StatCase{"ReissuedCorrectedUnitChangedAndTangsuShip",
+                 {ticket("0012", "김", "1.00", kDay, 2), ticket("0012", "김", "2.00", kDay, 3),
+                  ticket("0012", "김", "3.00", kDay, 4), ticket("0012", "김", "4.00", kDay, 6, 1),
+                  ticket("0012", "김", "5.00", {2024, 3, 1}, 6, 1)},
+                 kDay,
+                 {{"0012",
+                   {"10.00", "4", "0.00", "0", "10.00", "4", "0.00", "0", "15.00", "5", "1", "2",
+                    "0", "0"}}}},
         StatCase{"EmptySet", {}, kDay, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
