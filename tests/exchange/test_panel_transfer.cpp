@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "exchange/panel_transfer.h"
@@ -74,6 +75,7 @@ struct PanelFixture : ::testing::Test {
   int next_second = 7;
   std::unique_ptr<PanelTransfer> transfer;
   QString quality_name = "quality-under-test";
+  std::function<void()> at_message;  // runs inside each message, while the panel is still open
 
   QString path(const QString& rel) const { return dir.filePath(rel); }
   QString panel_file() const { return path("share/Year2014/SvD03.Mdb"); }
@@ -149,7 +151,10 @@ struct PanelFixture : ::testing::Test {
       shown << t + "|" + x;
       return answer;
     };
-    ui.ok = [this](const QString& t, const QString& x, Dialogs::Icon) { shown << t + "|" + x; };
+    ui.ok = [this](const QString& t, const QString& x, Dialogs::Icon) {
+      shown << t + "|" + x;
+      if (at_message) at_message();
+    };
     ui.log = [this](const QString& l) { log << l; };
     ui.random_seconds = [this] { return next_second++; };
     transfer = std::make_unique<PanelTransfer>(s, quality(), session, path("pdata").toStdString(),
@@ -394,6 +399,57 @@ TEST_F(PanelOnPg, RewriteFromPostgreSqlBatchRecords) {
   EXPECT_EQ(f[3], "02.507.300.000.000.00010001300.000.000.0");
   EXPECT_TRUE(f[4].startsWith("  851    0")) << f[4].toStdString();
   EXPECT_DOUBLE_EQ(f[5].toDouble(), 850.5);
+}
+
+// Every weight column of the panel's row comes from its own batch column: all weights differ.
+TEST_F(PanelFixture, EachWeightColumnHoldsItsOwnBatchWeight) {
+  const std::pair<int, const char*> weights[] = {
+      {1, "g1"},  {2, "g2"},  {6, "s1"},  {7, "s2"},   {8, "s3"},   {11, "c1"},  {12, "c2"},
+      {13, "c3"}, {17, "w1"}, {18, "w2"}, {21, "ad1"}, {22, "ad2"}, {23, "ad3"}, {24, "ad4"}};
+  std::map<QString, QString> values;
+  for (const auto& [a, col] : weights) values[col] = QString::number(a * 10 + 0.125, 'f', 3);
+  measured(1, "6.00", values);
+  set_value(1, {{"g1", "1"}});
+  request("2014.03.05");
+  ASSERT_TRUE(make().판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  QStringList cols;
+  for (int a = 1; a <= 30; ++a) cols << QString("A%1").arg(a, 2, 10, QChar('0'));
+  const QStringList rows = panel_rows(cols.join(", "));
+  ASSERT_EQ(rows.size(), 1);
+  const QStringList f = rows[0].split('|');
+  ASSERT_EQ(f.size(), 30);
+  for (int a = 1; a <= 30; ++a) {
+    double want = 0;
+    for (const auto& [n, col] : weights) {
+      if (n == a) want = n * 10 + 0.125;
+    }
+    EXPECT_DOUBLE_EQ(f[a - 1].toDouble(), want) << cols[a - 1].toStdString();
+  }
+}
+
+// The failed day is rolled back on the panel's own connection, before it is closed: a driver that
+// commits on close would otherwise keep the half-written day.
+TEST_F(PanelFixture, AFailingInsertIsRolledBackOnTheOpenConnection) {
+  standard_day();
+  measured(666, "1.00", {});  // the panel refuses this batch number
+  const QStringList before = panel_rows("PrD, TN, SnS");
+  QStringList seen{"(not read)"};
+  at_message = [&] {
+    if (!transfer) return;
+    QSqlDatabase p = QSqlDatabase::database(transfer->panel_connection_name(), false);
+    if (!p.isOpen()) return;
+    QSqlQuery q(p);
+    if (!q.exec("SELECT PrD, TN, SnS FROM s ORDER BY rowid")) return;
+    seen.clear();
+    while (q.next()) {
+      seen << q.value(0).toString() + "|" + QString::number(q.value(1).toInt()) + "|" +
+                  QString::number(q.value(2).toInt());
+    }
+  };
+  ASSERT_FALSE(make().판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  at_message = nullptr;
+  EXPECT_TRUE(shown.last().startsWith(" 판넬 데이터 전송 실패 |")) << shown.last().toStdString();
+  EXPECT_EQ(seen, before) << "the panel's connection still saw its own unfinished writes";
 }
 
 TEST_F(PanelFixture, RequestsComeInDateOrder) {
