@@ -444,6 +444,32 @@ TEST_F(PastReview, TheUnitHandOffGroupsByCustomerSiteAndTruckWithTheCopiedRow) {
   EXPECT_NE(text.find("LUBE_TOTAL=19.00\r\n"), std::string::npos) << text;
 }
 
+// The collection leaves deleted and returned tickets out, but the copy may hold them all the same
+// (a row marked in the copy, a copy of an older station): the hand-off leaves them out itself.
+TEST_F(PastReview, TheUnitHandOffLeavesOutDeletedAndReturnedTicketsOfTheCopy) {
+  write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                              fixture_ticket(2, 1, "0012", "100001", "5.00"),
+                              fixture_ticket(3, 1, "0034", "100001", "3.00"),
+                              fixture_ticket(4, 1, "0056", "010001", "2.00")});
+  review(range(day(2024, 3, 1), day(2024, 3, 1)));
+  ASSERT_EQ(tickets().reccount(), 4u);
+  for (xbase::Table& t = tickets(); const auto& [cono, chek] : {std::pair{2, 1}, std::pair{4, 5}}) {
+    for (t.go_top(); !t.eof() && t.integer("CONO") != cono; t.skip()) {
+    }
+    ASSERT_FALSE(t.eof()) << cono;
+    t.replace("CHEK", xbase::Decimal::from_int(chek));
+  }
+
+  const keld::office::DorvoHandoff h = keld::office::dorvo_handoff(*station, 1);
+  EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "9.00");
+  EXPECT_EQ(station->state.report_totals.GA_TOTAL.to_string(2), "0.00");
+  xbase::Table r = xbase::Table::open(session, h.table);
+  std::vector<std::string> rows;
+  for (r.go_top(); !r.eof(); r.skip())
+    rows.push_back(r.trimmed("SCODE") + " " + r.trimmed("CNO") + " " + r.trimmed("CHLUBE"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"100001 0012 6.00", "100001 0034 3.00"}));
+}
+
 TEST_F(PastReview, ClosingResumesTheRefreshAndRestoresTodaysNames) {
   station->state.work = 1;
   station->state.day_files.lcSJfname = "SO240301.DBF";
