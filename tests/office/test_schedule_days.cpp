@@ -252,6 +252,23 @@ TEST(OfficeScheduleDays, AFileThatCannotBeOpenedOrMadeChangesNothing) {
   }
 }
 
+// 익일예정 pressed while the console monitors: a failed open leaves it monitoring, on today.
+TEST(OfficeScheduleDays, AFailedTomorrowLeavesTheMonitoringAsItWas) {
+  for (const char* templ : {"yedbf/YEJUNG.DBF", "sodbf/SONGJANG.DBF"}) {
+    SCOPED_TRACE(templ);
+    OfficeDays o;
+    ScheduleDays days(o.station());
+    o.station().state.work = 0;
+    const std::string shown = o.station().areas.at(keld::area::kSchedule).path();
+    fs::remove(o.plant / templ);
+    EXPECT_FALSE(days.tomorrow(o.hooks()));
+    ASSERT_EQ(o.dialogs.shown.size(), 1);
+    EXPECT_EQ(o.station().state.work, 0);
+    EXPECT_FALSE(days.view().steps_shown);
+    EXPECT_EQ(o.station().areas.at(keld::area::kSchedule).path(), shown);
+  }
+}
+
 TEST_F(DaysFixture, ASwitchKeepsTheTotalsUntilARecount) {
   add_rows(ye("241231"), 1, "CODE", 1);
   {
