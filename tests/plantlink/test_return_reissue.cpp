@@ -108,6 +108,27 @@ TEST_F(ReturnReissue, RefusalsChangeNoFile) {
   EXPECT_EQ(all_files(), before);
 }
 
+// A load with nothing to print is not issued on the target order, and the old ticket then stays
+// booked on its own order as it was: no load is left on no order.
+TEST_F(ReturnReissue, AFailedNewIssueLeavesTheOldTicketBooked) {
+  for (std::uint32_t area : {4u, 13u}) {
+    station->areas.at(area).go(4);
+    station->areas.at(area).replace("LUBE", xbase::Decimal());
+  }
+  const Row before = row(1), target = row(2);
+  const std::uint32_t count = station->areas.at(4).reccount();
+  EXPECT_EQ(reissue(4, "2", "1"), ReturnOutcome::IssueFailed);
+  EXPECT_EQ(day_pair(4), (Pair{0, ""}));
+  EXPECT_EQ(copy_pair(4), (Pair{0, ""}));
+  EXPECT_EQ(row(1).ch, before.ch);
+  EXPECT_EQ(row(1).nuge, before.nuge);
+  EXPECT_EQ(row(1).jan, before.jan);
+  EXPECT_EQ(row(2).ch, target.ch);
+  EXPECT_EQ(row(2).nuge, target.nuge);
+  EXPECT_EQ(station->areas.at(4).reccount(), count);
+  EXPECT_FALSE(std::filesystem::exists(plant / "imsi" / "HOYCAR.JNL"));
+}
+
 // Killed after any step, the next start shows the old ticket still booked and no new ticket, or
 // all of the re-issue.
 TEST_F(ReturnReissue, CrashAtAnyStepLeavesAllOrNothing) {
