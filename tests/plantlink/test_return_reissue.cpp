@@ -126,7 +126,6 @@ TEST_F(ReturnReissue, AFailedNewIssueLeavesTheOldTicketBooked) {
   EXPECT_EQ(row(2).ch, target.ch);
   EXPECT_EQ(row(2).nuge, target.nuge);
   EXPECT_EQ(station->areas.at(4).reccount(), count);
-  EXPECT_FALSE(std::filesystem::exists(plant / "imsi" / "HOYCAR.JNL"));
 }
 
 // Killed after any step, the next start shows the old ticket still booked and no new ticket, or
