@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/areas.h"
 #include "core/error.h"
 #include "records/ticket_editor.h"
 #include "reports/layout.h"
@@ -135,6 +136,34 @@ TEST_F(TicketEditor, TruckAndMortarLookups) {
   }
   buf.go(1);
   EXPECT_EQ(buf.num("MOLLUBE").to_string(2), "0.00");
+}
+
+// The admixture and the fly ash of the print come each from its own field of the mix master.
+TEST_F(TicketEditor, ThePrintTakesAdmixtureAndFlyAshFromTheMix) {
+  xbase::Table& mix = station->areas.at(keld::area::kMix);
+  bool found = false;
+  for (mix.go_top(); !mix.eof(); mix.skip()) {
+    if (mix.trimmed("BCODE") == "1001") {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    mix.append_blank();
+    mix.replace("BCODE", "1001");
+  }
+  mix.replace(xbase::Assignments{{"HONNAME", xbase::cp949("감수제")},
+                                 {"HONQTY", "1.25"},
+                                 {"FLYNAME", xbase::cp949("플라이애시")},
+                                 {"REMK", "37.5"}});
+  correct(2, {{"HONNAME", "x"}, {"HONQTY", "9"}, {"SIMEN1", "y"}, {"SI_USE1", "8"}});
+  ASSERT_TRUE(print().printed);
+  xbase::Table& buf = station->areas.at(18);
+  buf.go(1);
+  EXPECT_EQ(buf.trimmed("HONNAME"), xbase::cp949("감수제"));
+  EXPECT_EQ(buf.num("HONQTY").to_string(2), "1.25");
+  EXPECT_EQ(buf.trimmed("SIMEN1"), xbase::cp949("플라이애시"));
+  EXPECT_EQ(buf.num("SI_USE1").to_string(2), "37.50");
 }
 
 TEST_F(TicketEditor, AdHocPrintBooksNothing) {
