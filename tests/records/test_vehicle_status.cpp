@@ -158,6 +158,26 @@ TEST_F(VehicleStatus, MoveAllTakesTheTicketsAndTheirBookingToTheTarget) {
   EXPECT_EQ(station->state.picker_protocol.RECPOS, station->areas.at(10).recno());
 }
 
+// The window's order was deleted meanwhile (the office, say): its tickets still take all their
+// booking to the target, though there is no live row left to book them off.
+TEST_F(VehicleStatus, MoveAllFromADeletedOrderTakesEveryBookedTicketToTheTarget) {
+  CarDisp w = window(1);
+  xbase::Table& y = station->areas.at(10);
+  for (y.go_top(); !y.eof() && y.integer("CODE") != 1; y.skip()) {
+  }
+  ASSERT_FALSE(y.eof());
+  const std::uint32_t old_row = y.recno();
+  y.delete_();
+  EXPECT_EQ(w.move_all(QString::fromUtf8(" 2 거래처100002")), ActionResult::Done);
+  EXPECT_EQ(row(2).ch, "30.00");
+  EXPECT_EQ(row(2).nuge, 5);
+  EXPECT_EQ(row(2).jan, "-10.00");
+  for (long long c : {1, 2, 3, 4}) EXPECT_EQ(num(c, "CODE"), 2);
+  xbase::DeletedGuard all(station->session, true);
+  y.go(old_row);
+  EXPECT_TRUE(y.deleted());
+}
+
 TEST_F(VehicleStatus, MoveAllWithoutAnOtherTargetChangesNothing) {
   CarDisp w = window(1);
   const auto bytes = files();
