@@ -209,6 +209,20 @@ TEST_F(VehicleStatus, RangeReprintPrintsLayoutZeroAndSkipsTicketsOffTheBooks) {
   EXPECT_EQ(printer.printed.size(), 3u);
 }
 
+// A returned load in the range is passed over without a word: only the question was shown.
+TEST_F(VehicleStatus, RangeReprintPassesOverAReturnedLoadSilently) {
+  set(2, {{"CHEK", 5}, {"CHEK_CONT", xbase::cp949("회차")}});
+  CarDisp w = window(1);
+  dialogs.shown.clear();
+  printer.printed.clear();
+  const int listed = w.count();
+  EXPECT_EQ(w.reprint(1, listed), ActionResult::Done);
+  EXPECT_EQ(dialogs.shown.size(), 1u) << dialogs.shown.join(" / ").toStdString();
+  EXPECT_EQ(int(printer.printed.size()), listed - 1);
+  EXPECT_EQ(day_pair(rec(2)), (Pair{5, "회차"}));
+  for (long long c : {1, 3, 4}) EXPECT_EQ(day_pair(rec(c)), (Pair{2, "재발"}));
+}
+
 TEST_F(VehicleStatus, RangeReprintFromAboveToSaysSoAndPrintsNothing) {
   CarDisp w = window(1);
   const auto bytes = files();
