@@ -1,5 +1,7 @@
 // The vehicle windows' logic over a day of real issued tickets.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "records/ticket_day_fixture.h"
 #include "records/vehicle_status.h"
@@ -100,6 +102,42 @@ TEST_F(VehicleStatus, RenumberingFollowsTimeAndSkipsDeletedAndOffTheBooksTickets
   EXPECT_EQ(num(5, "NUGE1"), 7);
   EXPECT_EQ(row(1).ch, before.ch);
   EXPECT_EQ(console.recounts, 1);
+}
+
+// Another station renumbers ticket 3 (its CONO) while this one renumbers the order: the ticket
+// is no longer the one listed, so its running numbers stay as that station left them.
+TEST_F(VehicleStatus, RenumberingLeavesATicketWhoseNumberChangedMeanwhile) {
+  set(3, {{"NUGE1", 42}});
+  const std::uint32_t third = rec(3);
+  const std::string path = station->areas.at(4).path();
+  CarDisp w = window(1);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    xbase::Session other;
+    xbase::Table t = xbase::Table::open(other, path, xbase::Mode::Shared);
+    xbase::Lock held = t.lock_record(third);
+    (void)!::write(ready[1], "x", 1);
+    ::usleep(400 * 1000);  // this station has listed the order and waits for the row's lock
+    t.go(third);
+    t.replace("CONO", xbase::Decimal::from_int(33));
+    held.release();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(w.renumber(), ActionResult::Done);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(num(33, "NUGE1"), 42);
+  EXPECT_EQ(num(1, "NUGE1"), 1);
+  EXPECT_EQ(num(2, "NUGE1"), 2);
+  EXPECT_EQ(num(4, "NUGE1"), 3);
 }
 
 TEST_F(VehicleStatus, TwoTangsuTogglesBookTheTicketOffAndOnAgain) {
