@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -608,6 +609,95 @@ int wait_exit(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The plant books the row while the delete's question is open: the answer 예 no longer deletes.
+TEST_F(OfficeGrid, ADeleteJudgesShippedAgainAfterItsQuestion) {
+  struct BookingDialogs : keld::Dialogs {
+    std::function<void()> while_asked;
+    QStringList shown;
+    bool yes_no(const QString& title, const QString& text, Icon) override {
+      shown << title + "|" + text;
+      if (while_asked) while_asked();
+      return true;
+    }
+    void ok(const QString& title, const QString& text, Icon) override {
+      shown << title + "|" + text;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<DeleteResult(keld::Station&, const ShownRow&)> press;
+    const char* refusal;
+  } cases[] = {
+      {"Del", [](keld::Station& s, const ShownRow& r) { return keld::office::delete_with_del(s, r); },
+       "|출하량이 있는 것은 삭제가 안됩니다."},
+      {"예정삭제",
+       [](keld::Station& s, const ShownRow& r) {
+         QString line;
+         return keld::office::delete_with_check(s, r, line);
+       },
+       "|출하량이 있는 것은 삭제 안됩니다."},
+  };
+  rows({{1, "10"}, {2, "10"}, {3, "10"}});
+  std::uint32_t n = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BookingDialogs d;
+    station().set_services(keld::Services{&d, &o.status, &o.clock});
+    d.while_asked = [&] {
+      xbase::Session s;
+      Table t = Table::open(s, y().path());
+      xbase::Lock lock = t.lock_record(n);
+      t.go(n);
+      t.replace({{"CH", m3("6")}, {"NUGE", 1}, {"JAN", m3("4")}});
+    };
+    const ShownRow row = shown(n);
+    EXPECT_EQ(c.press(station(), row), DeleteResult::Refused);
+    ASSERT_EQ(d.shown.size(), 2) << d.shown.join(" / ").toStdString();
+    EXPECT_EQ(d.shown[1], c.refusal);
+    xbase::DeletedGuard all(station().session, true);
+    EXPECT_FALSE(at(n).deleted());
+    EXPECT_EQ(at(n).integer("CODE"), long(n));
+    EXPECT_EQ(at(n).num("CH").to_string(2), "6.00");
+    station().set_services(keld::Services{&o.dialogs, &o.status, &o.clock});
+    ++n;
+  }
+}
+
+// The plant holds the row while it books it; the office's planned m3 typed meanwhile waits for
+// the row and takes its remainder from the booked CH, not from the CH it could read before.
+TEST_F(OfficeGrid, ATypedPlannedVolumeTakesTheRemainderFromTheRowReadUnderItsLock) {
+  rows({{1, "10"}, {2, "30", "6"}});
+  const std::string path = y().path();
+  int go[2], held[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t plant = plant_process(go, [&] {
+    ::close(held[0]);
+    xbase::Session s;
+    Table t = Table::open(s, path);
+    xbase::Lock lock = t.lock_record(2);
+    if (::write(held[1], "x", 1) != 1) return 5;
+    ::usleep(300 * 1000);  // the office's write is waiting for the row now
+    t.go(2);
+    const Decimal ch = t.num("CH") + m3("6");
+    t.replace({{"CH", ch}, {"NUGE", t.num("NUGE") + Decimal::from_int(1)}, {"JAN", t.num("YE") - ch}});
+    return 0;
+  });
+  ::close(go[0]);
+  ::close(go[1]);
+  ::close(held[1]);
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  ::close(held[0]);
+  const auto r = keld::office::write_grid_cell(station(), shown(2), gcol::kPlanned, "50");
+  ASSERT_EQ(wait_exit(plant), 0);
+  EXPECT_TRUE(r.written);
+  Table& row = at(2);
+  EXPECT_EQ(row.num("CH").to_string(2), "12.00");
+  EXPECT_EQ(row.num("YE").to_string(2), "50.00");
+  EXPECT_EQ(row.num("JAN").to_string(2), "38.00");
 }
 
 TEST_F(OfficeGrid, PlantBookingsAndOfficeEditsOnOneRowBothCount) {
