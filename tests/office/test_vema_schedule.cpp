@@ -630,7 +630,8 @@ TEST_F(OfficeGrid, ADeleteJudgesShippedAgainAfterItsQuestion) {
     std::function<DeleteResult(keld::Station&, const ShownRow&)> press;
     const char* refusal;
   } cases[] = {
-      {"Del", [](keld::Station& s, const ShownRow& r) { return keld::office::delete_with_del(s, r); },
+      {"Del",
+       [](keld::Station& s, const ShownRow& r) { return keld::office::delete_with_del(s, r); },
        "|출하량이 있는 것은 삭제가 안됩니다."},
       {"예정삭제",
        [](keld::Station& s, const ShownRow& r) {
@@ -682,7 +683,8 @@ TEST_F(OfficeGrid, ATypedPlannedVolumeTakesTheRemainderFromTheRowReadUnderItsLoc
     ::usleep(300 * 1000);  // the office's write is waiting for the row now
     t.go(2);
     const Decimal ch = t.num("CH") + m3("6");
-    t.replace({{"CH", ch}, {"NUGE", t.num("NUGE") + Decimal::from_int(1)}, {"JAN", t.num("YE") - ch}});
+    t.replace(
+        {{"CH", ch}, {"NUGE", t.num("NUGE") + Decimal::from_int(1)}, {"JAN", t.num("YE") - ch}});
     return 0;
   });
   ::close(go[0]);
