@@ -207,6 +207,10 @@ std::uint32_t name_search(Station& station, MasterKind m, std::string_view text,
 bool esc_closes(Station& station, MasterKind m) {
   const std::string look = xbase::trim(station.state.picker_protocol.LOOK_CODE);
   if (look.empty()) return true;
+  // A ticket being corrected or issued ad hoc keeps its own code when nothing is chosen: the
+  // picker there is an offer, and holding it open would force a choice into the ticket.
+  const IssueModes& modes = station.state.issue_modes;
+  if (modes.수정발행 == 1 || modes.임의발행 == 1) return true;
   xbase::Table& t = master_table(station, m);
   const int f = t.field_index(master_spec(m).code_field);
   return t.count([&](const xbase::Table& r) {

@@ -687,9 +687,10 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
   }
   if (!matches) w.append_unique(y.path(), booked_code, new_row);
 
-  // The ticket takes the buffer's fields; its number and date stay, and it stays "수정".
+  // The ticket takes the buffer's fields, its date included; its number stays (the editor does
+  // not let it be typed: it could repeat another ticket's), and it stays "수정".
   buf.go(1);
-  FieldTexts tf = like_named(buf, day, {"CONO", "DATE", "CHEK", "CHEK_CONT"});
+  FieldTexts tf = like_named(buf, day, {"CONO", "CHEK", "CHEK_CONT"});
   set_field(tf, "CODE", std::to_string(booked_code));
   set_field(tf, "CHEK", std::to_string(chek::kCorrected));
   set_field(tf, "CHEK_CONT", cp("수정"));

@@ -182,11 +182,31 @@ EditorPrint editor_print(Station& station, bool preview, bool with_copy,
   std::string p = xbase::str(buf.num("PRT"), 1);
   if (p.size() != 1 || p[0] < '0' || p[0] > '9') p = "1";
 
-  // The correction first: a refused write-back prints nothing.
+  std::string old_plate;
+  // The registration printed is the buffer's own truck's, never one left by an earlier ticket:
+  // a truck not in the master has none.
+  {
+    buffer(station);
+    const std::string cno = xbase::trim(buf.text("CNO"));
+    std::string plate;
+    if (!cno.empty() && first_row(station, area::kTruck, [&](const xbase::Table& r) {
+          return xbase::trim(r.text("CNO")) == cno;
+        })) {
+      plate = xbase::trim(station.areas.at(area::kTruck).text("CNAME"));
+    }
+    buffer(station);
+    old_plate = buf.text("CNO1");
+    buf.replace("CNO1", plate);
+  }
+  // The correction first: a refused write-back prints nothing and leaves the buffer as it was.
   if (correction) {
     TicketActions actions(station, hooks);
     out.write_back = actions.write_back(s.picker_protocol.SO_POS, with_copy);
-    if (out.write_back.result != ActionResult::Done) return out;
+    if (out.write_back.result != ActionResult::Done) {
+      buffer(station);
+      if (buf.text("CNO1") != old_plate) buf.replace("CNO1", old_plate);
+      return out;
+    }
     s.issue_modes.수정발행 = 0;
     s.picker_protocol.FORM_chk = "수정";
     out.close = true;
@@ -225,8 +245,9 @@ EditorPrint editor_print(Station& station, bool preview, bool with_copy,
     buf.replace(a);
   }
   if (!correction) {
+    // An ad-hoc ticket is a plain ticket: no mark of the last correction or re-issue.
     buffer(station);
-    buf.replace("CHEK", 0);
+    buf.replace(xbase::Assignments{{"CHEK", 0}, {"CHEK_CONT", ""}});
   }
 
   s.print_settings.송장인쇄 = preview ? 0 : 1;

@@ -289,6 +289,7 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
             if (!now.isValid()) return;
             model->set_current(now.row());
             const std::uint32_t r = model->recno_at(now.row());
+            current_recno_ = r;
             station_.state.grid_cursors.NOW_RECNO = r;
             if (xbase::Table* copy = station_.areas.find(area::kTicketCopy)) copy->go(r);
             // The action keys reach the dispatcher from the first column only.
@@ -328,6 +329,9 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
   if (model->rowCount() > 0) go_recno(model->recno_at(model->rowCount() - 1));
   s.unit_state.bInSong1 = true;
   s.unit_state.bInSong2 = true;
+  // Whoever hands the keys back to this form (the editor, the register, a dialog) gives them to
+  // the grid, where the action keys work.
+  setFocusProxy(Grid1);
   Grid1->setFocus();
 }
 
@@ -341,13 +345,15 @@ void sujung::go_recno(std::uint32_t recno) {
   Grid1->setCurrentIndex(model->index(row, 0));
   Grid1->scrollTo(model->index(row, 0));
   model->set_current(row);
+  current_recno_ = recno;
   station_.state.grid_cursors.NOW_RECNO = recno;
   if (xbase::Table* copy = station_.areas.find(area::kTicketCopy)) copy->go(recno);
 }
 
 void sujung::del_input(int key) {
   FollowUp next = FollowUp::None;
-  const std::uint32_t at = station_.state.grid_cursors.NOW_RECNO;
+  const std::uint32_t at = current_recno_;
+  station_.state.grid_cursors.NOW_RECNO = at;
   if (xbase::Table* copy = station_.areas.find(area::kTicketCopy); copy && at) copy->go(at);
   guarded(station_, "del_input", [&] { next = actions_.del_input(key); });
   model->reload();
@@ -415,7 +421,8 @@ void sujung::closeEvent(QCloseEvent* e) {
 void sujung::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::EnabledChange && isEnabled() && !closing_ && model) {
-    const std::uint32_t at = station_.state.grid_cursors.NOW_RECNO;
+    // The form's own row: the pickers opened meanwhile moved NOW_RECNO to their masters' rows.
+    const std::uint32_t at = current_recno_;
     model->reload();
     go_recno(at);
     activateWindow();
@@ -426,7 +433,7 @@ void sujung::changeEvent(QEvent* e) {
 void sujung::header_clicked(int section) {
   const SujungColumn& c = sujung_columns()[std::size_t(section)];
   if (*c.order == 0) return;
-  const std::uint32_t current = station_.state.grid_cursors.NOW_RECNO;
+  const std::uint32_t current = current_recno_;
   model->sort_by(section);
   station_.state.grid_cursors.old_colm = section + 1;
   Grid1->horizontalHeader()->viewport()->update();
@@ -475,13 +482,13 @@ void sujung::row_copy() {
   }
   guarded(station_, "row copy", [&] {
     xbase::Table& copy = station_.areas.at(area::kTicketCopy);
-    copy.go(station_.state.grid_cursors.NOW_RECNO);
+    copy.go(current_recno_);
     if (copy.eof()) return;
     const std::string bytes = copy.raw_record();
     copy.append_raw(bytes);
   });
   model->reload();
-  go_recno(station_.state.grid_cursors.NOW_RECNO);
+  go_recno(current_recno_);
 }
 
 void sujung::width_dump() {

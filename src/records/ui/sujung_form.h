@@ -113,6 +113,7 @@ class sujung : public QWidget, public PickRequester {
   TicketActions actions_;
   int selected_area_ = 0;
   bool closing_ = false;
+  std::uint32_t current_recno_ = 0;  // the grid's current ticket (NOW_RECNO is shared)
 };
 
 }  // namespace keld::records

@@ -111,8 +111,8 @@ vema_song::vema_song(Station& station, QWidget* owner, Pickers* pickers, Request
     e->setObjectName("Text" + QString::number(b.text));
     e->setReadOnly(b.shown_only);
     if (b.shown_only) e->setFocusPolicy(Qt::NoFocus);
-    if (correction_ && (std::string(b.field) == "CONO" || std::string(b.field) == "DATE")) {
-      // A corrected ticket keeps its number and day.
+    if (correction_ && std::string(b.field) == "CONO") {
+      // A corrected ticket keeps its number: another number could repeat another ticket's.
       e->setReadOnly(true);
       e->setFocusPolicy(Qt::NoFocus);
     }
@@ -161,13 +161,12 @@ vema_song::vema_song(Station& station, QWidget* owner, Pickers* pickers, Request
   connect(close_button, &QPushButton::clicked, this, [this] { close_editor(); });
   print_button->installEventFilter(this);
 
-  // Anything but 0 in "송장종류" is another company's ticket, and is stored as 1.
+  // Anything but 0 in "송장종류" is another company's ticket, and is stored as 1. A blank reads
+  // as 0, as every number does: tickets are issued with a blank PRT and print on our own form.
   guarded(station_, "SONG3_PRT PRT", [&] {
     xbase::Table& buf = station_.areas.at(area::kTicketBuf3);
     buf.go(1);
-    if (!buf.eof() && (xbase::trim(buf.text("PRT")).empty() || buf.integer("PRT") != 0)) {
-      buf.replace("PRT", 1);
-    }
+    if (!buf.eof() && buf.integer("PRT") != 0) buf.replace("PRT", 1);
   });
   refresh();
   if (boxes[2]) boxes[2]->setFocus();
@@ -199,9 +198,9 @@ void vema_song::refresh() {
         v = shown(buf.text(i));
       }
       e->setText(v);
+      shown_[b.text] = v;
     }
-    const bool own = !buf.eof() && buf.integer("PRT") == 0 && !xbase::trim(buf.text("PRT")).empty();
-    // (a blank PRT was stored as 1 when the editor opened)
+    const bool own = buf.eof() || buf.integer("PRT") == 0;
     kind->setText(own ? "자사송장" : "타사송장");
     if (xbase::Table* h = station_.areas.find(area::kHoching)) {
       h->go_top();
@@ -213,7 +212,21 @@ void vema_song::refresh() {
 
 void vema_song::set_box(int text_box, const std::string& cp949) {
   auto it = boxes.find(text_box);
-  if (it != boxes.end()) it->second->setText(shown(cp949));
+  if (it == boxes.end()) return;
+  const QString v = shown(cp949);
+  it->second->setText(v);
+  shown_[text_box] = v;
+  // The boxes are bound to the buffer: a code the picker puts into a box is the buffer's too
+  // (the aggregate and cement pickers leave the code to the box).
+  const EditorBox* b = box_def(text_box);
+  if (!b || text_box == 18) return;
+  guarded(station_, "vema_song box", [&] {
+    xbase::Table& buf = station_.areas.at(area::kTicketBuf3);
+    buf.go(1);
+    if (!buf.eof() && xbase::trim(buf.text(b->field)) != xbase::trim(cp949)) {
+      buf.replace(b->field, cp949);
+    }
+  });
 }
 
 void vema_song::open_picker(EditorLookup which) {
@@ -237,6 +250,18 @@ void vema_song::box_left(int n) {
   const EditorBox* b = box_def(n);
   QLineEdit* e = boxes[n];
   if (!b || !e || e->isReadOnly()) return;
+  // Tabbing through a box changes nothing and looks nothing up: a corrected ticket's empty
+  // aggregate or cement code is not a request for a picker.
+  if (e->text() == shown_[n]) return;
+  if (std::string(b->field) == "DATE") {
+    const std::string typed = e->text().trimmed().toStdString();
+    if (!xbase::Date::from_text(typed)) {
+      station_.dialogs().ok("일자 확인", "일자를 2026.12.26 처럼 년.월.일로 입력하세요.",
+                            Dialogs::Icon::Exclamation);
+      refresh();
+      return;
+    }
+  }
   guarded(station_, "vema_song box", [&] {
     xbase::Table& buf = station_.areas.at(area::kTicketBuf3);
     buf.go(1);
@@ -246,8 +271,8 @@ void vema_song::box_left(int n) {
     }
     const std::string typed = station_.stored_text(e->text().trimmed());
     if (std::string(b->field) == "PRT") {
-      // Anything but 0 is another company's ticket.
-      buf.replace("PRT", typed == "0" ? 0 : 1);
+      // Anything but 0 is another company's ticket; a blank is 0.
+      buf.replace("PRT", xbase::val(typed).is_zero() ? 0 : 1);
     } else if (const std::optional<EditorLookup> l = lookup_of(n)) {
       if (*l != EditorLookup::MortarRatio) buf.replace(b->field, typed);
       if (editor_lookup(station_, *l, typed) == Lookup::Picker) {

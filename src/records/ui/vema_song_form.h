@@ -68,6 +68,7 @@ class vema_song : public QWidget, public PickRequester {
   Pickers* pickers_;
   Requesters* requesters_;
   std::function<std::optional<int>()> active_set_;
+  std::map<int, QString> shown_;  // what each box showed when last filled from the buffer
   bool correction_ = false;
   bool closing_ = false;
 };

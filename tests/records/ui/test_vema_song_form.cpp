@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include "core/picker_interface.h"
+#include "records/masters.h"
+#include "records/ticket_day_fixture.h"
+#include "records/ui/master_form.h"
 #include "records/ui/sujung_form.h"
 #include "records/ui/vema_song_form.h"
-#include "records/ticket_day_fixture.h"
 
 namespace {
 
@@ -33,7 +36,56 @@ class VemaSongForm : public AppFirst, public keldtest::TicketDay {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(box, &out);
   }
+  // The ticket management form on ticket `recno`, and the editor its F4 opened, both real
+  // windows with the keys where the clerk has them.
+  void correct(std::uint32_t recno, keld::Pickers* pickers = nullptr,
+               keld::records::Requesters* requesters = nullptr) {
+    keld::records::SujungHooks hooks;
+    hooks.open_editor = [this, pickers, requesters](QWidget* owner) {
+      editor = new keld::records::vema_song(*station, owner, pickers, requesters, {});
+      editor->show();
+      editor->activateWindow();
+    };
+    form = new keld::records::sujung(*station, &console_window, pickers, requesters, hooks);
+    form->show();
+    form->activateWindow();
+    form->Grid1->setFocus();
+    form->Grid1->setCurrentIndex(form->model->index(int(recno) - 1, 0));
+    QTest::keyClick(form->Grid1, Qt::Key_F4);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+  }
+  // Tab as the clerk does, from whatever has the keys, `n` times.
+  void tab(int n) {
+    for (int i = 0; i < n; ++i) {
+      QWidget* w = QApplication::focusWidget();
+      ASSERT_NE(w, nullptr);
+      QTest::keyClick(w, Qt::Key_Tab);
+      QApplication::processEvents();
+    }
+  }
+  xbase::Table& day(std::uint32_t n) {
+    xbase::Table& t = station->areas.at(4);
+    t.go(n);
+    return t;
+  }
+  xbase::Table& buffer() {
+    xbase::Table& b = station->areas.at(18);
+    b.go(1);
+    return b;
+  }
   QWidget console_window;
+  keld::records::sujung* form = nullptr;
+  QPointer<keld::records::vema_song> editor;
+};
+
+// Keeps what the editor asked for; the form opens nothing.
+struct KeptPickers : keld::Pickers {
+  std::vector<keld::PickerKind> opened;
+  std::string open(keld::PickerKind kind) override {
+    opened.push_back(kind);
+    return {};
+  }
 };
 
 TEST_F(VemaSongForm, CorrectionFromF4WritesBackAndReturns) {
@@ -106,6 +158,148 @@ TEST_F(VemaSongForm, LayoutMaintenanceInTextModeOpensNothing) {
   editor->layout_maintenance();
   EXPECT_TRUE(status.text8_.isEmpty());
   editor->close_editor();
+}
+
+TEST_F(VemaSongForm, BlankTicketKindIsOurOwnFormOnCorrectionAndReissue) {
+  day(2).replace("PRT", "");
+  actions().refill_copy();
+  correct(2);
+  EXPECT_EQ(editor->kind->text(), "자사송장");
+  // Through the kind box and on without a change: still our own.
+  editor->boxes[19]->setFocus();
+  tab(1);
+  EXPECT_EQ(editor->kind->text(), "자사송장");
+  editor->print_button->setFocus();
+  QTest::keyClick(editor->print_button, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_EQ(day(2).integer("PRT"), 0);
+  ASSERT_EQ(printer.printed.size(), 1u);
+  EXPECT_EQ(printer.printed[0].substr(0, 19), "layout print\\SONG30");
+  // The re-issue of the same ticket prints on the same form.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+  ASSERT_EQ(printer.printed.size(), 2u);
+  EXPECT_EQ(printer.printed[1].substr(0, 19), "layout print\\SONG30");
+  form->close_form();
+}
+
+TEST_F(VemaSongForm, TabThroughACorrectionOpensNoPickerAndEntersTheDate) {
+  KeptPickers pickers;
+  correct(3, &pickers);
+  EXPECT_EQ(editor->title->text(), "임 의 발 행");
+  // A corrected ticket has no aggregate or cement code and its mortar ratio is empty.
+  EXPECT_EQ(editor->boxes[12]->text(), "");
+  const std::uint32_t cono = std::uint32_t(day(3).integer("CONO"));
+  int dates = 0;
+  for (int i = 0; i < 40; ++i) {
+    tab(1);
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == editor->boxes[17]) {
+      ++dates;
+      EXPECT_EQ(editor->title->text(), "수정발행");
+    }
+    EXPECT_NE(QApplication::focusWidget(), editor->boxes[26]);  // the number stays
+  }
+  EXPECT_GE(dates, 1);
+  EXPECT_TRUE(pickers.opened.empty()) << pickers.opened.size();
+  EXPECT_EQ(day(3).integer("CONO"), cono);
+  editor->close_editor();
+  form->close_form();
+}
+
+TEST_F(VemaSongForm, ACodeThePickerPutsIntoABoxStaysThere) {
+  KeptPickers pickers;
+  correct(3, &pickers);
+  // The aggregate and cement pickers write only the names into the buffer, the codes into the
+  // boxes (as their protocol does), then the clerk goes on to another box.
+  editor->set_box(12, "2");
+  editor->set_box(13, xbase::cp949("쇄석"));
+  editor->set_box(22, "1");
+  type(editor->boxes[9], "3");
+  EXPECT_EQ(editor->boxes[12]->text(), "2");
+  EXPECT_EQ(editor->boxes[22]->text(), "1");
+  EXPECT_EQ(buffer().trimmed("GNO"), "2");
+  EXPECT_EQ(buffer().trimmed("SNO"), "1");
+  editor->close_editor();
+  form->close_form();
+}
+
+TEST_F(VemaSongForm, DateIsWrittenBackAndABadDateIsRefusedInKorean) {
+  correct(2);
+  EXPECT_TRUE(editor->boxes[26]->isReadOnly());
+  EXPECT_FALSE(editor->boxes[17]->isReadOnly());
+  dialogs.shown.clear();
+  type(editor->boxes[17], "2026.13.40");
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("일자 확인|")) << dialogs.shown[0].toStdString();
+  EXPECT_EQ(buffer().date("DATE").text(), day(2).date("DATE").text());
+  type(editor->boxes[17], "2026.12.25");
+  editor->print_button->click();
+  QApplication::processEvents();
+  EXPECT_EQ(day(2).date("DATE").text(), "2026.12.25");
+  EXPECT_EQ(day(2).integer("CONO"), 2);
+  form->close_form();
+}
+
+TEST_F(VemaSongForm, FormHasTheKeysOnItsTicketAfterTheEditorCloses) {
+  for (bool printed : {false, true}) {
+    SCOPED_TRACE(printed);
+    correct(3);
+    // A picker opened meanwhile moved the shared current-row number to its master's row.
+    station->state.grid_cursors.NOW_RECNO = 1;
+    if (printed) {
+      editor->print_button->click();
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(editor.isNull() || !editor->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form->Grid1);
+    EXPECT_EQ(form->Grid1->currentIndex().row(), 2);
+    EXPECT_EQ(form->model->recno_at(form->Grid1->currentIndex().row()), 3u);
+    // The next key acts on the same ticket.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(day_pair(3), (Pair{6, "탕수"}));
+    form->close_form();
+    QApplication::processEvents();
+    editor = nullptr;
+  }
+}
+
+TEST_F(VemaSongForm, AdHocPrintShowsOnlyItsOwnTruckAndNoMark) {
+  // The buffer holds the last correction, a truck with a registration.
+  buffer().replace(xbase::Assignments{{"CNO1", xbase::cp949("서울12가3456")},
+                                      {"CHEK", 3},
+                                      {"CHEK_CONT", xbase::cp949("수정")}});
+  station->state.issue_modes.임의발행 = 1;
+  editor = new keld::records::vema_song(*station, &console_window, nullptr, nullptr, {});
+  editor->show();
+  type(editor->boxes[7], "9876");  // not in the masters: kept, no driver
+  EXPECT_EQ(editor->boxes[7]->text(), "9876");
+  editor->print_button->click();
+  EXPECT_EQ(buffer().trimmed("CNO1"), "");
+  EXPECT_EQ(buffer().integer("CHEK"), 0);
+  EXPECT_EQ(buffer().trimmed("CHEK_CONT"), "");
+  editor->close_editor();
+}
+
+TEST_F(VemaSongForm, EscClosesThePickerOfTheCorrection) {
+  keld::records::MasterPickers pickers(*station, nullptr);
+  correct(3, &pickers, &pickers.requesters());
+  type(editor->boxes[12], "7");  // no such aggregate: the picker opens
+  QApplication::processEvents();
+  keld::records::MasterDialog* gol = pickers.open_form(keld::records::MasterKind::Aggregate);
+  ASSERT_NE(gol, nullptr);
+  ASSERT_TRUE(gol->isVisible());
+  QTest::keyClick(gol->Grid1, Qt::Key_Escape);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(pickers.open_form(keld::records::MasterKind::Aggregate), nullptr);
+  EXPECT_EQ(buffer().trimmed("GNO"), "7");  // the typed code stays
+  EXPECT_TRUE(editor->isEnabled());
+  editor->close_editor();
+  form->close_form();
 }
 
 }  // namespace
