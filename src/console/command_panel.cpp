@@ -155,23 +155,22 @@ int CommandPanelLogic::fill_unit2() {
       status("예정 번호를 찾을수 없습니다. !!!");
       return;
     }
-    int free_slot = 0;
-    for (int slot = 1; slot <= plantlink::kQueueRows; ++slot) {
-      if (plantlink::read_slot(station_, 2, slot).free()) {
-        free_slot = slot;
-        break;
-      }
-    }
-    if (free_slot == 0 || free_slot >= plantlink::kFillSlots) {
+    // The free slot is judged under its lock by the fill itself: another station may take the
+    // one that looked free a moment ago. The fill works on the selected queue.
+    const int selected = plantlink::selected_unit(s.unit_state);
+    plantlink::select_unit(s.unit_state, 2);
+    const int got = plantlink::keld_ip_first_free(station_, s.picker_protocol.RECPOS,
+                                                  plantlink::kFillSlots - 1);
+    if (got == plantlink::kNoFreeSlot) {
+      plantlink::select_unit(s.unit_state, selected);
       plantlink::queue_table(station_, 2).go(1);
       s.unit_state.ip_pos2 = 1;
       status("2 호기 더이상 입력이 안됨니다. 생산이 끝날때까지 기다리세요.");
       return;
     }
-    // The fill works on the selected queue; the clerk is now in unit 2's grid anyway.
-    plantlink::select_unit(s.unit_state, 2);
-    s.unit_state.ip_pos2 = free_slot;
-    filled = plantlink::keld_ip(station_, s.picker_protocol.RECPOS, free_slot);
+    // The clerk is now in unit 2's grid; a refused fill leaves the queue on its slot.
+    s.unit_state.ip_pos2 = got > 0 ? got : int(plantlink::queue_table(station_, 2).recno());
+    filled = got;
   });
   if (filled > 0) console_.focus_queue_slot_code(2, filled);
   return filled;
@@ -330,7 +329,9 @@ QString read_constant(Station& station, const PlantConstant& c) {
   return QString::fromStdString(d.to_string(h.fields()[std::size_t(i)].decimals));
 }
 
-bool write_constant(Station& station, const PlantConstant& c, const QString& typed) {
+bool write_constant(Station& station, const PlantConstant& c, const QString& typed,
+                    const std::optional<QString>& shown) {
+  if (shown && typed == *shown) return true;
   xbase::Table& h = station.areas.at(kHoching);
   const std::string field = data::hoching_field(c.field);
   const int i = h.field_index(field);
@@ -356,7 +357,12 @@ bool write_constant(Station& station, const PlantConstant& c, const QString& typ
     value = station.stored_text(typed);
   }
   h.go_top();
-  if (h.eof()) h.append_blank();  // a plant whose constants were never set
+  if (h.eof()) {
+    // A plant whose constants were never set: one row, whichever station comes first.
+    xbase::Lock header = h.lock_header();
+    h.go_top();
+    if (h.eof()) h.append_blank();
+  }
   h.replace(field, value);
   return true;
 }

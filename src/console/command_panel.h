@@ -138,8 +138,12 @@ const std::vector<PlantConstant>& console_constants();
 // The field's value as its box shows it ("" when the table has no record yet).
 QString read_constant(Station& station, const PlantConstant& c);
 // Stores what was typed into a box. A number that is not one, negative or too wide for its field
-// is refused with a message in the status line and nothing is written. Returns whether it stored.
-bool write_constant(Station& station, const PlantConstant& c, const QString& typed);
+// is refused with a message in the status line and nothing is written. When `shown` (what the box
+// showed before the clerk typed) equals what was typed, the box was left unchanged and nothing is
+// written, so another station's newer value stays. Only the box's own field is written, into the
+// row as it stands under its lock. Returns false when refused.
+bool write_constant(Station& station, const PlantConstant& c, const QString& typed,
+                    const std::optional<QString>& shown = std::nullopt);
 
 // --- the arrow keys' focus chain over the panel's controls
 

@@ -132,12 +132,17 @@ bool find_master(xbase::Table& m, const char* field, const std::string& code) {
   return m.locate([&](const xbase::Table& t) { return xbase::xb_eq(t.text(f), code); });
 }
 
-// Writes `values` into the shown row while it still holds its order.
-bool write_row(Station& s, const ShownRow& row, const xbase::Assignments& values) {
+enum class RowWrite { Written, Moved, Shipped };
+
+// Writes the master data `values` into the shown row while it still holds its order and nothing
+// is shipped on it: both judged on the row as it stands under its lock, since the plant books
+// loads between the office's look and its write.
+RowWrite write_master_data(Station& s, const ShownRow& row, const xbase::Assignments& values) {
   xbase::Lock lock;
-  if (!on_locked_row(s, row, lock)) return false;
+  if (!on_locked_row(s, row, lock)) return RowWrite::Moved;
+  if (shipped(s)) return RowWrite::Shipped;
   schedule(s).replace(values);
-  return true;
+  return RowWrite::Written;
 }
 
 GridOutcome code_lookup(Station& s, Pickers* pickers, const ShownRow& row, bool customer,
@@ -161,11 +166,16 @@ GridOutcome code_lookup(Station& s, Pickers* pickers, const ShownRow& row, bool 
   const xbase::Assignments values =
       customer ? xbase::Assignments{{"SCODE", m.text("GCODE")}, {"SAHO", m.text("GERAE")}}
                : xbase::Assignments{{"HCODE", m.text("HCODE")}, {"HYUN", m.text("HYUNJANG")}};
-  if (!write_row(s, row, values)) {
-    out.moved = true;
-    return out;
+  switch (write_master_data(s, row, values)) {
+    case RowWrite::Moved:
+      out.moved = true;
+      break;
+    case RowWrite::Shipped:  // booked while the clerk typed: refused as if seen before
+      break;
+    case RowWrite::Written:
+      out.changed = true;
+      break;
   }
-  out.changed = true;
   return out;
 }
 
@@ -182,11 +192,17 @@ GridOutcome mix_lookup(Station& s, Pickers* pickers, const ShownRow& row,
   }
   records::rewrite_mix_type(m);
   // The admixture fields stay: only the mix picker writes those.
-  if (!write_row(s, row, {{"BCODE", m.text("BCODE")}, {"BHAP", m.text("TYPE")}})) {
-    out.moved = true;
-    return out;
+  switch (write_master_data(s, row, {{"BCODE", m.text("BCODE")}, {"BHAP", m.text("TYPE")}})) {
+    case RowWrite::Moved:
+      out.moved = true;
+      break;
+    case RowWrite::Shipped:
+      refuse(s, kShippedChange);
+      break;
+    case RowWrite::Written:
+      out.changed = true;
+      break;
   }
-  out.changed = true;
   return out;
 }
 
@@ -398,7 +414,8 @@ GridOutcome grid_cell_event(Station& station, Pickers* pickers, const ShownRow& 
       if (event == GridEvent::Enter) refused_or_pick(PickerKind::Aggregate, y.text("GNO"));
       if (event == GridEvent::DoubleClick) pick(PickerKind::Aggregate, y.text("GNO"));
       if (event == GridEvent::RightClick) {
-        out.message = "골재:=" + text_of(y.trimmed("GOL")) + "  공기량:=" + text_of(y.trimmed("AIR"));
+        out.message =
+            "골재:=" + text_of(y.trimmed("GOL")) + "  공기량:=" + text_of(y.trimmed("AIR"));
       }
       break;
     case gcol::kCement:

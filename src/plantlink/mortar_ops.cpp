@@ -80,6 +80,11 @@ MortarOps::Result MortarOps::set_mortar(const xbase::Decimal& m3, std::string_vi
   const int unit = selected_unit(u);
   const int p = current_slot(u, unit);
   if (p >= kQueueRows) return refuse("5 번 이후에는 몰탈을 추가할 수 없습니다.");
+  // Both slots are judged as they stand under their locks (in slot order, as every fill takes
+  // them) and written before either lock goes: a load put behind meanwhile is never covered.
+  xbase::Table& queue = queue_table(station_, unit);
+  const xbase::Lock slot_lock = queue.lock_record(std::uint32_t(p));
+  const xbase::Lock next_lock = queue.lock_record(std::uint32_t(p + 1));
   if (m3.is_overflow() || m3 < xbase::Decimal() || load_of(unit, p) < m3) {
     return refuse("몰탈량이 생산량보다 많습니다. 몰탈량을 다시 입력하세요.");
   }

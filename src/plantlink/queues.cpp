@@ -210,77 +210,71 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
               {"LUBE", load_limit() - m3}});
 }
 
-int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
+namespace {
+
+// What a fill copies from its schedule row.
+struct OrderRow {
+  long long code = 0;
+  std::string saho, hyun, bcode, type;
+  xbase::Decimal jan;
+};
+
+OrderRow read_order(Station& station, std::uint32_t schedule_row) {
   xbase::Table& schedule = station.areas.at(area::kSchedule);
   schedule.go(schedule_row);
   if (schedule.eof()) {
     throw keld::Error("no schedule row " + std::to_string(schedule_row), "keld_ip");
   }
-  const long long code = schedule.integer("CODE");
-  const std::string saho = schedule.text("SAHO");
-  const std::string hyun = schedule.text("HYUN");
-  const std::string bcode = schedule.text("BCODE");
-  const std::string type =
-      schedule.text("BHAP") + xbase::left(schedule.text("HONHWA"), kAdmixtureBytes);
-  const xbase::Decimal jan = schedule.num("JAN");
+  OrderRow o;
+  o.code = schedule.integer("CODE");
+  o.saho = schedule.text("SAHO");
+  o.hyun = schedule.text("HYUN");
+  o.bcode = schedule.text("BCODE");
+  o.type = schedule.text("BHAP") + xbase::left(schedule.text("HONHWA"), kAdmixtureBytes);
+  o.jan = schedule.num("JAN");
+  return o;
+}
 
-  const int unit = selected_unit(station.state.unit_state);
+// Fills `target` of `unit`'s queue, whose record lock the caller holds and whose row is current
+// as read under it.
+int fill_locked(Station& station, int unit, int target, const OrderRow& o) {
   xbase::Table& q = queue_table(station, unit);
   const std::string printed = data::ch_ip_printed_field(unit);
-
-  int target = slot;
-  if (target == 0) {
-    for (int r = 1; r <= kFillSlots && target == 0; ++r) {
-      q.go(std::uint32_t(r));
-      if (!q.eof() && q.integer("CODE") == 0) target = r;
-    }
-    if (target == 0) {
-      q.go(1);
-      return 0;
-    }
-  }
-  check_slot(target);
-
-  Slot was;
-  {
-    // Read and write under one lock, so the mortar quantity the volume is based on is the one
-    // the slot holds at the write.
+  const Slot was = slot_from_row(q, target, printed);
+  // An over-shipped row has nothing left to produce, not a negative amount.
+  xbase::Decimal base = o.jan < load_limit() ? o.jan : load_limit();
+  if (base < xbase::Decimal()) base = xbase::Decimal();
+  if (base < was.mollube) {
+    // The mortar or return quantity set on the slot is more than this order has left: the
+    // slot keeps what it holds, so the clerk can correct the quantity or choose another row.
+    const QString what =
+        was.has_mortar() ? QString::fromUtf8("몰탈량") : QString::fromUtf8("회차량");
+    station.status().set_text8(QString::number(unit) + QString::fromUtf8(" 호기 ") + what + "(" +
+                               QString::fromStdString(xbase::str(was.mollube, 5, 2)) +
+                               QString::fromUtf8(")이 잔량(") +
+                               QString::fromStdString(xbase::str(base, 5, 2)) +
+                               QString::fromUtf8(")보다 많아 입력할 수 없습니다."));
     q.go(std::uint32_t(target));
-    xbase::Lock lock = q.lock_record(std::uint32_t(target));
-    q.refresh();
-    was = slot_from_row(q, target, printed);
-    // An over-shipped row has nothing left to produce, not a negative amount.
-    xbase::Decimal base = jan < load_limit() ? jan : load_limit();
-    if (base < xbase::Decimal()) base = xbase::Decimal();
-    if (base < was.mollube) {
-      // The mortar or return quantity set on the slot is more than this order has left: the
-      // slot keeps what it holds, so the clerk can correct the quantity or choose another row.
-      lock.release();
-      const QString what =
-          was.has_mortar() ? QString::fromUtf8("몰탈량") : QString::fromUtf8("회차량");
-      station.status().set_text8(QString::number(unit) + QString::fromUtf8(" 호기 ") + what + "(" +
-                                 QString::fromStdString(xbase::str(was.mollube, 5, 2)) +
-                                 QString::fromUtf8(")이 잔량(") +
-                                 QString::fromStdString(xbase::str(base, 5, 2)) +
-                                 QString::fromUtf8(")보다 많아 입력할 수 없습니다."));
-      q.go(std::uint32_t(target));
-      return 0;
-    }
-    const xbase::Decimal lube = base - was.mollube;
-    xbase::Assignments a = {{"CODE", code},   {"SAHO", saho}, {"HYUN", hyun}, {"TYPE", type},
-                            {"BCODE", bcode}, {"CHK", 0},     {"LUBE", lube}};
-    // A load typed into a free slot has no ticket yet, whatever a pending mortar row left there.
-    if (was.free()) a.emplace_back(printed, false);
-    q.replace(a);
-    printed_flags(station.state.unit_state, unit)[target - 1] = q.logical(printed);
+    return 0;
   }
+  const xbase::Decimal lube = base - was.mollube;
+  xbase::Assignments a = {{"CODE", o.code},   {"SAHO", o.saho}, {"HYUN", o.hyun}, {"TYPE", o.type},
+                          {"BCODE", o.bcode}, {"CHK", 0},       {"LUBE", lube}};
+  // A load typed into a free slot has no ticket yet, whatever a pending mortar row left there.
+  if (was.free()) a.emplace_back(printed, false);
 
   // Slot 5 and the return slot have no queue row behind them for a mortar row.
-  if (was.has_mortar() && target < kQueueRows) {
-    const std::string site = xbase::left(hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
+  const bool mortar_row = was.has_mortar() && target < kQueueRows;
+  xbase::Lock next;
+  if (mortar_row) next = q.lock_record(std::uint32_t(target + 1));
+  q.go(std::uint32_t(target));
+  q.replace(a);
+  printed_flags(station.state.unit_state, unit)[target - 1] = q.logical(printed);
+  if (mortar_row) {
+    const std::string site = xbase::left(o.hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
     write_slot(station, unit, target + 1,
-               {{"CODE", code},
-                {"SAHO", saho},
+               {{"CODE", o.code},
+                {"SAHO", o.saho},
                 {"HYUN", site},
                 {"BCODE", was.m_bcode},
                 {"TYPE", was.m_bhap},
@@ -289,6 +283,41 @@ int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
   }
   q.go(std::uint32_t(target));
   return target;
+}
+
+}  // namespace
+
+int keld_ip_first_free(Station& station, std::uint32_t schedule_row, int last_free) {
+  const OrderRow o = read_order(station, schedule_row);
+  const int unit = selected_unit(station.state.unit_state);
+  xbase::Table& q = queue_table(station, unit);
+  // Each slot is judged free on its row as read under its lock, and filled under that lock, so
+  // two stations filling at once never take the same slot.
+  for (int r = 1; r <= std::min(last_free, kReturnSlot); ++r) {
+    if (std::uint32_t(r) > q.reccount()) break;
+    xbase::Lock lock = q.lock_record(std::uint32_t(r));
+    q.go(std::uint32_t(r));
+    if (!q.eof() && q.integer("CODE") == 0) return fill_locked(station, unit, r, o);
+  }
+  q.go(1);
+  return kNoFreeSlot;
+}
+
+int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
+  if (slot == 0) {
+    const int filled = keld_ip_first_free(station, schedule_row, kFillSlots);
+    return filled == kNoFreeSlot ? 0 : filled;
+  }
+  check_slot(slot);
+  const OrderRow o = read_order(station, schedule_row);
+  const int unit = selected_unit(station.state.unit_state);
+  xbase::Table& q = queue_table(station, unit);
+  // Read and write under one lock, so the mortar quantity the volume is based on is the one the
+  // slot holds at the write.
+  q.go(std::uint32_t(slot));
+  xbase::Lock lock = q.lock_record(std::uint32_t(slot));
+  q.refresh();
+  return fill_locked(station, unit, slot, o);
 }
 
 void shift_out(Station& station, int unit, int p) {

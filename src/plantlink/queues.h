@@ -117,6 +117,11 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
 // slot 1) or when the slot's MOLLUBE is more than that volume: then the slot is left as it was,
 // Text8 says why and the queue stands on the slot.
 int keld_ip(Station& station, std::uint32_t schedule_row, int slot = 0);
+// The same into the first slot 1 to `last_free` that is free, each judged on its row as read
+// under its lock. kNoFreeSlot when none is (nothing written, the queue on slot 1); 0 when the
+// slot's MOLLUBE is more than the volume (as keld_ip).
+constexpr int kNoFreeSlot = -1;
+int keld_ip_first_free(Station& station, std::uint32_t schedule_row, int last_free);
 
 // Removes slot p of a unit: rows p+1..5 move up one place with their printed flags, row 5 is freed
 // and the queue stands on slot p. Slot 5 and the return slot are not shifted (nothing changes).

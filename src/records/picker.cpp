@@ -133,17 +133,32 @@ void write_boxes(const PickTarget& t, const xbase::Table& row, const Requesters&
   }
 }
 
-// Writes the schedule row taken down at open, if it is still that order; the schedule's record
-// pointer (RECPOS's row for the console) is put back.
+// Writes the schedule row taken down at open, if it is still that order when read under its lock
+// (another station's move or delete between the look and the write is seen); the schedule's
+// record pointer (RECPOS's row for the console) is put back.
 bool write_schedule_row(Station& station, const PickTarget& t, const xbase::Assignments& values) {
   xbase::Table* y = station.areas.find(area::kSchedule);
-  if (y == nullptr || t.recno == 0) return false;
+  if (y == nullptr || t.recno == 0 || t.recno > y->reccount()) return false;
   const std::uint32_t back = y->recno();
-  y->go(t.recno);
-  const bool same = !y->eof() && !y->deleted() && y->integer("CODE") == t.code;
-  if (same) y->replace(values);
+  bool same = false;
+  {
+    xbase::Lock lock = y->lock_record(t.recno);
+    y->go(t.recno);
+    same = !y->eof() && !y->deleted() && y->integer("CODE") == t.code;
+    if (same) y->replace(values);
+  }
   y->go(back);
   return same;
+}
+
+// Writes the queue slot taken down at open, if it still holds that load when read under its lock.
+bool write_queue_slot(Station& station, const PickTarget& t, const xbase::Assignments& values) {
+  xbase::Table& q = plantlink::queue_table(station, t.unit);
+  if (t.slot < 1 || std::uint32_t(t.slot) > q.reccount()) return false;
+  xbase::Lock lock = q.lock_record(std::uint32_t(t.slot));
+  if (!same_load(plantlink::read_slot(station, t.unit, t.slot), t.load)) return false;
+  plantlink::write_slot(station, t.unit, t.slot, values);
+  return true;
 }
 
 }  // namespace
@@ -368,10 +383,9 @@ ChoiceResult apply_choice(Station& station, const PickTarget& t, std::uint32_t r
       }
       break;
     case K::QueueSlot:
-      if (!same_load(plantlink::read_slot(station, t.unit, t.slot), t.load)) {
+      if (!write_queue_slot(station, t, values)) {
         return refused("선택하는 동안 배차 자료가 바뀌었습니다. 차량을 다시 입력하세요.", true);
       }
-      plantlink::write_slot(station, t.unit, t.slot, values);
       break;
     case K::Nothing:
       r.outcome = ChoiceOutcome::Nothing;
@@ -396,7 +410,10 @@ ChoiceResult cement_double_click(Station& station, const PickTarget& t, std::uin
     xbase::Table* copy = station.areas.find(area::kTicketCopy);
     xbase::Table* day = station.areas.find(area::kTicket);
     const std::uint32_t at = station.state.picker_protocol.SO_POS;
-    if (copy == nullptr || day == nullptr || at == 0) return refused(kTicketMismatch, true);
+    if (copy == nullptr || day == nullptr || at == 0 || at > day->reccount()) {
+      return refused(kTicketMismatch, true);
+    }
+    xbase::Lock ticket = day->lock_record(at);  // the match is judged on the row as written
     copy->go(at);
     day->go(at);
     if (copy->eof() || day->eof() || copy->integer("CONO") != day->integer("CONO")) {
@@ -404,6 +421,7 @@ ChoiceResult cement_double_click(Station& station, const PickTarget& t, std::uin
     }
     copy->replace("SIMEN", kind);
     day->replace("SIMEN", kind);
+    ticket.release();
     if (ConsoleInterface* c = station.console()) c->tot_yejung();
     return r;
   }

@@ -217,6 +217,79 @@ TEST_F(CommandPanelTest, OwnManualIssueOffLineMovesTheQueueOnceAcrossACrash) {
   }
 }
 
+// Stations pressing F6 at once: each takes a slot that is free as it writes it, so no load is
+// ever written over another station's. Each station fills, looks whether its load is still there,
+// and frees its own slot again.
+TEST_F(CommandPanelTest, Unit2FillsOfStationsAtOnceNeverTakeTheSameSlot) {
+  units("2");
+  for (int s = 1; s <= 5; ++s) pl::clear_slot(*station, 2, s);
+  constexpr int kStations = 6, kRounds = 500;
+  std::vector<std::uint32_t> rows;
+  for (int i = 0; i < kStations; ++i) {
+    rows.push_back(station->areas.at(10).append(
+        xbase::Assignments{{"CODE", 41 + i}, {"SAHO", "A"}, {"YE", 60}, {"JAN", 60}}));
+  }
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kStations; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int lost = 0, filled = 0;
+      try {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(90);  // every station starts when the pipe closes
+        auto own = new_station();
+        keld::load_step(*own);
+        own->state.station_config.BPan = "2";
+        keldtest::RecordingConsole quiet;
+        CommandPanelLogic p(*own, quiet, {});
+        const long long mine = 41 + i;
+        for (int r = 0; r < kRounds; ++r) {
+          own->state.picker_protocol.RECPOS = rows[std::size_t(i)];
+          const int at = p.fill_unit2();
+          if (at <= 0) continue;
+          ++filled;
+          xbase::Table& q = pl::queue_table(*own, 2);
+          xbase::Lock lock = q.lock_record(std::uint32_t(at));
+          if (pl::read_slot(*own, 2, at).code != mine) {
+            ++lost;
+            continue;
+          }
+          pl::clear_slot(*own, 2, at);
+        }
+      } catch (...) {
+        ::_exit(91);
+      }
+      const int counts[2] = {filled, lost};
+      ::_exit(::write(done[1], counts, sizeof counts) == sizeof counts ? 0 : 92);
+    }
+    kids.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  ::close(done[1]);
+  for (pid_t pid : kids) {
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    ASSERT_EQ(WEXITSTATUS(st), 0) << "a station failed";
+  }
+  int filled = 0, lost = 0, counts[2];
+  while (::read(done[0], counts, sizeof counts) == sizeof counts) {
+    EXPECT_GT(counts[0], 0) << "a station never filled a slot";
+    filled += counts[0];
+    lost += counts[1];
+  }
+  ::close(done[0]);
+  EXPECT_GT(filled, kRounds);
+  EXPECT_EQ(lost, 0) << "of " << filled << " loads, written over by another station's fill";
+  for (int s = 1; s <= 5; ++s) EXPECT_TRUE(pl::read_slot(*station, 2, s).free()) << s;
+}
+
 TEST_F(CommandPanelTest, ManualIssueOfAPrintedSlotIsRefusedWithAPause) {
   queue(1, 2);
   pl::set_printed(*station, 1, 2, true);
@@ -385,6 +458,32 @@ TEST_F(CommandPanelTest, PlantConstantsAreStoredAndBadNumbersRefused) {
   auto other = new_station();
   keld::load_step(*other);
   EXPECT_EQ(keld::console::read_constant(*other, clerk), "홍길동");
+}
+
+// Two consoles show the same constants; the other one changes two of them. Leaving this
+// console's boxes unchanged writes nothing over them; a box the clerk did change writes its own
+// field only.
+TEST_F(CommandPanelTest, PlantConstantsLeftUnchangedKeepAnotherStationsNewerValues) {
+  const auto& list = keld::console::console_constants();
+  const keld::console::PlantConstant &m3 = list[0], &m3_2 = list[1], &clerk = list[2];
+  ASSERT_TRUE(keld::console::write_constant(*station, m3, "2.5"));
+  ASSERT_TRUE(keld::console::write_constant(*station, m3_2, "3"));
+  ASSERT_TRUE(keld::console::write_constant(*station, clerk, "홍길동"));
+  std::map<std::string, QString> shown;
+  for (const auto* c : {&m3, &m3_2, &clerk}) {
+    shown[c->box] = keld::console::read_constant(*station, *c);
+  }
+  auto other = new_station();
+  keld::load_step(*other);
+  ASSERT_TRUE(keld::console::write_constant(*other, m3, "1.75"));
+  ASSERT_TRUE(keld::console::write_constant(*other, clerk, "김철수"));
+  // This console's clerk passes through the three boxes, changing only the second.
+  EXPECT_TRUE(keld::console::write_constant(*station, m3, shown["Text7"], shown["Text7"]));
+  EXPECT_TRUE(keld::console::write_constant(*station, m3_2, "4", shown["Text6"]));
+  EXPECT_TRUE(keld::console::write_constant(*station, clerk, shown["Text12"], shown["Text12"]));
+  EXPECT_EQ(keld::console::read_constant(*other, m3), "1.75");
+  EXPECT_EQ(keld::console::read_constant(*other, m3_2), "4.00");
+  EXPECT_EQ(keld::console::read_constant(*other, clerk), "김철수");
 }
 
 TEST_F(CommandPanelTest, HiddenPlantConstantsAreBoundToTheirFields) {

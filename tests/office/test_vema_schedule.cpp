@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lock_holder.h"
 #include "common/recording_console.h"
 #include "common/schedule_helpers.h"
 #include "console/schedule.h"
@@ -871,6 +872,43 @@ TEST_F(OfficeGrid, TwoStationsAddingAtOnceNeverShareACode) {
   }
   EXPECT_EQ(codes.size(), t.reccount());
   EXPECT_EQ(*codes.rbegin(), 1 + 2 * kEach);
+}
+
+}  // namespace
+
+namespace {
+
+// The plant books a load on the row while the office's look-up is under way (it holds the row's
+// lock and writes CH once the office has looked): the look-up, judging "shipped" on the row it
+// writes, refuses, as the refusal before it would have.
+TEST_F(OfficeGrid, ALoadBookedDuringALookUpKeepsTheRowsMasterData) {
+  rows({{1, "10"}});
+  struct Case {
+    int column;
+    const char* typed;
+    const char* field;
+  };
+  const Case cases[] = {{gcol::kCustomerCode, "1", "SCODE"},
+                        {gcol::kSiteCode, "00", "HCODE"},
+                        {gcol::kMixCode, "1240", "BCODE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    at(1).replace({{"CH", m3("0")}, {"JAN", m3("10")}});
+    const std::string before = at(1).text(c.field);
+    keldtest::LockHolder plant(y().path(), 1, [](Table& t) {
+      t.replace({{"CH", m3("6")}, {"JAN", m3("4")}});
+    });
+    ASSERT_TRUE(plant.locked());
+    keld::office::GridInput in;
+    in.typed = c.typed;
+    const GridEvent event = c.column == gcol::kMixCode ? GridEvent::Enter : GridEvent::Leave;
+    const auto out =
+        keld::office::grid_cell_event(station(), &pickers, shown(1), c.column, event, in);
+    ASSERT_TRUE(plant.done());
+    EXPECT_FALSE(out.changed);
+    EXPECT_EQ(at(1).text(c.field), before);
+    EXPECT_EQ(at(1).num("CH"), m3("6"));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/lock_holder.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "core/station.h"
@@ -192,6 +193,31 @@ TEST_F(MortarOpsTest, AQuantityAboveTheLoadOrAMortarRowOverALoadIsRefused) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another station fills the slot behind while it holds that slot's lock, just as the mortar is
+// confirmed: the mortar judges the slot behind under the lock, so it refuses and leaves both
+// slots as they are, rather than writing its mortar row over the other station's load.
+TEST_F(MortarOpsTest, ALoadPutBehindUnderItsLockIsNeverCovered) {
+  on(1, 2);
+  const std::string before_slot2 = pl::read_slot(*station, 1, 2).moltal;
+  keldtest::LockHolder other(station->areas.at(1).path(), 3, [](xbase::Table& t) {
+    t.replace({{"CODE", 2}, {"CNO", "0303"}, {"LUBE", 3}});
+  });
+  ASSERT_TRUE(other.locked());
+  const auto r = ops.set_mortar(m3("1.50"), "3", "  -1:3-  ", "9003");
+  ASSERT_TRUE(other.done());
+  EXPECT_FALSE(r.done);
+  const pl::Slot s3 = pl::read_slot(*station, 1, 3);
+  EXPECT_EQ(xbase::trim(s3.cno), "0303");
+  EXPECT_EQ(s3.lube.to_string(2), "3.00");
+  EXPECT_FALSE(s3.printed);
+  EXPECT_EQ(pl::read_slot(*station, 1, 2).moltal, before_slot2);
+  EXPECT_TRUE(pl::read_slot(*station, 1, 2).mollube.is_zero());
 }
 
 }  // namespace

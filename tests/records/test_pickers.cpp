@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lock_holder.h"
 #include "common/station_fixture.h"
 #include "console/schedule.h"
 #include "core/areas.h"
@@ -359,6 +360,51 @@ TEST_F(PickerRules, ChangedTargetsAreRefused) {
     for (int slot = 1; slot <= 5; ++slot) {
       EXPECT_NE(xbase::trim(pl::read_slot(*station, 1, slot).cno), "0301");
     }
+  }
+}
+
+// Another station changes the target (a move rewrites the schedule row, a fill puts another
+// load into the slot) while it holds the row's lock, just as the choice is written: the choice is
+// judged on the row as it stands under the lock, and refused.
+TEST_F(PickerRules, ATargetChangedUnderItsLockIsRefused) {
+  struct Case {
+    const char* what;
+    MasterKind m;
+    const char* code;
+    int area;
+    std::uint32_t recno;
+    std::function<void(Table&)> change;
+  };
+  const Case cases[] = {
+      {"schedule row moved", MasterKind::Customer, "100002", keld::area::kSchedule, 3,
+       [](Table& t) {
+         t.replace({{"CODE", 7}});
+       }},
+      {"slot refilled", MasterKind::Truck, "0301", 1, 2,
+       [](Table& t) {
+         t.replace({{"CODE", 9}, {"CNO", "0109"}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(1, 2, 3, "0102", "0930");
+    pl::select_unit(station->state.unit_state, 1);
+    station->state.unit_state.ip_pos = 2;
+    protocol().HEAD = 0;
+    protocol().RECPOS = 3;
+    y().go(3);
+    y().replace({{"CODE", 3}, {"SCODE", "900000"}});
+    const PickTarget target = keld::records::capture_target(*station, c.m, forms);
+    keldtest::LockHolder other(station->areas.at(c.area).path(), c.recno, c.change);
+    ASSERT_TRUE(other.locked());
+    const auto r =
+        keld::records::apply_choice(*station, target, row_of(c.m, c.code), forms, &entry);
+    ASSERT_TRUE(other.done());
+    EXPECT_EQ(r.outcome, ChoiceOutcome::Refused);
+    y().go(3);
+    EXPECT_EQ(y().trimmed("SCODE"), "900000");
+    EXPECT_EQ(xbase::trim(pl::read_slot(*station, 1, 2).cno),
+              c.m == MasterKind::Truck ? "0109" : "0102");
   }
 }
 

@@ -396,7 +396,8 @@ void CommandPanel::read_constants() {
     QLineEdit* box = constants.at(c.box);
     if (box->hasFocus()) continue;
     QString text;
-    station_.step("HOCHING", [&] { text = read_constant(station_, c); });
+    if (!station_.step("HOCHING", [&] { text = read_constant(station_, c); })) continue;
+    constant_read_[box] = text;
     if (box->text() != text) box->setText(text);
   }
 }
@@ -405,11 +406,19 @@ void CommandPanel::constant_left(QLineEdit* box) {
   for (const PlantConstant& c : console_constants()) {
     if (box->objectName() != c.box) continue;
     bool stored = false;
-    station_.step("HOCHING", [&] { stored = write_constant(station_, c, box->text()); });
-    if (!stored) {
-      station_.step("HOCHING", [&] { box->setText(read_constant(station_, c)); });
-    } else if (c.number) {
-      station_.step("HOCHING", [&] { box->setText(read_constant(station_, c)); });
+    const auto read = constant_read_.find(box);
+    const std::optional<QString> shown =
+        read == constant_read_.end() ? std::nullopt : std::optional<QString>(read->second);
+    station_.step("HOCHING", [&] { stored = write_constant(station_, c, box->text(), shown); });
+    if (!stored || c.number || box->text() == shown) {
+      // The stored value as it is now, another station's newer one included.
+      station_.step("HOCHING", [&] {
+        const QString now = read_constant(station_, c);
+        constant_read_[box] = now;
+        box->setText(now);
+      });
+    } else {
+      constant_read_[box] = box->text();
     }
     if (c.number && c.shown) {
       QTimer::singleShot(0, this, [this] { focus_schedule(col::kNo); });

@@ -112,6 +112,8 @@ class CommandPanel : public QWidget {
   std::unique_ptr<CommandPanelLogic> logic_;
   std::map<QObject*, bool> arrow_left_;  // the focus left by an arrow key (the chain moved it)
   std::map<QObject*, bool> in_list_;     // the focus is in the box's own open list
+  // What each constants box showed when last read: a box left unchanged writes nothing.
+  std::map<QObject*, QString> constant_read_;
   static bool in_own_list(QComboBox* box);
   int ticks_ = 0;
 };
