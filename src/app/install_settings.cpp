@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QSettings>
 
 #include "core/day_log.h"
+#include "core/error.h"
+#include "core/ini_file.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
 
@@ -23,39 +24,33 @@ QString InstallSettings::serial_device(int port) const {
 
 InstallSettings read_install_settings(const std::filesystem::path& working_folder) {
   InstallSettings s;
-  const QString path = QString::fromStdString(install_settings_path(working_folder).string());
-  if (QFile::exists(path)) {
-    s.server = exchange::read_server_settings(path);
+  const IniFile ini = IniFile::read(install_settings_path(working_folder));
+  s.file_problem = ini.problem();
+  if (ini.exists()) {
+    s.server = exchange::server_settings_from(ini, QString::fromStdString(working_folder.string()));
   } else {
     s.server = exchange::embedded_defaults(QString::fromStdString(working_folder.string()));
   }
-  QSettings ini(path, QSettings::IniFormat);
-  ini.beginGroup("drives");
-  for (const QString& key : ini.childKeys()) {
-    if (key.size() == 1 && key[0].isLetter()) {
-      s.drives[char(key[0].toUpper().toLatin1())] = ini.value(key).toString().toStdString();
+  for (const auto& [key, value] : ini.entries("drives")) {
+    if (key.size() == 1 && key[0].isLetter() && key[0].unicode() < 0x80) {
+      s.drives[char(key[0].toUpper().toLatin1())] = value.toStdString();
     }
   }
-  ini.endGroup();
-  ini.beginGroup("serial");
-  for (const QString& key : ini.childKeys()) {
+  for (const auto& [key, value] : ini.entries("serial")) {
     if (key.startsWith("COM", Qt::CaseInsensitive)) {
       bool ok = false;
       const int n = key.mid(3).toInt(&ok);
-      if (ok) s.serial_devices[n] = ini.value(key).toString();
+      if (ok) s.serial_devices[n] = value;
     }
   }
-  ini.endGroup();
-  ini.beginGroup("print");
-  s.printer = ini.value("printer").toString();
-  s.raw_printer_device = ini.value("raw_device").toString();
-  s.text_tickets = ini.value("text_tickets", false).toBool();
-  s.pdf_folder = ini.value("pdf_folder").toString();
-  ini.endGroup();
-  s.update_location = ini.value("update/location").toString();
-  s.designer = ini.value("maintenance/designer").toString();
+  s.printer = ini.value("print", "printer");
+  s.raw_printer_device = ini.value("print", "raw_device");
+  s.text_tickets = ini.flag("print", "text_tickets", false);
+  s.pdf_folder = ini.value("print", "pdf_folder");
+  s.update_location = ini.value("update", "location");
+  s.designer = ini.value("maintenance", "designer");
   for (int unit : {1, 2}) {
-    const QString program = ini.value(QString("office/dorvo%1").arg(unit)).toString().trimmed();
+    const QString program = ini.value("office", QString("dorvo%1").arg(unit)).trimmed();
     if (!program.isEmpty()) s.dorvo_programs[unit] = program;
   }
   for (auto [key, field] : {std::pair{"forms", &MaintenanceKinds::forms},
@@ -63,37 +58,38 @@ InstallSettings read_install_settings(const std::filesystem::path& working_folde
                             std::pair{"tables", &MaintenanceKinds::tables},
                             std::pair{"reports", &MaintenanceKinds::reports},
                             std::pair{"classes", &MaintenanceKinds::classes}}) {
-    const QString v = ini.value(QString("maintenance/") + key).toString().trimmed();
+    const QString v = ini.value("maintenance", key).trimmed();
     if (!v.isEmpty()) s.kinds.*field = v.startsWith('.') ? v.mid(1) : v;
   }
   return s;
 }
 
 void write_install_settings(const std::filesystem::path& working_folder, const InstallSettings& s) {
-  const QString path = QString::fromStdString(install_settings_path(working_folder).string());
-  // The server part creates the file with mode 0600 before any secret goes in.
-  exchange::write_server_settings(path, s.server);
-  QSettings ini(path, QSettings::IniFormat);
-  ini.beginGroup("drives");
-  for (const auto& [letter, folder] : s.drives) {
-    ini.setValue(QString(QChar(letter)), QString::fromStdString(folder.string()));
+  const std::filesystem::path path = install_settings_path(working_folder);
+  try {
+    IniFile ini = IniFile::read(path);
+    exchange::set_server_settings(ini, s.server);
+    for (const auto& [letter, folder] : s.drives) {
+      ini.set("drives", QString(QChar(letter)), QString::fromStdString(folder.string()));
+    }
+    for (const auto& [port, dev] : s.serial_devices) ini.set("serial", QString("COM%1").arg(port), dev);
+    ini.set("print", "printer", s.printer);
+    ini.set("print", "raw_device", s.raw_printer_device);
+    ini.set("print", "text_tickets", s.text_tickets ? "true" : "false");
+    ini.set("print", "pdf_folder", s.pdf_folder);
+    ini.set("update", "location", s.update_location);
+    ini.set("maintenance", "designer", s.designer);
+    for (const auto& [unit, program] : s.dorvo_programs)
+      ini.set("office", QString("dorvo%1").arg(unit), program);
+    ini.save(path);
+  } catch (const Error& e) {
+    throw exchange::SettingsError(e.what());
   }
-  ini.endGroup();
-  ini.beginGroup("serial");
-  for (const auto& [port, dev] : s.serial_devices) ini.setValue(QString("COM%1").arg(port), dev);
-  ini.endGroup();
-  ini.beginGroup("print");
-  ini.setValue("printer", s.printer);
-  ini.setValue("raw_device", s.raw_printer_device);
-  ini.setValue("text_tickets", s.text_tickets);
-  ini.setValue("pdf_folder", s.pdf_folder);
-  ini.endGroup();
-  ini.setValue("update/location", s.update_location);
-  ini.setValue("maintenance/designer", s.designer);
-  for (const auto& [unit, program] : s.dorvo_programs)
-    ini.setValue(QString("office/dorvo%1").arg(unit), program);
-  ini.sync();
-  ::chmod(path.toLocal8Bit().constData(), 0600);
+}
+
+QString settings_stop_text(const InstallSettings& s) {
+  if (s.file_problem.isEmpty()) return {};
+  return s.file_problem + QString::fromUtf8("\r설정 파일을 고친 뒤 다시 시작하십시오. 프로그램을 마칩니다.");
 }
 
 bool warn_readable_settings(Station& station) {

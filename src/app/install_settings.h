@@ -35,6 +35,9 @@ struct InstallSettings {
   std::map<int, QString> dorvo_programs;
   MaintenanceKinds kinds;
   exchange::ServerSettings server;
+  // The file's first malformed line, with the file and the line named; empty when it reads
+  // cleanly. The station does not start on such a file.
+  QString file_problem;
 
   // The device of serial port n: the setting, else /dev/ttyS<n-1>.
   QString serial_device(int port) const;
@@ -43,7 +46,12 @@ struct InstallSettings {
 std::filesystem::path install_settings_path(const std::filesystem::path& working_folder);
 // Missing file or keys give the defaults (no drives mapped, embedded server in the plant folder).
 InstallSettings read_install_settings(const std::filesystem::path& working_folder);
+// Every other line of an existing file (comments, groups of its own) stays. Throws
+// exchange::SettingsError.
 void write_install_settings(const std::filesystem::path& working_folder, const InstallSettings& s);
+// What the station says when it stops at the start over a malformed file; empty when it reads
+// cleanly.
+QString settings_stop_text(const InstallSettings& s);
 
 class Station;
 // keld.ini holds the server passwords: when its group or others may read it, the station says so

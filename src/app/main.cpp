@@ -204,6 +204,13 @@ int main(int argc, char** argv) {
   keld::InstallSettings settings = keld::read_install_settings(working);
   keld::console::MainWindow window;
   keld::QtDialogs dialogs(&window);
+  // A malformed line may have cut a value the station would otherwise use wrongly (a path, a
+  // login): it does not start on a guess.
+  if (const QString stop = keld::settings_stop_text(settings); !stop.isEmpty()) {
+    std::fprintf(stderr, "%s\n", settings.file_problem.toLocal8Bit().constData());
+    dialogs.ok("레미콘 출하관리 시스템", stop, keld::Dialogs::Icon::Stop);
+    return 1;
+  }
   keld::SystemClock clock;
   keld::Station station(working, settings.drives, {&dialogs, &window, &clock});
   app.station = &station;

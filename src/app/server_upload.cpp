@@ -1,9 +1,8 @@
 #include "app/server_upload.h"
 
-#include <filesystem>
-
 #include "core/day_log.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "exchange/day_upload.h"
 #include "xbase/codepage.h"
 
@@ -46,23 +45,10 @@ void ServerUpload::upload_day() {
 }
 
 void ServerUpload::tell_left_out(const std::vector<exchange::LeftOutRow>& rows) {
-  const std::string& day = station_.state.day_files.yydate;
-  if (day != told_day_) {
-    told_day_ = day;
-    told_.clear();
-  }
   for (const exchange::LeftOutRow& row : rows) {
-    if (!told_.insert(row).second) continue;
-    std::error_code ec;
-    std::filesystem::path file = std::filesystem::relative(row.file, station_.working_folder(), ec);
-    if (ec || file.empty()) file = row.file;
-    const QString text =
-        QString::fromUtf8("전송 제외: %1 레코드 %2 필드 %3 의 값을 읽을 수 없습니다")
-            .arg(QString::fromStdString(file.string()))
-            .arg(row.recno)
-            .arg(QString::fromStdString(row.field));
-    station_.status().set_text8(text);
-    editlog(station_, xbase::cp949(text.toStdString()));
+    tell_once(station_, "left out\n" + row.file + "\n" + std::to_string(row.recno) + "\n" + row.field,
+              QString::fromUtf8("전송 제외: ") +
+                  unreadable_text(station_, row.file, row.recno, row.field));
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The recount's upload step over the station's server links: the working day's schedule, then its
 // tickets, to both shipment databases.
-#include <set>
 #include <string>
 
 #include "core/console_interface.h"
@@ -24,8 +23,6 @@ class ServerUpload : public DayUploader {
 
   Station& station_;
   exchange::ServerLinks& links_;
-  std::string told_day_;
-  std::set<exchange::LeftOutRow> told_;
 };
 
 }  // namespace keld

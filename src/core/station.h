@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/paths.h"
 #include "core/services.h"
+#include "core/tell_once.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
 
@@ -71,10 +72,14 @@ class Station {
   // Today's date on the station clock.
   xbase::Date today() const;
 
+  // What was told once on the working day (see tell_once).
+  ToldOnce& told_once() { return told_once_; }
+
  private:
   Paths paths_;
   Services services_;
   ConsoleInterface* console_ = nullptr;
+  ToldOnce told_once_;
 };
 
 // step() for an event handler: No in the error dialog cannot unwind through the toolkit, so it

@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ini_file.h"
 #include "core/temp_files.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -87,12 +87,11 @@ QVariant number_value(const xbase::Decimal& d) {
 }  // namespace
 
 PanelSettings read_panel_settings(const QString& ini_path) {
-  QSettings ini(ini_path, QSettings::IniFormat);
-  ini.beginGroup("panel");
+  const IniFile ini = IniFile::read(ini_path.toStdString());
   PanelSettings s;
-  s.connection = ini.value("connection").toString();
-  s.share = ini.value("share").toString();
-  s.test_location = ini.value("test_location").toString();
+  s.connection = ini.value("panel", "connection");
+  s.share = ini.value("panel", "share");
+  s.test_location = ini.value("panel", "test_location");
   return s;
 }
 

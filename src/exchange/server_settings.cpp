@@ -3,12 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include "core/error.h"
 
 namespace keld::exchange {
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString bare_driver(const QString& driver) {
   QString d = driver.trimmed();
@@ -37,87 +35,58 @@ ServerSettings embedded_defaults(const QString& plant_dir) {
   return s;
 }
 
-ServerSettings read_server_settings(const QString& ini_path) {
-  QSettings ini(ini_path, QSettings::IniFormat);
-  ini.beginGroup("server");
+ServerSettings server_settings_from(const IniFile& ini, const QString& base_dir) {
+  const QString g = "server";
   ServerSettings s;
-  s.driver = ini.value("driver").toString();
-  s.host = ini.value("host").toString();
-  s.port = ini.value("port", 0).toInt();
-  s.database1 = ini.value("database1").toString();
-  s.database2 = ini.value("database2").toString();
-  s.quality_database = ini.value("quality_database").toString();
-  s.user1 = ini.value("user1").toString();
-  s.password1 = ini.value("password1").toString();
-  s.user2 = ini.value("user2").toString();
-  s.password2 = ini.value("password2").toString();
-  s.v_법인코드 = ini.value("corporation_code").toString();
-  s.v_공장코드 = ini.value("plant_code").toString();
-  s.options = ini.value("options").toString();
-  ini.endGroup();
-  s.base_dir = QFileInfo(ini_path).absolutePath();
-  if (ini.status() != QSettings::NoError) {
-    QFile f(ini_path);
-    QString where = f.open(QIODevice::ReadOnly) ? ini_bad_line(f.readAll()) : QString();
-    if (where.isEmpty()) where = "cannot be read";
-    s.file_problem = "the settings file " + ini_path + " " + where;
-  }
+  s.driver = ini.value(g, "driver");
+  s.host = ini.value(g, "host");
+  s.port = ini.value(g, "port").trimmed().toInt();
+  s.database1 = ini.value(g, "database1");
+  s.database2 = ini.value(g, "database2");
+  s.quality_database = ini.value(g, "quality_database");
+  s.user1 = ini.value(g, "user1");
+  s.password1 = ini.value(g, "password1");
+  s.user2 = ini.value(g, "user2");
+  s.password2 = ini.value(g, "password2");
+  s.v_법인코드 = ini.value(g, "corporation_code");
+  s.v_공장코드 = ini.value(g, "plant_code");
+  s.options = ini.value(g, "options");
+  s.base_dir = base_dir;
+  s.file_problem = ini.problem();
   return s;
 }
 
-QString ini_bad_line(const QByteArray& text) {
-  const QList<QByteArray> lines = text.split('\n');
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
-    if (line.startsWith('[') && line.endsWith(']')) continue;
-    if (!line.startsWith('[') && line.indexOf('=') > 0) continue;
-    QString shown = QString::fromUtf8(line.left(60));
-    for (QChar& c : shown) {
-      if (!c.isPrint()) c = '?';
-    }
-    return QString("line %1: \"%2\" is neither [group] nor key=value").arg(i + 1).arg(shown);
-  }
-  return {};
+ServerSettings read_server_settings(const QString& ini_path) {
+  return server_settings_from(IniFile::read(ini_path.toStdString()),
+                              QFileInfo(ini_path).absolutePath());
+}
+
+void set_server_settings(IniFile& ini, const ServerSettings& s) {
+  const QString g = "server";
+  ini.set(g, "driver", s.driver);
+  ini.set(g, "host", s.host);
+  ini.set(g, "port", QString::number(s.port));
+  ini.set(g, "database1", s.database1);
+  ini.set(g, "database2", s.database2);
+  ini.set(g, "quality_database", s.quality_database);
+  ini.set(g, "user1", s.user1);
+  ini.set(g, "password1", s.password1);
+  ini.set(g, "user2", s.user2);
+  ini.set(g, "password2", s.password2);
+  ini.set(g, "corporation_code", s.v_법인코드);
+  ini.set(g, "plant_code", s.v_공장코드);
+  ini.set(g, "options", s.options);
 }
 
 void write_server_settings(const QString& ini_path, const ServerSettings& s) {
-  // The file exists with its final mode before the first password reaches it; QSettings then
-  // rewrites it in place of the old one and we make sure the mode survived that.
-  {
-    QFile f(ini_path);
-    if (!f.open(QIODevice::ReadWrite)) {
-      throw SettingsError("cannot write the settings file " + ini_path.toStdString());
-    }
-    f.close();
-    if (!f.setPermissions(kOwnerOnly)) {
-      throw SettingsError("cannot restrict the settings file " + ini_path.toStdString());
-    }
-  }
-  {
-    QSettings ini(ini_path, QSettings::IniFormat);
-    ini.beginGroup("server");
-    ini.setValue("driver", s.driver);
-    ini.setValue("host", s.host);
-    ini.setValue("port", s.port);
-    ini.setValue("database1", s.database1);
-    ini.setValue("database2", s.database2);
-    ini.setValue("quality_database", s.quality_database);
-    ini.setValue("user1", s.user1);
-    ini.setValue("password1", s.password1);
-    ini.setValue("user2", s.user2);
-    ini.setValue("password2", s.password2);
-    ini.setValue("corporation_code", s.v_법인코드);
-    ini.setValue("plant_code", s.v_공장코드);
-    ini.setValue("options", s.options);
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-      throw SettingsError("cannot write the settings file " + ini_path.toStdString());
-    }
-  }
-  if (QFile::permissions(ini_path) != kOwnerOnly && !QFile::setPermissions(ini_path, kOwnerOnly)) {
-    throw SettingsError("cannot restrict the settings file " + ini_path.toStdString());
+  // The other groups and every comment of the file stay; the whole file is written under a
+  // temporary name readable by its owner only and renamed over the old one.
+  try {
+    IniFile ini = IniFile::read(ini_path.toStdString());
+    set_server_settings(ini, s);
+    ini.save(ini_path.toStdString());
+  } catch (const keld::Error& e) {
+    throw SettingsError(e.what());
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "core/ini_file.h"
+
 namespace keld::exchange {
 
 // The SQL flavour behind an ODBC driver; it picks the table script and the statement batch size.
@@ -38,7 +40,7 @@ struct ServerSettings {
   // when read from a file).
   QString base_dir;
   // Not stored: what is wrong with the file itself (a line that is neither "[group]" nor
-  // "key=value"), naming the file and the line; empty when it reads cleanly.
+  // "key=value"), naming the file and the line (IniFile::problem); empty when it reads cleanly.
   QString file_problem;
 };
 
@@ -50,8 +52,12 @@ ServerSettings embedded_defaults(const QString& plant_dir);
 // Missing keys read as empty; base_dir becomes the file's folder. A file that does not read
 // cleanly is named with its first bad line in file_problem.
 ServerSettings read_server_settings(const QString& ini_path);
-// Creates the file with mode 0600 before any secret is written and keeps it so. Throws
-// keld::exchange::SettingsError when the file cannot be written.
+ServerSettings server_settings_from(const IniFile& ini, const QString& base_dir);
+// The group "server" of the file, every value so that it reads back whole.
+void set_server_settings(IniFile& ini, const ServerSettings& s);
+// Writes the group "server" into the file (its other lines stay), which is readable by its owner
+// only from its first byte on. Throws keld::exchange::SettingsError when the file cannot be
+// written.
 void write_server_settings(const QString& ini_path, const ServerSettings& s);
 
 // One value of an ODBC connection string, braced when it would otherwise end or split the pair.
@@ -68,10 +74,6 @@ bool is_freetds(const QString& driver);
 // them), a TDS_Version below 7.2 (long texts would go as the old TEXT type), and a password FreeTDS
 // cannot be given.
 QString settings_problem(const ServerSettings& s);
-
-// The first line of an INI text that is neither blank, a comment, "[group]" nor "key=value", as
-// "line N: text"; empty when every line is one of those.
-QString ini_bad_line(const QByteArray& text);
 
 // The TDS_Version in the options ("7.4"), or empty when they set none.
 QString tds_version(const QString& options);

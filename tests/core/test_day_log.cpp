@@ -7,6 +7,7 @@
 #include "common/station_fixture.h"
 #include "core/day_log.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "data/load_step.h"
 #include "xbase/codepage.h"
 
@@ -110,6 +111,34 @@ TEST_F(DayLog, NoDayNamedYetDoesNotThrow) {
   EXPECT_NO_THROW(keld::editlog(*station, "x"));
   EXPECT_TRUE(station->state.day_log_failed);
   EXPECT_FALSE(status.text8_.isEmpty());
+}
+
+// An unreadable value is named once a working day, with its file, record and field, in the
+// message line and the day log, however often a recount or a re-read meets it.
+TEST_F(DayLog, AnUnreadableValueIsNamedOncePerWorkingDay) {
+  const std::string file = (plant / "sodbf" / "SO261226.DBF").string();
+  const QString consequence = QString::fromUtf8("0 으로 셉니다");
+  EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "LUBE", consequence));
+  const QString told = QString::fromUtf8(
+      "sodbf/SO261226.DBF 레코드 7 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다");
+  EXPECT_EQ(status.text8_, told);
+  status.text8_.clear();
+  EXPECT_FALSE(keld::name_unreadable(*station, file, 7, "LUBE", consequence));
+  EXPECT_TRUE(status.text8_.isEmpty());
+  EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "JAN", consequence));
+  EXPECT_TRUE(keld::name_unreadable(*station, file, 0, "", QString()));
+  EXPECT_EQ(status.text8_, QString::fromUtf8("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다"));
+  EXPECT_EQ(keldtest::read_bytes(log()),
+            "//10:00:00" + xbase::cp949(told.toStdString()) + "//\r\n//10:00:00" +
+                xbase::cp949("sodbf/SO261226.DBF 레코드 7 필드 JAN 의 값을 읽을 수 없습니다: 0 으로 셉니다") +
+                "//\r\n//10:00:00" + xbase::cp949("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다") +
+                "//\r\n");
+  // A file outside the working folder is named by its whole path.
+  EXPECT_TRUE(keld::name_unreadable(*station, "/elsewhere/X.DBF", 1, "A", QString()));
+  EXPECT_TRUE(status.text8_.startsWith("/elsewhere/X.DBF 레코드 1"));
+  // The next working day names it again.
+  station->state.day_files.yydate = "2026.12.27";
+  EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "LUBE", consequence));
 }
 
 }  // namespace

@@ -233,17 +233,17 @@ TEST(ServerSettings, AGarbledFileIsNamedWithItsFirstBadLine) {
     const char* bad;  // "" for a clean text
   } cases[] = {
       {"[server]\nhost=a\n\n; comment\n# comment\n", ""},
-      {"[server]\nhost=a\nthis is not a setting\nport=1\n", "line 3: \"this is not a setting\""},
-      {"[server\nhost=a\n", "line 1: \"[server\""},
-      {"[server]\r\n=value\r\n", "line 2: \"=value\""},
-      {"\x01\x02\xff\n", "line 1: \"?"},
+      {"[server]\nhost=a\nthis is not a setting\nport=1\n", "3번째 줄 \"this is not a setting\""},
+      {"[server\nhost=a\n", "1번째 줄 \"[server\""},
+      {"[server]\r\n=value\r\n", "2번째 줄 \"=value\""},
+      {"\x01\x02\xff\n", "1번째 줄 \"?"},
   };
   for (const Case& c : cases) {
-    const QString got = ini_bad_line(QByteArray(c.text));
+    const QString got = keld::IniFile::parse(QByteArray(c.text), "x.ini").problem();
     if (*c.bad == 0) {
       EXPECT_TRUE(got.isEmpty()) << c.text << ": " << got.toStdString();
     } else {
-      EXPECT_TRUE(got.startsWith(QString::fromUtf8(c.bad))) << c.text << ": " << got.toStdString();
+      EXPECT_TRUE(got.contains(QString::fromUtf8(c.bad))) << c.text << ": " << got.toStdString();
     }
   }
   QTemporaryDir dir;
@@ -254,12 +254,12 @@ TEST(ServerSettings, AGarbledFileIsNamedWithItsFirstBadLine) {
   f.close();
   const ServerSettings s = read_server_settings(ini);
   EXPECT_TRUE(s.file_problem.contains(ini)) << s.file_problem.toStdString();
-  EXPECT_TRUE(s.file_problem.contains("line 3")) << s.file_problem.toStdString();
+  EXPECT_TRUE(s.file_problem.contains("3번째 줄")) << s.file_problem.toStdString();
   ServerLinks links(s);
   const ConnectResult r = sql_연결(links);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.settings_refused);
-  EXPECT_TRUE(r.detail.contains(ini) && r.detail.contains("line 3")) << r.detail.toStdString();
+  EXPECT_TRUE(r.detail.contains(ini) && r.detail.contains("3번째 줄")) << r.detail.toStdString();
 }
 
 TEST(ServerSettings, WritingWhereNoFileCanBeMadeThrows) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/install_settings.h"
+#include "core/ini_file.h"
 #include "exchange/server_settings.h"
 
 namespace {
@@ -40,8 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   keld::exchange::ServerDb::nhnd2}) {
     sink += std::size_t(keld::exchange::connection_string(s.server, db).size());
   }
-  sink += std::size_t(
-      keld::exchange::ini_bad_line(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))
-          .size());
+  keld::IniFile ini = keld::IniFile::parse(
+      QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "keld.ini");
+  sink += std::size_t(ini.problem().size());
+  // Whatever was read is written back and reads the same.
+  for (const auto& [key, value] : ini.entries("server")) {
+    if (!keld::IniFile::value_text(value)) continue;
+    ini.set("server", key, value);
+    if (keld::IniFile::parse(ini.text(), "keld.ini").value("server", key) != value) __builtin_trap();
+  }
   return sink == 0xFFFFFFFFu ? 1 : 0;
 }
