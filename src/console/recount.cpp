@@ -7,6 +7,7 @@
 
 #include "core/console_interface.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "xbase/text.h"
 
 namespace keld::console {
@@ -67,17 +68,8 @@ namespace {
 void replace_copy(Station& station, int area, const std::string& stored,
                   const xbase::Table::Pred& pred) {
   xbase::Table& t = station.areas.at(area);
-  const fs::path target = station.paths().resolve_table(stored);
-  const fs::path temp =
-      target.parent_path() / ("~" + target.filename().string() + "." + std::to_string(::getpid()));
-  try {
-    t.copy_to(temp.string(), pred);
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
+  write_whole(station.paths().resolve_table(stored),
+              [&](const fs::path& temp) { t.copy_to(temp.string(), pred); });
 }
 bool code_not_zero(const xbase::Table& r) {
   const xbase::Decimal c = r.num("CODE");

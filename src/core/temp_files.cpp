@@ -1,5 +1,6 @@
 #include "core/temp_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <regex>
 #include <string>
+
+#include "core/error.h"
 
 namespace keld {
 namespace fs = std::filesystem;
@@ -36,6 +39,26 @@ std::string host_tag() {
 fs::path temp_beside(const fs::path& target) {
   return target.parent_path() /
          (target.filename().string() + ".new" + std::to_string(::getpid()) + "-" + host_tag());
+}
+
+void write_whole(const fs::path& target, const std::function<void(const fs::path&)>& write) {
+  const fs::path temp = temp_beside(target);
+  try {
+    write(temp);
+    // On disk before it takes the name, so a crash of the machine cannot leave an empty file
+    // under it either.
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      if (fd >= 0) ::close(fd);
+      throw Error("cannot write the file", target.string());
+    }
+    ::close(fd);
+    fs::rename(temp, target);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
 }
 
 int remove_stale_temps(const fs::path& plant) {

@@ -21,6 +21,7 @@
 #include "core/console_interface.h"
 #include "core/day_log.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "records/mdesign_sets.h"
@@ -479,7 +480,9 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
     // The office's send replaces a set's rows under its header lock: read under it too, so the
     // design is found among either the old rows or the new ones, never in between.
     xbase::Lock sending = set->lock_header();
-    set->copy_to(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"), is_key);
+    // The layouts of any station may be reading the extract: it is replaced whole.
+    write_whole(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"),
+                [&](const fs::path& temp) { set->copy_to(temp.string(), is_key); });
     if (!key || !records::locate_design(*set, bcode)) return;
     for (const auto& f : set->fields()) {
       if (log.has_field(f.name)) row.emplace_back(f.name, set->text(f.name));

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "records/mdesign_sets.h"
 #include "reports/layout.h"
 #include "reports/text_ticket.h"
@@ -156,31 +157,42 @@ void TicketActions::refill_copy() {
   xbase::Table& day = station_.areas.at(area::kTicket);
   const std::string path = station_.resolve_table("SODBF\\IM_SONG");
   station_.areas.close(area::kTicketCopy);
-  xbase::Table& copy =
-      station_.areas.open(area::kTicketCopy, path, "IM_SONG", xbase::Mode::Exclusive);
-  copy.zap();
-  const bool same = copy.fields().size() == day.fields().size() &&
-                    std::equal(copy.fields().begin(), copy.fields().end(), day.fields().begin(),
+  // Opened exclusively first, as ever: another station's form holding the copy refuses the
+  // refill. The copy is then written whole under a temporary name and renamed into place, so a
+  // crash part way leaves the last copy whole rather than a torn file.
+  const xbase::Structure fields =
+      station_.areas.open(area::kTicketCopy, path, "IM_SONG", xbase::Mode::Exclusive).fields();
+  const bool same = fields.size() == day.fields().size() &&
+                    std::equal(fields.begin(), fields.end(), day.fields().begin(),
                                [](const xbase::FieldDef& a, const xbase::FieldDef& b) {
                                  return a.name == b.name && a.type == b.type &&
                                         a.length == b.length && a.decimals == b.decimals;
                                });
   const std::uint32_t saved = day.recno();
-  const std::uint32_t n = day.reccount();
-  for (std::uint32_t r = 1; r <= n; ++r) {
-    day.go(r);
-    if (day.eof()) break;
-    if (same) {
-      copy.append_raw(day.raw_record());
-    } else {
-      FieldTexts f = like_named(day, copy, {});
-      xbase::Assignments a;
-      for (auto& [k, v] : f) a.emplace_back(k, v);
-      copy.append(a);
-      if (day.deleted()) copy.delete_();
+  write_whole(path, [&](const std::filesystem::path& temp) {
+    xbase::Table::create(temp.string(), fields);
+    xbase::Table copy = xbase::Table::open(station_.session, temp.string(), xbase::Mode::Exclusive);
+    std::string block;
+    const std::uint32_t n = day.reccount();
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      day.go(r);
+      if (day.eof()) break;
+      if (same) {
+        block += day.raw_record();
+      } else {
+        FieldTexts f = like_named(day, copy, {});
+        xbase::Assignments a;
+        for (auto& [k, v] : f) a.emplace_back(k, v);
+        copy.append(a);
+        if (day.deleted()) copy.delete_();
+      }
     }
-  }
+    if (!block.empty()) copy.append_rows(block);
+    station_.areas.close(area::kTicketCopy);
+  });
   day.go(saved);
+  xbase::Table& copy =
+      station_.areas.open(area::kTicketCopy, path, "IM_SONG", xbase::Mode::Exclusive);
   copy.go_top();
 }
 
@@ -447,9 +459,11 @@ void TicketActions::design_extract(const std::string& bcode) {
   const auto key = mdesign_key(xbase::trim(bcode));
   xbase::Table set =
       xbase::Table::open(station_.session, station_.resolve_table(Paths::mdesign_set(*digit)));
-  set.copy_to(station_.resolve_table("mdbf\\mde_data3"), [&](const xbase::Table& r) {
-    const xbase::Decimal c = r.num("CODE");
-    return key && !c.is_overflow() && c.to_int() == *key;
+  write_whole(station_.resolve_table("mdbf\\mde_data3"), [&](const std::filesystem::path& temp) {
+    set.copy_to(temp.string(), [&](const xbase::Table& r) {
+      const xbase::Decimal c = r.num("CODE");
+      return key && !c.is_overflow() && c.to_int() == *key;
+    });
   });
 }
 

@@ -7,6 +7,7 @@
 #include "core/console_interface.h"
 #include "core/paths.h"
 #include "core/station.h"
+#include "core/temp_files.h"
 #include "records/mdesign_sets.h"
 #include "reports/layout.h"
 #include "xbase/codepage.h"
@@ -222,8 +223,10 @@ EditorPrint editor_print(Station& station, bool preview, bool with_copy,
     const auto key = mdesign_key(xbase::trim(buf.text("BCODE")));
     xbase::Table set =
         xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(*digit)));
-    set.copy_to(station.resolve_table("mdbf\\mde_data3"), [&](const xbase::Table& r) {
-      return key && !r.num("CODE").is_overflow() && r.num("CODE").to_int() == *key;
+    write_whole(station.resolve_table("mdbf\\mde_data3"), [&](const std::filesystem::path& temp) {
+      set.copy_to(temp.string(), [&](const xbase::Table& r) {
+        return key && !r.num("CODE").is_overflow() && r.num("CODE").to_int() == *key;
+      });
     });
   });
 

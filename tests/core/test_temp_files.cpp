@@ -87,3 +87,30 @@ TEST(TempFiles, ATempNameOfAProcessThatDiedIsFoundAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file written whole keeps its old content until the new one is complete; a write that fails
+// leaves the old file and no temporary one.
+TEST(TempFiles, AWholeWriteReplacesTheFileOnlyOnceItIsComplete) {
+  keldtest::TempFolder tmp;
+  const fs::path target = tmp.path() / "mde_data.dbf";
+  keldtest::write_bytes(target, "old");
+  keld::write_whole(target, [&](const fs::path& temp) {
+    EXPECT_EQ(temp.parent_path(), target.parent_path());
+    EXPECT_NE(temp.filename().string().find(std::to_string(::getpid())), std::string::npos);
+    keldtest::write_bytes(temp, "new");
+    EXPECT_EQ(keldtest::read_bytes(target), "old");
+  });
+  EXPECT_EQ(keldtest::read_bytes(target), "new");
+  EXPECT_THROW(keld::write_whole(target,
+                                 [&](const fs::path& temp) {
+                                   keldtest::write_bytes(temp, "half");
+                                   throw std::runtime_error("disk full");
+                                 }),
+               std::runtime_error);
+  EXPECT_EQ(keldtest::read_bytes(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace

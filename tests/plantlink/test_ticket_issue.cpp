@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -792,4 +793,63 @@ TEST_F(QueuedIssueCrash, JournalOfTheFormerLayoutRecoversWithoutAMove) {
   EXPECT_TRUE(keld::plantlink::is_printed(*station, 2, 1));
   EXPECT_TRUE(journals().empty());
 }
+}  // namespace
+
+namespace {
+
+// A dBase file as a reader finds it: its header whole and every row the header counts on disk.
+bool whole_table(const std::filesystem::path& dbf) {
+  const std::string b = keldtest::read_bytes(dbf);
+  if (b.size() < 32) return false;
+  const auto u16 = [&](int at) {
+    return std::size_t(std::uint8_t(b[at])) | std::size_t(std::uint8_t(b[at + 1])) << 8;
+  };
+  const std::size_t count = std::size_t(std::uint8_t(b[4])) | std::size_t(std::uint8_t(b[5])) << 8 |
+                            std::size_t(std::uint8_t(b[6])) << 16 |
+                            std::size_t(std::uint8_t(b[7])) << 24;
+  const std::size_t header = u16(8), record = u16(10);
+  return header >= 33 && record >= 1 && b.size() >= header + count * record;
+}
+
+// The design extract the layouts print from is replaced at every issue. Another station reading
+// it while a station issues ticket after ticket, and after that station is killed, always finds a
+// whole table.
+TEST_F(TicketIssue, TheDesignExtractIsNeverSeenTorn) {
+  const std::filesystem::path extract = path_of("mdbf\\mde_data");
+  queue(1, "1234");
+  ASSERT_EQ(issue(1), IssueOutcome::Issued);
+  ASSERT_TRUE(whole_table(extract));
+  station->areas.close_all();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto child = new_station();
+    keld::load_step(*child);
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    for (;;) {
+      keld::plantlink::clear_slot(*child, 1, 1);
+      keld::plantlink::write_slot(*child, 1, 1,
+                                  {{"CODE", 1}, {"CNO", "1234"}, {"S_LUBE", 1}, {"BNO", "1"}});
+      keld::plantlink::issue_ticket(*child, 1, 1, opt);
+    }
+  }
+  const std::filesystem::path so = path_of(station->state.day_files.lcSJfname);
+  const std::uint32_t before = stored_count(so);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int torn = 0, looks = 0;
+  while (stored_count(so) < before + 40 && std::chrono::steady_clock::now() < until) {
+    ++looks;
+    if (!whole_table(extract)) ++torn;
+  }
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(whole_table(extract));
+  EXPECT_EQ(torn, 0) << "of " << looks << " looks";
+  station = new_station();
+  keld::load_step(*station);
+  EXPECT_GE(tickets().reccount(), before + 40);  // the other station did issue meanwhile
+}
+
 }  // namespace
