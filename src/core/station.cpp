@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/error.h"
+#include "core/error_text.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 
@@ -62,11 +63,10 @@ int error_number(const std::exception& e) {
 }
 
 void Station::report_error(std::string_view where, const std::exception& e) {
-  std::string message = e.what();
+  const std::string message = korean_error_text(e);
   std::string line;
   std::string file;
   if (auto* x = dynamic_cast<const xbase::Error*>(&e)) {
-    message = x->message();
     file = x->file();
     if (x->recno()) line = "record " + std::to_string(x->recno());
     if (!x->field().empty()) line += (line.empty() ? "" : ", ") + ("field " + x->field());

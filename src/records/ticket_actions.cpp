@@ -477,8 +477,9 @@ void print_song3(Station& station, bool text_whatever_preview, const char* layou
   if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') digit = "0";
   station.state.print_settings.pprt = digit;
   if (!printer) return;
-  const bool text = xbase::trim(station.state.print_settings.prt_use) == "DOS" ||
-                    station.state.station_config.text_tickets;
+  // The station's one print mode, as every ticket issue decides it (the installation's text
+  // tickets included).
+  const bool text = reports::text_tickets(station);
   const bool on = station.state.print_settings.송장인쇄 == 1;
   if (text && (on || text_whatever_preview)) {
     reports::print_data(station, "3");
@@ -497,6 +498,22 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool b
   const FieldTexts status = status_fields(chek::kReissued, cp("재발"));
   RowWrites w;
   xbase::Table& day = station_.areas.at(area::kTicket);
+  // What the mark replaces, to put back when the ticket does not print.
+  std::string day_text, copy_text;
+  int copy_chek = t->chek;
+  {
+    xbase::DeletedGuard all(station_.session, true);
+    day.go(so_pos);
+    day_text = day.text("CHEK_CONT");
+    if (xbase::Table* copy = with_copy ? station_.areas.find(area::kTicketCopy) : nullptr) {
+      KeepPlace keep_copy(*copy);
+      copy->go(so_pos);
+      if (!copy->eof()) {
+        copy_text = copy->text("CHEK_CONT");
+        copy_chek = int(int_of(*copy, "CHEK"));
+      }
+    }
+  }
   w.update(day.path(), so_pos, "CONO", t->cono, status);
   w.commit(station_, kJournal, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
@@ -521,11 +538,21 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool b
   fill_buffer(so_pos, previous, true);
   day.go(so_pos);
   station_.step("mde_data3", [&] { design_extract(day.text("BCODE")); });
+  bool printed = false;
   if (by_count) {
     station_.state.unit_state.pbSangSan = false;
-    station_.step("SONG3 print", [&] { print_song3(station_, false, "0"); });
+    printed = station_.step("SONG3 print", [&] { print_song3(station_, false, "0"); });
   } else {
-    station_.step("SONG3 print", [&] { print_buffer(); });
+    printed = station_.step("SONG3 print", [&] { print_buffer(); });
+  }
+  if (!printed) {
+    // The mark and the print go together: a ticket that was not printed again is no re-issue.
+    xbase::Lock again = day.lock_record(so_pos);
+    RowWrites undo;
+    undo.update(day.path(), so_pos, "CONO", t->cono, status_fields(t->chek, day_text));
+    undo.commit(station_, kJournal, hooks_.after_write);
+    if (with_copy) write_copy(so_pos, status_fields(copy_chek, copy_text));
+    return ActionResult::Refused;
   }
   return ActionResult::Done;
 }

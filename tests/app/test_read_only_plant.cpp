@@ -58,9 +58,9 @@ TEST_F(ReadOnlyPlant, EachFailureSaysWhatItIsAndTheDayIsNotWorkedOn) {
   auto other = new_station();
   keld::Com_Ini(*other);
   ASSERT_FALSE(dialogs.shown.isEmpty());
-  EXPECT_TRUE(dialogs.shown.first().contains("read-only")) << dialogs.shown.first().toStdString();
+  EXPECT_TRUE(dialogs.shown.first().contains("읽기 전용 파일")) << dialogs.shown.first().toStdString();
   EXPECT_TRUE(dialogs.shown.first().contains("etc.dbf", Qt::CaseInsensitive));
-  EXPECT_FALSE(dialogs.shown.first().contains("in use"));
+  EXPECT_FALSE(dialogs.shown.first().contains("사용 중"));
 
   // The running marker.
   try {

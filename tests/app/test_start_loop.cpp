@@ -84,7 +84,7 @@ TEST_F(StartLoop, NoInTheErrorDialogQuitsAndLeavesTheMarker) {
   EXPECT_TRUE(keld::marker_exists(*station));
   ASSERT_FALSE(dialogs.shown.isEmpty());
   const QString shown = dialogs.shown.last();
-  EXPECT_TRUE(shown.startsWith("에러 발생|이 상  번 호: 1098\r이 상  내 용: boom\r"));
+  EXPECT_TRUE(shown.startsWith("에러 발생|이 상  번 호: 1098\r이 상  내 용: 처리할 수 없습니다 (boom)\r"));
   EXPECT_TRUE(shown.endsWith("\r\r계속 하시겠습니까?"));
 }
 

@@ -300,6 +300,9 @@ TEST_F(ComIni, MissingSettingsTableShowsTheErrorDialog) {
   EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생|이 상  번 호: 1\r"))
       << dialogs.shown[0].toStdString();
   EXPECT_TRUE(dialogs.shown[0].contains("프로그램이름: Com_Ini\r"));
+  // What failed, in Korean: the missing file and the reason.
+  EXPECT_TRUE(dialogs.shown[0].contains("이 상  내 용: 파일을 열 수 없습니다: 파일이나 폴더가 없습니다\r"))
+      << dialogs.shown[0].toStdString();
   // config.kel was read all the same.
   EXPECT_EQ(config().ch_vema, "KELD");
   EXPECT_EQ(config().ccom_name, "");
@@ -333,7 +336,7 @@ TEST_F(ErrorDialog, TextLinesOfAnEngineFailure) {
   const QStringList lines = shown.mid(QString("에러 발생|").size()).split('\r');
   ASSERT_EQ(lines.size(), 7) << shown.toStdString();
   EXPECT_EQ(lines[0], "이 상  번 호: 109");
-  EXPECT_EQ(lines[1], "이 상  내 용: record is locked");
+  EXPECT_EQ(lines[1], "이 상  내 용: 다른 곳에서 사용 중인 자료라 잠글 수 없습니다");
   EXPECT_TRUE(lines[2].startsWith("발 생  라 인: ")) << lines[2].toStdString();
   EXPECT_TRUE(lines[2].contains("SO261226.DBF"));
   EXPECT_TRUE(lines[3].startsWith("행   번   호: ")) << lines[3].toStdString();
@@ -349,7 +352,12 @@ TEST_F(ErrorDialog, OwnRuleFailure) {
   const QStringList lines = dialogs.shown[0].split('\r');
   ASSERT_EQ(lines.size(), 7);
   EXPECT_EQ(lines[0], "에러 발생|이 상  번 호: 1098");
-  EXPECT_EQ(lines[1], "이 상  내 용: no such folder");
+  // A message of our own not yet worded in Korean is still introduced in Korean; a Korean one
+  // stands as it is.
+  EXPECT_EQ(lines[1], "이 상  내 용: 처리할 수 없습니다 (no such folder)");
+  station->step("load IM_SONG", [] { throw keld::Error("폴더가 없습니다"); });
+  ASSERT_EQ(dialogs.shown.size(), 2);
+  EXPECT_TRUE(dialogs.shown[1].contains("이 상  내 용: 폴더가 없습니다\r"));
   EXPECT_EQ(lines[4], "프로그램이름: load IM_SONG");
 }
 

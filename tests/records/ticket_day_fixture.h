@@ -13,6 +13,7 @@
 
 #include "common/station_fixture.h"
 #include "core/console_interface.h"
+#include "core/error.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
@@ -35,8 +36,12 @@ struct CountingConsole : keld::ConsoleInterface {
 struct KeptPrinter : keld::TicketPrinter {
   std::vector<std::string> printed;
   std::string raw;
+  bool text = false;  // the installation asks for text tickets
+  std::string fails;  // a print that fails with this message
+  bool text_tickets() const override { return text; }
   void print_layout(const std::filesystem::path& layout, const keld::LayoutSources& sources,
                     bool preview) override {
+    if (!fails.empty()) throw keld::Error(fails);
     printed.push_back(
         "layout print\\" + layout.stem().string() + " " +
         (sources.main ? std::to_string(sources.main->integer("CONO")) : std::string("none")) +

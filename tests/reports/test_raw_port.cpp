@@ -42,9 +42,9 @@ TEST(RawPort, FailuresAreClearErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "raw_device"},
-      {"/dev/keld-no-such-printer", "/dev/keld-no-such-printer does not exist"},
-      {(tmp.path() / "no-folder" / "lpt1").string(), "cannot open the printer port"},
+      {"", "[print] raw_device="},
+      {"/dev/keld-no-such-printer", "프린터 포트 /dev/keld-no-such-printer 가 없습니다"},
+      {(tmp.path() / "no-folder" / "lpt1").string(), "열 수 없습니다: 파일이나 폴더가 없습니다"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(error_of(c.device).find(c.message), std::string::npos) << c.device;

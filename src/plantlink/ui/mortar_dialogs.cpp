@@ -49,7 +49,9 @@ QPushButton* confirm_button(QWidget* parent) {
   b->setObjectName("Command1");
   b->setIcon(parent->style()->standardIcon(QStyle::SP_DialogOkButton));
   b->setToolTip(q("임의 발행 종료"));
-  b->setAutoDefault(false);
+  // Enter on the button confirms, as its message line "확인" says (not only Space); it is no
+  // dialog default, so Enter in a box does not confirm before the box is left.
+  b->setAutoDefault(true);
   return b;
 }
 

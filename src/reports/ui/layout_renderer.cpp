@@ -105,21 +105,21 @@ class Painter {
 
 void paint_pages(const Layout& layout, const std::vector<Page>& pages, QPagedPaintDevice& device) {
   if (!device.setPageLayout(page_layout(layout))) {
-    throw keld::Error("the output device refuses the page size of " + layout.file);
+    throw keld::Error("프린터가 " + layout.file + " 의 용지 크기를 받지 않습니다.");
   }
   QPainter painter;
-  if (!painter.begin(&device)) throw keld::Error("cannot start printing " + layout.file);
+  if (!painter.begin(&device)) throw keld::Error(layout.file + " 의 인쇄를 시작할 수 없습니다.");
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   Painter draw(painter, device);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0 && !device.newPage()) {
       painter.end();
-      throw keld::Error("the output device refused a new page for " + layout.file);
+      throw keld::Error("프린터가 " + layout.file + " 의 다음 쪽을 받지 않습니다.");
     }
     for (const DrawOp& op : pages[i].ops) draw.op(op);
   }
-  if (!painter.end()) throw keld::Error("printing " + layout.file + " did not finish");
+  if (!painter.end()) throw keld::Error(layout.file + " 의 인쇄가 끝나지 않았습니다.");
 }
 
 void print_to_pdf(const Layout& layout, const std::vector<Page>& pages,
@@ -133,11 +133,11 @@ void print_to_pdf(const Layout& layout, const std::vector<Page>& pages,
     try {
       paint_pages(layout, pages, writer);
     } catch (const keld::Error&) {
-      throw keld::Error("cannot write the PDF file " + pdf.string());
+      throw keld::Error("PDF 파일 " + pdf.string() + " 를 쓸 수 없습니다.");
     }
   }
   if (!QFileInfo(name).isFile() || QFileInfo(name).size() == 0) {
-    throw keld::Error("cannot write the PDF file " + pdf.string());
+    throw keld::Error("PDF 파일 " + pdf.string() + " 를 쓸 수 없습니다.");
   }
 }
 
@@ -147,8 +147,12 @@ void print_to_printer(const Layout& layout, const std::vector<Page>& pages,
                                                    : QPrinterInfo::printerInfo(printer_name);
   if (info.isNull()) {
     throw keld::Error(printer_name.isEmpty()
-                          ? std::string("no default printer on this station")
-                          : "printer '" + printer_name.toStdString() + "' not found");
+                          ? std::string("이 컴퓨터에 기본 프린터가 없습니다. keld.ini의 [print] "
+                                        "printer= 에 프린터 이름을, 또는 pdf_folder= 에 PDF를 "
+                                        "저장할 폴더를 적으십시오.")
+                          : "프린터 '" + printer_name.toStdString() +
+                                "' 를 찾을 수 없습니다. keld.ini의 [print] printer= 를 "
+                                "확인하십시오.");
   }
   QPrinter printer(info, QPrinter::HighResolution);
   printer.setFullPage(true);
@@ -187,7 +191,8 @@ void QtLayoutPrinter::print(const std::filesystem::path& layout_file, const Layo
   const std::filesystem::path folder = options_.pdf_folder.toStdString();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    throw keld::Error("PDF folder " + folder.string() + " does not exist");
+    throw keld::Error("PDF 폴더 " + folder.string() +
+                      " 가 없습니다. keld.ini의 [print] pdf_folder= 를 확인하십시오.");
   }
   const std::string stem = layout_file.stem().string() + "-" +
                            QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();

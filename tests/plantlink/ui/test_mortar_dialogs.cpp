@@ -181,6 +181,34 @@ TEST_F(MortarDialogs, ReturnDialogTakesTheQuantityOffTheSlot) {
   delete guard.data();
 }
 
+TEST_F(MortarDialogs, EnterOnTheConfirmButtonConfirmsBothDialogs) {
+  QPointer<pl::MolDialog> d = mol();
+  d->Text4->setText("1.50");
+  leave_ratio(d, "3");
+  ASSERT_EQ(QApplication::focusWidget(), d->Command1);
+  QTest::keyClick(d->Command1, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(d.isNull() || !d->isVisible());
+  EXPECT_EQ(pl::read_slot(*station, 1, 2).mollube.to_string(2), "1.50");
+  delete d.data();
+
+  station->state.unit_state.ip_pos = 3;
+  auto* h = new pl::HoyDialog(
+      *station, [this](int unit) { code_cells.push_back(unit); }, console);
+  QPointer<pl::HoyDialog> guard = h;
+  h->show();
+  QApplication::setActiveWindow(h);
+  h->Text4->setFocus();
+  h->Text4->setText("2.00");
+  QTest::keyClick(h->Text4, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), h->Command1);
+  QTest::keyClick(h->Command1, Qt::Key_Enter);
+  QApplication::processEvents();
+  EXPECT_EQ(pl::read_slot(*station, 1, 3).mollube.to_string(2), "2.00");
+  EXPECT_EQ(code_cells, (std::vector<int>{1, 1}));
+  delete guard.data();
+}
+
 TEST_F(MortarDialogs, TheMortarDialogHasNoCloseBoxAndOnlyItsOwnWaysCloseIt) {
   const std::string before = queue_bytes();
   QPointer<pl::MolDialog> d = mol();

@@ -183,6 +183,45 @@ TEST_F(VemaSongForm, BlankTicketKindIsOurOwnFormOnCorrectionAndReissue) {
   form->close_form();
 }
 
+TEST_F(VemaSongForm, TextTicketsOfTheInstallationServeEveryReprint) {
+  printer.text = true;  // [print] text_tickets=true, nothing in PRT_INI
+  station->state.print_settings.송장인쇄 = 1;
+  correct(3);
+  editor->print_button->click();
+  QApplication::processEvents();
+  ASSERT_EQ(printer.printed.size(), 1u);
+  EXPECT_EQ(printer.printed[0], "text");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+  ASSERT_EQ(printer.printed.size(), 2u);
+  EXPECT_EQ(printer.printed[1], "text");
+  // The range re-print of the schedule-row window.
+  EXPECT_EQ(actions().reissue(4, false, true), keld::records::ActionResult::Done);
+  ASSERT_EQ(printer.printed.size(), 3u);
+  EXPECT_EQ(printer.printed[2], "text");
+  form->close_form();
+}
+
+TEST_F(VemaSongForm, AReissueThatDidNotPrintIsNotMarked) {
+  printer.fails = "프린터가 없습니다";
+  correct(2);
+  editor->close_editor();
+  QApplication::processEvents();
+  dialogs.shown.clear();
+  form->Grid1->setCurrentIndex(form->model->index(3, 0));
+  QTest::keyClick(form->Grid1, Qt::Key_F3);
+  ASSERT_GE(dialogs.shown.size(), 2);  // the question, then the error dialog
+  EXPECT_TRUE(dialogs.shown[1].startsWith("에러 발생|")) << dialogs.shown[1].toStdString();
+  EXPECT_EQ(day_pair(4), (Pair{0, ""}));
+  EXPECT_EQ(copy_pair(4), (Pair{0, ""}));
+  EXPECT_EQ(form->model->data(form->model->index(3, 21), Qt::DisplayRole).toString(), "");
+  // A correction's mark stays until its editor prints; a re-issue of it that did not print
+  // leaves it "수정".
+  form->Grid1->setCurrentIndex(form->model->index(1, 0));
+  QTest::keyClick(form->Grid1, Qt::Key_F3);
+  EXPECT_EQ(day_pair(2), (Pair{3, "수정"}));
+  form->close_form();
+}
+
 TEST_F(VemaSongForm, TabThroughACorrectionOpensNoPickerAndEntersTheDate) {
   KeptPickers pickers;
   correct(3, &pickers);

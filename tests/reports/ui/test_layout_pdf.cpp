@@ -3,6 +3,8 @@
 // folder of the settings, a printer that does not exist, the ticket printer over the buffers.
 #include <gtest/gtest.h>
 
+#include <QPrinterInfo>
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -201,6 +203,19 @@ TEST_F(LayoutPdf, PrintersOfTheSettings) {
     FAIL() << "printed to a missing printer";
   } catch (const keld::Error& e) {
     EXPECT_NE(std::string(e.what()).find("keld-no-such-printer"), std::string::npos);
+    // In Korean, naming the setting to change.
+    EXPECT_NE(std::string(e.what()).find("[print] printer="), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("찾을 수 없습니다"), std::string::npos) << e.what();
+  }
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    keld::reports::QtLayoutPrinter none({QString(), QString()});
+    try {
+      none.print(plant / "print" / "SONG10.lay", sources(), keld::reports::LayoutTarget::Printer);
+      FAIL() << "printed without a printer";
+    } catch (const keld::Error& e) {
+      EXPECT_EQ(std::string(e.what()).find("no default"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("pdf_folder="), std::string::npos) << e.what();
+    }
   }
 }
 
