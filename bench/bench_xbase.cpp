@@ -23,6 +23,7 @@
 
 #include "figure.h"
 #include "plant.h"
+#include "xbase/parallel.h"
 #include "xbase/table.h"
 
 namespace {
@@ -160,6 +161,34 @@ ScanTotals scan_xbase(const std::vector<std::string>& files, bool use_scan) {
   return totals;
 }
 
+// The same scan with the files spread over `workers` threads, each with a session of its own,
+// and the files' totals added up in the files' order afterwards.
+ScanTotals scan_xbase_parallel(const std::vector<std::string>& files, unsigned workers) {
+  std::vector<ScanTotals> per_file(files.size());
+  xbase::ParallelOptions opt;
+  opt.workers = workers;
+  opt.show_deleted = true;
+  xbase::parallel_items(
+      files.size(),
+      [&](std::size_t i, xbase::Session& session) {
+        xbase::Table t = xbase::Table::open(session, files[i]);
+        RowDecoder decode(t);
+        t.scan([&](const xbase::Table& row) { decode.row(row); });
+        decode.add_to(per_file[i]);
+      },
+      opt);
+  ScanTotals totals;
+  for (const ScanTotals& f : per_file) {
+    totals.size_for(static_cast<int>(f.sums.size()));
+    for (std::size_t k = 0; k < f.sums.size(); ++k) {
+      totals.sums[k] += f.sums[k];
+      totals.filled[k] += f.filled[k];
+    }
+    totals.rows += f.rows;
+  }
+  return totals;
+}
+
 ScanTotals scan_shapelib(const std::vector<std::string>& files) {
   ScanTotals totals;
   for (const std::string& p : files) {
@@ -290,13 +319,16 @@ int main(int argc, char** argv) {
     for (const auto& f : files) bytes += std::filesystem::file_size(f);
     const double mb = static_cast<double>(bytes) / 1e6;
 
-    ScanTotals ours, skip, theirs;
+    ScanTotals ours, skip, theirs, spread;
+    const unsigned workers = xbase::range_workers(files.size());
+    const double t_par =
+        time_median(runs, [&] { spread = scan_xbase_parallel(files, workers); });
     const double t_scan = time_median(runs, [&] { ours = scan_xbase(files, true); });
     const double t_skip = time_median(runs, [&] { skip = scan_xbase(files, false); });
     const double t_shp = time_median(runs, [&] { theirs = scan_shapelib(files); });
     std::uint64_t raw = 0;
     const double t_raw = time_median(runs, [&] { raw = raw_read(files); });
-    if (ours.rows == 0 || !(ours == theirs) || !(skip == ours)) {
+    if (ours.rows == 0 || !(ours == theirs) || !(skip == ours) || !(spread == ours)) {
       throw std::runtime_error("the scans disagree on the sums and counts of the fields");
     }
     if (raw != bytes) throw std::runtime_error("the raw read missed bytes");
@@ -307,14 +339,16 @@ int main(int argc, char** argv) {
       std::printf("%-34s %8.3f s  %10.0f rows/s  %8.1f MB/s\n", what, s,
                   static_cast<double>(ours.rows) / s, mb / s);
     };
-    line("scan year, xbase scan():", t_scan);
+    std::printf("scan year, xbase scan() on %u workers: %.3f s (%.0f rows/s, %.1f MB/s)\n",
+                workers, t_par, static_cast<double>(ours.rows) / t_par, mb / t_par);
+    line("scan year, xbase scan(), 1 thread:", t_scan);
     line("scan year, xbase go_top/skip:", t_skip);
     line("scan year, shapelib:", t_shp);
     line("raw read() of the files (floor):", t_raw);
     std::printf("%-34s %8.2f (scan()) %6.2f (go_top/skip), goal below 0.5\n",
                 "ratio xbase/shapelib time:", t_scan / t_shp, t_skip / t_shp);
-    std::printf("%-34s %8.2f (scan()), goal within 3\n",
-                "ratio xbase/raw read() time:", t_scan / t_raw);
+    std::printf("%-34s %8.2f (scan() on %u workers), goal within 2; %.2f on one thread\n",
+                "ratio xbase/raw read() time:", t_par / t_raw, workers, t_scan / t_raw);
     std::printf("%-34s every numeric field's sum, every date and non-blank text count\n",
                 "xbase and shapelib agree on:");
 
@@ -329,7 +363,9 @@ int main(int argc, char** argv) {
     using keld::bench::figure;
     using keld::bench::Goal;
     figure("year_scan_vs_shapelib", t_scan / t_shp, "ratio", Goal::Below, 0.5);
-    figure("year_scan_vs_raw_read", t_scan / t_raw, "ratio", Goal::AtMost, 3.0);
+    figure("year_scan_vs_raw_read", t_par / t_raw, "ratio", Goal::AtMost, 2.0);
+    keld::bench::reported("year_scan_vs_raw_read_one_thread", t_scan / t_raw, "ratio");
+    keld::bench::reported("year_scan_workers", workers, "threads");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_xbase: %s\n", e.what());
     return 1;

@@ -1,7 +1,7 @@
 #pragma once
 // The machine-readable form of a benchmark figure, one line each, for scripts/bench.sh to gather
 // after the human-readable lines:
-//   figure<TAB>name<TAB>value<TAB>unit<TAB>goal<TAB>met|missed
+//   figure<TAB>name<TAB>value<TAB>unit<TAB>goal<TAB>met|missed|reported
 #include <cstdio>
 
 namespace keld::bench {
@@ -18,6 +18,12 @@ inline bool figure(const char* name, double value, const char* unit, Goal kind, 
               met ? "met" : "missed");
   std::fflush(stdout);
   return met;
+}
+
+// A figure shown beside another for comparison, with no goal of its own: goal "-", "reported".
+inline void reported(const char* name, double value, const char* unit) {
+  std::printf("figure\t%s\t%.3f\t%s\t-\treported\n", name, value, unit);
+  std::fflush(stdout);
 }
 
 }  // namespace keld::bench

@@ -11,7 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  libshp-dev
+  libshp-dev sqlite3
   python3 python3-dbfread python3-dbf python3-openpyxl
   fonts-nanum poppler-utils xvfb xauth
 )

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,16 @@ void set_first_volume(keld::Station& station, const xbase::Decimal& v) {
   t.replace("LUBE", v);
 }
 
+// The console's uploader, switched off for the series that times the window's own work.
+class SwitchedUploader : public keld::DayUploader {
+ public:
+  keld::DayUploader* real = nullptr;
+  bool on = false;
+  void upload_day() override {
+    if (on && real) real->upload_day();
+  }
+};
+
 xbase::Decimal box(keld::console::tarvo& console, const char* name) {
   return xbase::val(console.totals.at(name)->text().toStdString());
 }
@@ -78,7 +89,10 @@ int main(int argc, char** argv) {
     check(station.areas.at(4).reccount() == std::uint32_t(plant.busy_tickets), "not a busy day");
 
     // The console's recount: what a cell edit or a ticket action waits for on the screen.
-    keld::console::tarvo console(station, nullptr);
+    keld::ServerUpload upload(station, links);
+    SwitchedUploader switched;
+    switched.real = &upload;
+    keld::console::tarvo console(station, &switched);
     console.assemble(nullptr, {});
     console.resize(1024, 715);
     console.setup();
@@ -100,24 +114,49 @@ int main(int argc, char** argv) {
             "the unit-2 total does not follow the new volume");
       if (run > 0) full.push_back(ms);  // run 0 warms up
     }
-    console.hide();
 
-    // The recount with the upload of the day to the embedded server.
-    keld::ServerUpload upload(station, links);
-    std::vector<double> with_upload;
-    for (int run = 0; run <= runs; ++run) {
-      set_first_volume(station, volume(run + 7));
-      const auto t0 = Clock::now();
-      keld::console::recount(station, &upload);
-      const double ms = ms_since(t0);
+    // What the clerk waits for after a load: the console's recount with its upload, until the
+    // window is painted and the server holds the new volume.
+    const auto server_holds = [&](const xbase::Decimal& v) {
       QSqlQuery q(links.database(keld::exchange::ServerDb::nhnd3));
       check(q.exec("SELECT COUNT(*), SUM(CASE WHEN cono = 1 THEN lube END) FROM songjang") &&
                 q.next(),
             "cannot read the server back");
       check(q.value(0).toInt() == plant.busy_tickets,
             "the server holds " + q.value(0).toString().toStdString() + " tickets of the day");
-      check(std::abs(q.value(1).toDouble() - volume(run + 7).to_double()) < 0.001,
+      check(std::abs(q.value(1).toDouble() - v.to_double()) < 0.001,
             "the server does not hold the new volume");
+    };
+    switched.on = true;
+    std::vector<double> console_upload;
+    for (int run = 0; run <= runs; ++run) {
+      const xbase::Decimal v = volume(run + 3);
+      const xbase::Decimal before = box(console, "Text30");
+      const xbase::Decimal old_v = station.areas.at(4).num("LUBE");
+      set_first_volume(station, v);
+      const auto t0 = Clock::now();
+      console.tot_yejung();
+      QApplication::processEvents();
+      const double ms = ms_since(t0);
+      const auto& rows = console.ticket_model->list().rows;
+      check(!rows.empty() && xbase::trim(rows.front()[8]) == v.to_string(2),
+            "the ticket list does not show the new volume");
+      check(box(console, "Text30") == before - old_v + v,
+            "the unit-2 total does not follow the new volume");
+      server_holds(v);
+      if (run > 0) console_upload.push_back(ms);
+    }
+    switched.on = false;
+    console.hide();
+
+    // The recount with the upload of the day to the embedded server, without the window.
+    std::vector<double> with_upload;
+    for (int run = 0; run <= runs; ++run) {
+      set_first_volume(station, volume(run + 7));
+      const auto t0 = Clock::now();
+      keld::console::recount(station, &upload);
+      const double ms = ms_since(t0);
+      server_holds(volume(run + 7));
       if (run > 0) with_upload.push_back(ms);
     }
 
@@ -164,11 +203,16 @@ int main(int argc, char** argv) {
         "console's full recount, grids refreshed and painted offscreen, no upload "
         "(%d schedule rows, %d tickets): median %.2f ms\n",
         plant.busy_schedule_rows, plant.busy_tickets, median(full));
-    std::printf("recount with the upload to the embedded server: median %.2f ms\n",
+    std::printf(
+        "console's recount with the upload to the embedded server, painted and read back from "
+        "the server: median %.2f ms\n",
+        median(console_upload));
+    std::printf("recount with the upload to the embedded server, no window: median %.2f ms\n",
                 median(with_upload));
     using keld::bench::figure;
     using keld::bench::Goal;
     figure("console_recount_offscreen", median(full), "ms", Goal::Below, 20);
+    figure("console_recount_with_upload", median(console_upload), "ms", Goal::Below, 40);
     figure("recount_with_embedded_upload", median(with_upload), "ms", Goal::Below, 50);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_console: %s\n", e.what());

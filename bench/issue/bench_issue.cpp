@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -214,7 +215,26 @@ int main(int argc, char** argv) {
           }
           last_pdf = pdf;
         }
-        if (status.label27_.isEmpty()) throw std::runtime_error("the upload did not run");
+        // The upload's proof is the server's rows: both databases hold every ticket of the
+        // day, the new one among them.
+        const std::uint32_t day_tickets = station.areas.at(4).reccount();
+        station.areas.at(4).go(day_tickets);
+        const long long newest = station.areas.at(4).integer("CONO");
+        for (keld::exchange::ServerDb db :
+             {keld::exchange::ServerDb::nhnd1, keld::exchange::ServerDb::nhnd3}) {
+          QSqlQuery q(links.database(db));
+          if (!q.exec("SELECT COUNT(*), SUM(CASE WHEN cono = " + QString::number(newest) +
+                      " THEN 1 ELSE 0 END) FROM songjang") ||
+              !q.next()) {
+            throw std::runtime_error("cannot read the server back");
+          }
+          if (q.value(0).toLongLong() != day_tickets || q.value(1).toLongLong() != 1) {
+            throw std::runtime_error("the server holds " + q.value(0).toString().toStdString() +
+                                     " tickets of the day's " + std::to_string(day_tickets) +
+                                     ", the new one " + q.value(1).toString().toStdString() +
+                                     " times");
+          }
+        }
       } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_issue run %d: %s\n", total, e.what());
         return 1;

@@ -1,6 +1,10 @@
-// Upload of a busy day (300 schedule rows, 1,500 tickets) to both shipment databases on a local
-// PostgreSQL, against the same rows sent one statement per row with autocommit. Prints one line
-// per figure. The server keeps its default durability settings.
+// Upload of a busy day (300 schedule rows, 1,500 tickets) to both shipment databases, as the
+// station sends it (one transaction per database, the rows as one JSON parameter), against three
+// yardsticks of the same rows: one statement per row with autocommit (how the day went before),
+// one prepared statement per row inside one transaction per database, and the server's own bulk
+// load (COPY through psql on PostgreSQL, .import of the sqlite3 shell on the embedded server).
+// The figures are checked: both databases hold the whole day after each way. On a local
+// PostgreSQL with its default durability settings and on the embedded SQLite server.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,10 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "exchange/day_upload.h"
 #include "exchange/server_links.h"
+#include "exchange/server_settings.h"
 #include "exchange/server_tables.h"
 #include "figure.h"
 #include "xbase/codepage.h"
@@ -26,6 +33,14 @@ namespace {
 
 constexpr int kScheduleRows = 300;
 constexpr int kTickets = 1500;
+
+// Where the bulk loads of the yardstick go: the databases by name (PostgreSQL on a port) or by
+// file (the embedded server).
+struct ServerTargets {
+  bool postgresql = false;
+  QString port;
+  QStringList databases;
+};
 
 bool pg_script(const QString& cmd, const QString& dir, QString* out = nullptr) {
   QProcess p;
@@ -132,6 +147,232 @@ double median_ms(int runs, const std::function<bool()>& fn) {
   return ms[ms.size() / 2];
 }
 
+// One prepared statement per row, each database's rows inside one transaction.
+bool prepared_in_transaction(ex::ServerLinks& links, const ex::ServerTable& t,
+                             const ex::DayUploadInput& in, const std::vector<QVariantList>& rows) {
+  for (ex::ServerDb db : {ex::ServerDb::nhnd1, ex::ServerDb::nhnd3}) {
+    QSqlDatabase d = links.database(db);
+    if (!d.transaction()) return false;
+    QSqlQuery del(d);
+    del.prepare(ex::delete_sql(t));
+    del.addBindValue(in.v_법인코드);
+    del.addBindValue(in.v_공장코드);
+    del.addBindValue(QDate(in.date.year, in.date.month, in.date.day));
+    bool ok = del.exec();
+    QSqlQuery q(d);
+    ok = ok && q.prepare(ex::insert_values_sql(t, 1));
+    for (std::size_t r = 0; ok && r < rows.size(); ++r) {
+      for (int i = 0; i < rows[r].size(); ++i) q.bindValue(i, rows[r][i]);
+      ok = q.exec();
+    }
+    if (!ok || !d.commit()) {
+      d.rollback();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rows as CSV in the table's column order, for the servers' own bulk loads.
+QString csv_value(const QVariant& v) {
+  if (v.isNull()) return QString();
+  if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+  if (v.typeId() == QMetaType::QString) {
+    QString t = v.toString();
+    t.replace('"', "\"\"");
+    return '"' + t + '"';
+  }
+  return v.toString();
+}
+
+bool write_csv(const QString& path, const ex::ServerTable& t,
+               const std::vector<QVariantList>& rows) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // A row holds the bound columns only; the others are fixed, as the statement writes them.
+  for (const QVariantList& row : rows) {
+    QStringList cells;
+    int next = 0;
+    for (const ex::ColumnKind k : t.kinds) {
+      if (k == ex::ColumnKind::Empty) {
+        cells << "\"\"";
+      } else if (k == ex::ColumnKind::Zero) {
+        cells << "0";
+      } else {
+        if (next >= row.size()) return false;
+        cells << csv_value(row[next++]);
+      }
+    }
+    if (next != row.size()) return false;
+    f.write((cells.join(',') + '\n').toUtf8());
+  }
+  return true;
+}
+
+QString quoted_columns(const ex::ServerTable& t) {
+  QStringList q;
+  for (const QString& c : t.columns) q << '"' + c + '"';
+  return q.join(", ");
+}
+
+// Runs a program; its standard output, or nothing when it failed.
+std::optional<QString> run_program(const QString& program, const QStringList& args,
+                                   const QByteArray& input = {}) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return std::nullopt;
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return std::nullopt;
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Both databases hold exactly the day's rows.
+bool whole_day(ex::ServerLinks& links) {
+  for (ex::ServerDb db : {ex::ServerDb::nhnd1, ex::ServerDb::nhnd3}) {
+    for (const auto& [table, rows] :
+         {std::pair{"yejung", kScheduleRows}, std::pair{"songjang", kTickets}}) {
+      QSqlQuery q(links.database(db));
+      if (!q.exec(QString("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !q.next() ||
+          q.value(0).toInt() != rows) {
+        std::fprintf(stderr, "the server does not hold the day's %s\n", table);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+struct Ways {
+  double ours = -1, row_by_row = -1, prepared = -1, bulk = -1;
+};
+
+// The day's delete and the bulk load of both tables, in one transaction per database. psql
+// times each statement on the server's round trip (\timing), the sqlite3 shell is timed whole
+// (its start, measured apart, taken off).
+double bulk_floor(const ServerTargets& targets, const QString& dir, const ex::DayUploadInput& in,
+                  const std::vector<QVariantList>& ye_rows,
+                  const std::vector<QVariantList>& so_rows) {
+  const QString ye_csv = dir + "/yejung.csv", so_csv = dir + "/songjang.csv";
+  if (!write_csv(ye_csv, ex::yejung_table(), ye_rows) ||
+      !write_csv(so_csv, ex::songjang_table(), so_rows)) {
+    std::fprintf(stderr, "cannot write the bulk files\n");
+    return -1;
+  }
+  const QString day = QString::asprintf("%04d-%02d-%02d", in.date.year, in.date.month, in.date.day);
+  const QString del = "DELETE FROM \"%1\" WHERE \"법인코드\" = '" + in.v_법인코드 +
+                      "' AND \"공장코드\" = '" + in.v_공장코드 + "' AND \"date\" = '" + day + "'";
+  std::vector<double> runs;
+  for (int run = 0; run < 5; ++run) {
+    double ms = 0;
+    for (const QString& db : targets.databases) {
+      if (targets.postgresql) {
+        QString script = "\\set ON_ERROR_STOP on\n\\timing on\nBEGIN;\n";
+        script += del.arg("yejung") + ";\n" + del.arg("songjang") + ";\n";
+        script += "\\copy yejung (" + quoted_columns(ex::yejung_table()) + ") FROM '" + ye_csv +
+                  "' CSV\n";
+        script += "\\copy songjang (" + quoted_columns(ex::songjang_table()) + ") FROM '" +
+                  so_csv + "' CSV\n";
+        script += "COMMIT;\n";
+        const auto out = run_program("psql", {"-X", "-q", "-h", "127.0.0.1", "-p", targets.port,
+                                              "-U", "postgres", "-d", db},
+                                     script.toUtf8());
+        if (!out) return -1;
+        int timed = 0;
+        for (const QString& line : out->split('\n')) {
+          if (!line.startsWith("Time: ")) continue;
+          ms += line.mid(6).section(' ', 0, 0).toDouble();
+          ++timed;
+        }
+        if (timed != 6) {
+          std::fprintf(stderr, "psql timed %d statements of 6\n", timed);
+          return -1;
+        }
+      } else {
+        QString script = "BEGIN;\n" + del.arg("yejung") + ";\n" + del.arg("songjang") + ";\n";
+        script += ".import --csv " + ye_csv + " yejung\n";
+        script += ".import --csv " + so_csv + " songjang\n";
+        script += "COMMIT;\n";
+        QElapsedTimer empty;
+        empty.start();
+        if (!run_program("sqlite3", {db}, "SELECT 1;\n")) return -1;
+        const double start_ms = double(empty.nsecsElapsed()) / 1e6;
+        QElapsedTimer t;
+        t.start();
+        if (!run_program("sqlite3", {db}, script.toUtf8())) return -1;
+        ms += std::max(0.0, double(t.nsecsElapsed()) / 1e6 - start_ms);
+      }
+    }
+    runs.push_back(ms);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+Ways measure(ex::ServerLinks& links, const ServerTargets& targets, const QString& dir,
+             const ex::DayUploadInput& ye, const ex::DayUploadInput& so) {
+  Ways w;
+  const auto ours = [&] { return ex::예정읽기(links, ye).ok && ex::송장읽기(links, so).ok; };
+  const ex::DayRows y = ex::prepare_schedule(ye);
+  const ex::DayRows t = ex::prepare_tickets(so);
+  const auto theirs = [&] {
+    return row_by_row(links, ex::yejung_table(), ye, y.rows) &&
+           row_by_row(links, ex::songjang_table(), so, t.rows);
+  };
+  const auto prepared = [&] {
+    return prepared_in_transaction(links, ex::yejung_table(), ye, y.rows) &&
+           prepared_in_transaction(links, ex::songjang_table(), so, t.rows);
+  };
+  ours();  // warm the server's caches and plans
+  w.ours = median_ms(15, ours);
+  if (!whole_day(links)) return {};
+  w.row_by_row = median_ms(3, theirs);
+  if (!whole_day(links)) return {};
+  w.prepared = median_ms(5, prepared);
+  if (!whole_day(links)) return {};
+  w.bulk = bulk_floor(targets, dir, ye, y.rows, t.rows);
+  if (w.bulk < 0 || !whole_day(links)) return {};
+  if (!ours() || !whole_day(links)) return {};  // the last upload ours
+  if (w.ours < 0 || w.row_by_row < 0 || w.prepared < 0) return {};
+  return w;
+}
+
+// The day's tables in `dir` and the two upload inputs over them.
+struct Day {
+  xbase::Session session;
+  xbase::Table schedule, tickets;
+  std::unique_ptr<ex::DayUploadInput> ye, so;
+};
+
+std::unique_ptr<Day> day_in(const QString& dir, const ex::ServerSettings& s) {
+  auto d = std::make_unique<Day>();
+  const xbase::Date date = *xbase::Date::make(2024, 5, 17);
+  make_day(dir, d->session, d->schedule, d->tickets, date);
+  const auto fail = [](const QString& t, const QStringList& items) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(items.join(" | ")));
+  };
+  d->ye.reset(new ex::DayUploadInput{d->schedule, (dir + "/yedbf/wap_keld.dbf").toStdString(),
+                                     date, s.v_법인코드, s.v_공장코드, false, {}, fail});
+  d->so.reset(new ex::DayUploadInput{d->tickets, (dir + "/sodbf/wap_song.dbf").toStdString(),
+                                     date, s.v_법인코드, s.v_공장코드, false, {}, fail});
+  return d;
+}
+
+void print_ways(const char* server, const Ways& w) {
+  std::printf(
+      "%s: upload of a busy day (%d schedule rows, %d tickets) to both databases, one "
+      "transaction each: median %.1f ms\n",
+      server, kScheduleRows, kTickets, w.ours);
+  std::printf("  one statement per row with autocommit: %.1f ms (%.1fx ours)\n", w.row_by_row,
+              w.row_by_row / w.ours);
+  std::printf("  one prepared statement per row in one transaction: %.1f ms (%.1fx ours)\n",
+              w.prepared, w.prepared / w.ours);
+  std::printf("  the server's bulk load: %.1f ms (ours is %.2fx it)\n", w.bulk, w.ours / w.bulk);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,10 +381,40 @@ int main(int argc, char** argv) {
   QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                         QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                         QFileDevice::ExeOther);
+  using keld::bench::figure;
+  using keld::bench::Goal;
+  using keld::bench::reported;
+  int rc = 0;
+
+  // The embedded server: SQLite files under the folder.
+  {
+    const QString dir = tmp.path() + "/embedded";
+    QDir().mkpath(dir + "/server");
+    ex::ServerSettings s = ex::embedded_defaults(dir);
+    ex::ServerLinks links(s);
+    if (!ex::sql_연결(links).ok) {
+      std::fprintf(stderr, "embedded connect: %s\n", qPrintable(links.last_error().text()));
+      rc = 1;
+    } else {
+      ex::create_server_tables(links);
+      auto day = day_in(dir, s);
+      const ServerTargets targets{false, {}, {dir + "/" + s.database1, dir + "/" + s.database2}};
+      const Ways w = measure(links, targets, dir, *day->ye, *day->so);
+      if (w.ours < 0) {
+        rc = 1;
+      } else {
+        print_ways("embedded SQLite", w);
+        figure("upload_busy_day_embedded", w.ours, "ms", Goal::Below, 50);
+        reported("upload_embedded_speedup_over_prepared_rows_in_one_transaction",
+                 w.prepared / w.ours, "ratio");
+        reported("upload_embedded_vs_sqlite_import", w.ours / w.bulk, "ratio");
+      }
+    }
+  }
+
   const QString pgdir = tmp.path() + "/pg";
   QString port;
   if (!pg_script("start", pgdir, &port)) return 1;
-  int rc = 0;
   {
     ex::ServerSettings s;
     s.driver = "PostgreSQL Unicode";
@@ -162,60 +433,20 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       ex::create_server_tables(links);
-      xbase::Session session;
-      xbase::Table schedule;
-      xbase::Table tickets;
-      const xbase::Date date = *xbase::Date::make(2024, 5, 17);
-      make_day(tmp.path(), session, schedule, tickets, date);
-      const auto fail = [](const QString& t, const QStringList& items) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(items.join(" | ")));
-      };
-      ex::DayUploadInput ye{schedule,     (tmp.path() + "/yedbf/wap_keld.dbf").toStdString(),
-                            date,         s.v_법인코드,
-                            s.v_공장코드, false,
-                            {},           fail};
-      ex::DayUploadInput so{tickets,      (tmp.path() + "/sodbf/wap_song.dbf").toStdString(),
-                            date,         s.v_법인코드,
-                            s.v_공장코드, false,
-                            {},           fail};
-
-      const auto ours = [&] { return ex::예정읽기(links, ye).ok && ex::송장읽기(links, so).ok; };
-      const auto theirs = [&] {
-        const ex::DayRows y = ex::prepare_schedule(ye);
-        const ex::DayRows t = ex::prepare_tickets(so);
-        return row_by_row(links, ex::yejung_table(), ye, y.rows) &&
-               row_by_row(links, ex::songjang_table(), so, t.rows);
-      };
-      ours();  // warm the server's caches and plans
-      const double a = median_ms(15, ours);
-      const double b = median_ms(3, theirs);
-      // The last upload ours: both databases must hold the whole day.
-      const bool whole = ours() && [&] {
-        for (ex::ServerDb db : {ex::ServerDb::nhnd1, ex::ServerDb::nhnd3}) {
-          for (const auto& [table, rows] :
-               {std::pair{"yejung", kScheduleRows}, std::pair{"songjang", kTickets}}) {
-            QSqlQuery q(links.database(db));
-            if (!q.exec(QString("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !q.next() ||
-                q.value(0).toInt() != rows) {
-              std::fprintf(stderr, "the server does not hold the day's %s\n", table);
-              return false;
-            }
-          }
-        }
-        return true;
-      }();
-      if (a < 0 || b < 0 || !whole) {
+      const QString dir = tmp.path() + "/pgday";
+      auto day = day_in(dir, s);
+      const ServerTargets targets{true, port, {s.database1, s.database2}};
+      const Ways w = measure(links, targets, dir, *day->ye, *day->so);
+      if (w.ours < 0) {
         rc = 1;
       } else {
-        std::printf(
-            "upload of a busy day (%d schedule rows, %d tickets) to both databases, "
-            "one transaction each: median %.1f ms\n",
-            kScheduleRows, kTickets, a);
-        std::printf("same day one statement per row with autocommit: median %.1f ms\n", b);
-        std::printf("ratio row-by-row / transactional: %.1f\n", b / a);
-        keld::bench::figure("upload_busy_day_postgresql", a, "ms", keld::bench::Goal::Below, 150);
-        keld::bench::figure("upload_speedup_over_row_by_row", b / a, "ratio",
-                            keld::bench::Goal::AtLeast, 10);
+        print_ways("PostgreSQL", w);
+        figure("upload_busy_day_postgresql", w.ours, "ms", Goal::Below, 150);
+        figure("upload_speedup_over_row_by_row", w.row_by_row / w.ours, "ratio", Goal::AtLeast,
+               10);
+        reported("upload_speedup_over_prepared_rows_in_one_transaction", w.prepared / w.ours,
+                 "ratio");
+        reported("upload_vs_postgresql_copy", w.ours / w.bulk, "ratio");
       }
     }
   }
