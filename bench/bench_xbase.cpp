@@ -321,8 +321,7 @@ int main(int argc, char** argv) {
 
     ScanTotals ours, skip, theirs, spread;
     const unsigned workers = xbase::range_workers(files.size());
-    const double t_par =
-        time_median(runs, [&] { spread = scan_xbase_parallel(files, workers); });
+    const double t_par = time_median(runs, [&] { spread = scan_xbase_parallel(files, workers); });
     const double t_scan = time_median(runs, [&] { ours = scan_xbase(files, true); });
     const double t_skip = time_median(runs, [&] { skip = scan_xbase(files, false); });
     const double t_shp = time_median(runs, [&] { theirs = scan_shapelib(files); });
@@ -339,8 +338,8 @@ int main(int argc, char** argv) {
       std::printf("%-34s %8.3f s  %10.0f rows/s  %8.1f MB/s\n", what, s,
                   static_cast<double>(ours.rows) / s, mb / s);
     };
-    std::printf("scan year, xbase scan() on %u workers: %.3f s (%.0f rows/s, %.1f MB/s)\n",
-                workers, t_par, static_cast<double>(ours.rows) / t_par, mb / t_par);
+    std::printf("scan year, xbase scan() on %u workers: %.3f s (%.0f rows/s, %.1f MB/s)\n", workers,
+                t_par, static_cast<double>(ours.rows) / t_par, mb / t_par);
     line("scan year, xbase scan(), 1 thread:", t_scan);
     line("scan year, xbase go_top/skip:", t_skip);
     line("scan year, shapelib:", t_shp);

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSqlQuery>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>

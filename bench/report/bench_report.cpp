@@ -14,6 +14,8 @@
 #include "figure.h"
 #include "plant.h"
 #include "reports/report_run.h"
+#include "xbase/parallel.h"
+#include "xbase/table.h"
 
 namespace {
 
@@ -56,16 +58,45 @@ int main(int argc, char** argv) {
   keld::reports::DailyReport report(station, keld::reports::ReportSources{nullptr, nullptr, false},
                                     keld::reports::plant_day_files(station));
 
+  // What the month holds, counted straight from the day files on one thread: the rows the
+  // union must bring, and the m3 of the shipped ones (neither deleted nor returned).
+  std::size_t expected_rows = 0;
+  xbase::Decimal expected_m3;
+  {
+    xbase::Session s;
+    for (const std::string& f : files) {
+      xbase::Table t = xbase::Table::open(s, f, xbase::Mode::Shared);
+      t.scan([&](const xbase::Table& r) {
+        ++expected_rows;
+        const long long chek = r.integer("CHEK");
+        if (chek != 1 && chek != 5) expected_m3 += r.num("LUBE");
+      });
+    }
+  }
+
   std::vector<double> compute;
+  bool right = true;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
     report.compute("2024.03.01", "2024.03.31");
     compute.push_back(ms_since(t0));
+    const auto& totals = station.state.report_totals;
+    right = right && report.union_rows().size() == expected_rows &&
+            totals.LUBE_TOTAL == expected_m3 && totals.TMG1 + totals.TMG2 == expected_m3;
   }
-  std::printf("report compute over %zu days, %zu tickets: median %.1f ms\n", files.size(),
-              report.union_rows().size(), median(compute));
+  if (!right) {
+    std::fprintf(
+        stderr, "the report holds %zu tickets and %s m3, the day files %zu tickets and %s m3\n",
+        report.union_rows().size(), station.state.report_totals.LUBE_TOTAL.to_string(2).c_str(),
+        expected_rows, expected_m3.to_string(2).c_str());
+  }
+  std::printf(
+      "report compute over %zu days, %zu tickets (%s m3, as the day files hold), on %u workers: "
+      "median %.1f ms\n",
+      files.size(), report.union_rows().size(), expected_m3.to_string(2).c_str(),
+      xbase::range_workers(files.size()), median(compute));
   bool met = keld::bench::figure("report_compute_31_busy_days", median(compute), "ms",
-                                 keld::bench::Goal::Below, 300);
+                                 keld::bench::Goal::AtMost, 20, right);
   for (int view : {1, 3, 4, 5, 6, 8}) {
     std::vector<double> t;
     std::size_t rows = 0;
@@ -75,9 +106,12 @@ int main(int argc, char** argv) {
       t.push_back(ms_since(t0));
       rows = report.result().rows.size();
     }
+    right = right && rows > 0;
     std::printf("report view %d: %zu rows, median %.1f ms\n", view, rows, median(t));
     const std::string name = "report_view_" + std::to_string(view);
-    met = keld::bench::figure(name.c_str(), median(t), "ms", keld::bench::Goal::Below, 100) && met;
+    met = keld::bench::figure(name.c_str(), median(t), "ms", keld::bench::Goal::Below, 100,
+                              rows > 0) &&
+          met;
   }
-  return met ? 0 : 1;
+  return met && right ? 0 : 1;
 }

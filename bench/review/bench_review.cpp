@@ -173,11 +173,11 @@ int main(int argc, char** argv) {
 
   const Expected in_month = expected(station.paths(), {2024, 3, 1}, {2024, 3, 31});
   const Expected in_year = expected(station.paths(), {2024, 1, 1}, {2024, 12, 31});
-  bool complete = true;
+  bool month_complete = true, year_complete = true;
   std::vector<double> month, year, pause, progress;
   for (int i = 0; i < runs; ++i) {
     month.push_back(review(form, 3, 1, 2024, 3, 31).ms);
-    complete = done(form, in_month, "month") && complete;
+    month_complete = done(form, in_month, "month") && month_complete;
   }
   for (int i = 0; i < runs; ++i) {
     const Run r = review(form, 1, 1, 2024, 12, 31);
@@ -186,23 +186,24 @@ int main(int argc, char** argv) {
     // A year is more than a month, so the progress display must show; never shown counts as
     // missed.
     progress.push_back(r.progress_ms < 0 ? 1e9 : r.progress_ms);
-    complete = done(form, in_year, "year") && complete;
+    year_complete = done(form, in_year, "year") && year_complete;
   }
   std::printf(
       "past-days review over %zu day files of %d tickets: month %.1f ms, year %.1f ms, "
       "longest event-loop pause during the year %.1f ms (medians of %d)\n",
       files.size(), opt.tickets_per_day, median(month), median(year), median(pause), runs);
-  bool met =
-      keld::bench::figure("review_month", median(month), "ms", keld::bench::Goal::Below, 300);
-  met =
-      keld::bench::figure("review_year", median(year), "ms", keld::bench::Goal::Below, 3000) && met;
+  bool met = keld::bench::figure("review_month", median(month), "ms", keld::bench::Goal::Below, 300,
+                                 month_complete);
+  met = keld::bench::figure("review_year", median(year), "ms", keld::bench::Goal::AtMost, 250,
+                            year_complete) &&
+        met;
   met = keld::bench::figure("review_year_longest_pause",
                             *std::max_element(pause.begin(), pause.end()), "ms",
-                            keld::bench::Goal::Below, 100) &&
+                            keld::bench::Goal::Below, 100, year_complete) &&
         met;
   met = keld::bench::figure("review_year_progress_shown",
                             *std::max_element(progress.begin(), progress.end()), "ms",
-                            keld::bench::Goal::Below, 500) &&
+                            keld::bench::Goal::Below, 500, year_complete) &&
         met;
   // On the year in place: a header click on a column never sorted before (its order is built on a
   // worker), one on the ticket number (order 1, built with the collection), and a row copy: the
@@ -228,16 +229,18 @@ int main(int argc, char** argv) {
   const Run sort_new = measured([&] { form.sort_column(11); });  // "출하량"
   auto* grid = form.Grid1->model();
   const auto volume = [&](int row) { return grid->index(row, 10).data().toString().toDouble(); };
-  complete = done(form, in_year, "sort") && volume(0) <= volume(grid->rowCount() - 1) &&
-             volume(0) < volume(grid->rowCount() / 2) && form.Grid1->currentIndex().row() == 0 &&
-             complete;
+  const bool sort_new_done =
+      done(form, in_year, "sort") && volume(0) <= volume(grid->rowCount() - 1) &&
+      volume(0) < volume(grid->rowCount() / 2) && form.Grid1->currentIndex().row() == 0;
   const Run sort_built = measured([&] { form.sort_column(1); });
-  complete = done(form, in_year, "sort") && complete;
+  const bool sort_built_done = done(form, in_year, "sort");
   const Run copy = measured([&] { form.copy_row(); });
-  complete = grid->rowCount() == in_year.tickets + 1 && complete;
+  const bool copy_done = grid->rowCount() == in_year.tickets + 1;
   const Run hand_off = measured([&] { form.hand_off(1); });
-  complete = form.Text1->text().contains("DORVO1.DBF") &&
-             station.state.report_totals.LUBE_TOTAL > xbase::Decimal() && complete;
+  const bool hand_off_done = form.Text1->text().contains("DORVO1.DBF") &&
+                             station.state.report_totals.LUBE_TOTAL > xbase::Decimal();
+  const bool complete = month_complete && year_complete && sort_new_done && sort_built_done &&
+                        copy_done && hand_off_done;
   std::printf(
       "on the year: a new column sorted in %.1f ms (longest pause %.1f ms), the ticket number in "
       "%.1f ms, a row copied in %.1f ms\n",
@@ -245,16 +248,17 @@ int main(int argc, char** argv) {
   std::printf("on the year: the unit hand-off written in %.1f ms (longest pause %.1f ms)\n",
               hand_off.ms, hand_off.longest_pause_ms);
   met = keld::bench::figure("review_year_sort_new_column_longest_pause", sort_new.longest_pause_ms,
-                            "ms", keld::bench::Goal::Below, 100) &&
+                            "ms", keld::bench::Goal::Below, 100, sort_new_done) &&
         met;
-  met = keld::bench::figure("review_year_sort_ticket_number", sort_built.longest_pause_ms, "ms",
-                            keld::bench::Goal::Below, 100) &&
+  met = keld::bench::figure("review_year_sort_ticket_number_longest_pause",
+                            sort_built.longest_pause_ms, "ms", keld::bench::Goal::Below, 100,
+                            sort_built_done) &&
         met;
-  met = keld::bench::figure("review_year_row_copy", copy.longest_pause_ms, "ms",
-                            keld::bench::Goal::Below, 100) &&
+  met = keld::bench::figure("review_year_row_copy_longest_pause", copy.longest_pause_ms, "ms",
+                            keld::bench::Goal::Below, 100, copy_done) &&
         met;
   met = keld::bench::figure("review_year_hand_off_longest_pause", hand_off.longest_pause_ms, "ms",
-                            keld::bench::Goal::Below, 100) &&
+                            keld::bench::Goal::Below, 100, hand_off_done) &&
         met;
   if (!complete) std::fprintf(stderr, "the review did not list what the day files hold\n");
   return met && complete ? 0 : 1;

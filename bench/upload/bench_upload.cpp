@@ -274,12 +274,12 @@ double bulk_floor(const ServerTargets& targets, const QString& dir, const ex::Da
         script += del.arg("yejung") + ";\n" + del.arg("songjang") + ";\n";
         script += "\\copy yejung (" + quoted_columns(ex::yejung_table()) + ") FROM '" + ye_csv +
                   "' CSV\n";
-        script += "\\copy songjang (" + quoted_columns(ex::songjang_table()) + ") FROM '" +
-                  so_csv + "' CSV\n";
+        script += "\\copy songjang (" + quoted_columns(ex::songjang_table()) + ") FROM '" + so_csv +
+                  "' CSV\n";
         script += "COMMIT;\n";
-        const auto out = run_program("psql", {"-X", "-q", "-h", "127.0.0.1", "-p", targets.port,
-                                              "-U", "postgres", "-d", db},
-                                     script.toUtf8());
+        const auto out = run_program(
+            "psql", {"-X", "-q", "-h", "127.0.0.1", "-p", targets.port, "-U", "postgres", "-d", db},
+            script.toUtf8());
         if (!out) return -1;
         int timed = 0;
         for (const QString& line : out->split('\n')) {
@@ -354,10 +354,22 @@ std::unique_ptr<Day> day_in(const QString& dir, const ex::ServerSettings& s) {
   const auto fail = [](const QString& t, const QStringList& items) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(items.join(" | ")));
   };
-  d->ye.reset(new ex::DayUploadInput{d->schedule, (dir + "/yedbf/wap_keld.dbf").toStdString(),
-                                     date, s.v_법인코드, s.v_공장코드, false, {}, fail});
-  d->so.reset(new ex::DayUploadInput{d->tickets, (dir + "/sodbf/wap_song.dbf").toStdString(),
-                                     date, s.v_법인코드, s.v_공장코드, false, {}, fail});
+  d->ye.reset(new ex::DayUploadInput{d->schedule,
+                                     (dir + "/yedbf/wap_keld.dbf").toStdString(),
+                                     date,
+                                     s.v_법인코드,
+                                     s.v_공장코드,
+                                     false,
+                                     {},
+                                     fail});
+  d->so.reset(new ex::DayUploadInput{d->tickets,
+                                     (dir + "/sodbf/wap_song.dbf").toStdString(),
+                                     date,
+                                     s.v_법인코드,
+                                     s.v_공장코드,
+                                     false,
+                                     {},
+                                     fail});
   return d;
 }
 
@@ -442,8 +454,7 @@ int main(int argc, char** argv) {
       } else {
         print_ways("PostgreSQL", w);
         figure("upload_busy_day_postgresql", w.ours, "ms", Goal::Below, 150);
-        figure("upload_speedup_over_row_by_row", w.row_by_row / w.ours, "ratio", Goal::AtLeast,
-               10);
+        figure("upload_speedup_over_row_by_row", w.row_by_row / w.ours, "ratio", Goal::AtLeast, 10);
         reported("upload_speedup_over_prepared_rows_in_one_transaction", w.prepared / w.ours,
                  "ratio");
         reported("upload_vs_postgresql_copy", w.ours / w.bulk, "ratio");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <system_error>
 #include <tuple>
@@ -9,6 +11,7 @@
 #include "core/error.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
+#include "xbase/parallel.h"
 #include "xbase/text.h"
 
 namespace keld::reports {
@@ -106,18 +109,53 @@ std::vector<xbase::Date> period_days(const xbase::Date& start, const xbase::Date
 namespace {
 
 // Runs the read of one day file; a failure goes to `failed` (which may throw) or is thrown.
-// The rows of a file that fails half-way are left out whole.
-template <typename Row, typename Fn>
-void read_day(const std::filesystem::path& file, std::vector<Row>& out, const FileFailed& failed,
-              Fn fn) {
-  const std::size_t before = out.size();
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    out.resize(before);
-    if (!failed) throw;
-    failed(file, e);
+// The days' files of one kind read on the machine's cores: each file by one worker, in a session
+// of its own with the deleted rows hidden and the caller's lock settings. The rows are joined and
+// the failures reported in day order on the caller's thread afterwards, so the result and the
+// messages are those of one reader going day by day.
+template <typename Row, typename ReadFile>
+std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, keld::DayFile kind,
+                           const std::vector<xbase::Date>& days, const FileFailed& failed,
+                           ReadFile read_file) {
+  std::vector<std::vector<Row>> per_day(days.size());
+  std::vector<std::exception_ptr> errors(days.size());
+  std::vector<std::filesystem::path> files(days.size());
+  for (std::size_t i = 0; i < days.size(); ++i) files[i] = day_path(kind, days[i]);
+  xbase::ParallelOptions opt;
+  opt.setup = [&caller](xbase::Session& s) {
+    s.lock_tries = caller.lock_tries;
+    s.lock_pause = caller.lock_pause;
+  };
+  xbase::parallel_items(
+      days.size(),
+      [&](std::size_t i, xbase::Session& session) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(files[i], ec)) return;
+        try {
+          read_file(session, files[i], per_day[i]);
+        } catch (...) {
+          per_day[i].clear();  // the rows of a file that fails half-way are left out whole
+          errors[i] = std::current_exception();
+        }
+      },
+      opt);
+  std::vector<Row> out;
+  std::size_t total = 0;
+  for (const auto& d : per_day) total += d.size();
+  out.reserve(total);
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (errors[i]) {
+      if (!failed) std::rethrow_exception(errors[i]);
+      try {
+        std::rethrow_exception(errors[i]);
+      } catch (const std::exception& e) {
+        failed(files[i], e);
+      }
+      continue;
+    }
+    std::move(per_day[i].begin(), per_day[i].end(), std::back_inserter(out));
   }
+  return out;
 }
 
 }  // namespace
@@ -125,65 +163,55 @@ void read_day(const std::filesystem::path& file, std::vector<Row>& out, const Fi
 std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn& day_path,
                                        const std::vector<xbase::Date>& days,
                                        const FileFailed& failed) {
-  std::vector<ReportTicket> out;
-  xbase::DeletedGuard hidden(session, false);
-  for (const xbase::Date& day : days) {
-    const std::filesystem::path file = day_path(keld::DayFile::Tickets, day);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    read_day(file, out, failed, [&] {
-      xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
-      const auto f = [&t](const char* name) {
-        const int i = t.field_index(name);
-        if (i < 0) throw keld::Error(std::string("no field ") + name + " in " + t.path(), "rview");
-        return i;
-      };
-      const int cono = f("CONO"), code = f("CODE"), scode = f("SCODE"), saho = f("SAHO"),
-                hcode = f("HCODE"), hyun = f("HYUN"), bcode = f("BCODE"), bhap = f("BHAP"),
-                honhwa = f("HONHWA"), date = f("DATE"), time = f("TIME"), cno = f("CNO"),
-                name = f("NAME"), lube = f("LUBE"), chek = f("CHEK");
-      t.scan([&](const xbase::Table& r) {
-        ReportTicket x;
-        x.cono = int(r.integer(cono));
-        x.code = int(r.integer(code));
-        x.scode = xbase::rtrim(r.text(scode));
-        x.saho = xbase::rtrim(r.text(saho));
-        x.hcode = xbase::rtrim(r.text(hcode));
-        x.hyun = xbase::rtrim(r.text(hyun));
-        x.bcode = xbase::rtrim(r.text(bcode));
-        x.bhap = xbase::rtrim(r.text(bhap));
-        x.honhwa = xbase::rtrim(r.text(honhwa));
-        x.date = r.date(date);
-        x.time = xbase::rtrim(r.text(time));
-        x.cno = xbase::rtrim(r.text(cno));
-        x.name = xbase::rtrim(r.text(name));
-        x.lube = r.num(lube);
-        if (x.lube.is_overflow()) x.lube = zero();
-        x.chek = int(r.integer(chek));
-        out.push_back(std::move(x));
+  return read_days<ReportTicket>(
+      session, day_path, keld::DayFile::Tickets, days, failed,
+      [](xbase::Session& session, const std::filesystem::path& file,
+         std::vector<ReportTicket>& out) {
+        xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
+        const auto f = [&t](const char* name) {
+          const int i = t.field_index(name);
+          if (i < 0)
+            throw keld::Error(std::string("no field ") + name + " in " + t.path(), "rview");
+          return i;
+        };
+        const int cono = f("CONO"), code = f("CODE"), scode = f("SCODE"), saho = f("SAHO"),
+                  hcode = f("HCODE"), hyun = f("HYUN"), bcode = f("BCODE"), bhap = f("BHAP"),
+                  honhwa = f("HONHWA"), date = f("DATE"), time = f("TIME"), cno = f("CNO"),
+                  name = f("NAME"), lube = f("LUBE"), chek = f("CHEK");
+        t.scan([&](const xbase::Table& r) {
+          ReportTicket x;
+          x.cono = int(r.integer(cono));
+          x.code = int(r.integer(code));
+          x.scode = xbase::rtrim(r.text(scode));
+          x.saho = xbase::rtrim(r.text(saho));
+          x.hcode = xbase::rtrim(r.text(hcode));
+          x.hyun = xbase::rtrim(r.text(hyun));
+          x.bcode = xbase::rtrim(r.text(bcode));
+          x.bhap = xbase::rtrim(r.text(bhap));
+          x.honhwa = xbase::rtrim(r.text(honhwa));
+          x.date = r.date(date);
+          x.time = xbase::rtrim(r.text(time));
+          x.cno = xbase::rtrim(r.text(cno));
+          x.name = xbase::rtrim(r.text(name));
+          x.lube = r.num(lube);
+          if (x.lube.is_overflow()) x.lube = zero();
+          x.chek = int(r.integer(chek));
+          out.push_back(std::move(x));
+        });
       });
-    });
-  }
-  return out;
 }
 
 std::vector<WaterRow> read_water(xbase::Session& session, const DayPathFn& day_path,
                                  const std::vector<xbase::Date>& days, const FileFailed& failed) {
-  std::vector<WaterRow> out;
-  xbase::DeletedGuard hidden(session, false);
-  for (const xbase::Date& day : days) {
-    const std::filesystem::path file = day_path(keld::DayFile::Water, day);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    read_day(file, out, failed, [&] {
-      xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
-      t.scan([&](const xbase::Table& r) {
-        out.push_back(
-            WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), r.integer("WA_NUGE1"), r.date("DATE")});
+  return read_days<WaterRow>(
+      session, day_path, keld::DayFile::Water, days, failed,
+      [](xbase::Session& session, const std::filesystem::path& file, std::vector<WaterRow>& out) {
+        xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
+        t.scan([&](const xbase::Table& r) {
+          out.push_back(
+              WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), r.integer("WA_NUGE1"), r.date("DATE")});
+        });
       });
-    });
-  }
-  return out;
 }
 
 Totals union_totals(const std::vector<ReportTicket>& tickets, const xbase::Date& start,

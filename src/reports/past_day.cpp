@@ -1,10 +1,13 @@
 #include "reports/past_day.h"
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
 #include <system_error>
 
 #include "core/services.h"
 #include "reports/grid_columns.h"
+#include "xbase/parallel.h"
 #include "xbase/text.h"
 
 namespace keld::reports {
@@ -325,26 +328,60 @@ PastDay::DateResult PastDay::choose_date(const xbase::Date& d) {
 void PastDay::month_load() {
   tickets_.clear();
   if (!date_.empty()) {
-    std::vector<SetRow> water;
-    for (int i = 1; i <= date_.day; ++i) {
+    // The month's files are read on the machine's cores (the day itself comes from the cache,
+    // here); what each read brought or threw is then taken in day order on this thread, so the
+    // error dialogs come one at a time as a reader going day by day would show them.
+    const int days = date_.day;
+    struct Read {
+      std::string path;
+      std::vector<SetRow> rows;
+      std::exception_ptr error;
+    };
+    const auto n = static_cast<std::size_t>(days);
+    std::vector<Read> so(n), wa(n);
+    for (int i = 1; i <= days; ++i) {
       const xbase::Date day{date_.year, date_.month, i};
-      const std::string so = day_path(DayFile::Tickets, day);
+      so[std::size_t(i - 1)].path = day_path(DayFile::Tickets, day);
+      wa[std::size_t(i - 1)].path = day_path(DayFile::Water, day);
+    }
+    xbase::ParallelOptions opt;
+    opt.show_deleted = session_.show_deleted();
+    opt.setup = [this](xbase::Session& s) {
+      s.lock_tries = session_.lock_tries;
+      s.lock_pause = session_.lock_pause;
+    };
+    xbase::parallel_items(
+        std::size_t(days) * 2 - 1,  // the day's own tickets come from the cache
+        [&](std::size_t k, xbase::Session& session) {
+          Read& r = k < std::size_t(days) ? wa[k] : so[k - std::size_t(days)];
+          try {
+            r.rows =
+                k < std::size_t(days) ? read_water(session, r.path) : read_tickets(session, r.path);
+          } catch (...) {
+            r.rows.clear();
+            r.error = std::current_exception();
+          }
+        },
+        opt);
+    std::vector<SetRow> water;
+    const auto take = [](Read& r, std::vector<SetRow>& into) {
+      if (r.error) std::rethrow_exception(r.error);
+      into.insert(into.end(), std::make_move_iterator(r.rows.begin()),
+                  std::make_move_iterator(r.rows.end()));
+    };
+    for (int i = 1; i <= days; ++i) {
+      Read& t = so[std::size_t(i - 1)];
       // A damaged file is reported and left out; the other days still load.
-      step_(so, [&] {
-        if (i == date_.day) {
-          const auto& rows = cache_.tickets(so);
+      step_(t.path, [&] {
+        if (i == days) {
+          const auto& rows = cache_.tickets(t.path);
           tickets_.insert(tickets_.end(), rows.begin(), rows.end());
         } else {
-          std::vector<SetRow> rows = read_tickets(session_, so);
-          tickets_.insert(tickets_.end(), std::make_move_iterator(rows.begin()),
-                          std::make_move_iterator(rows.end()));
+          take(t, tickets_);
         }
       });
-      const std::string wa = day_path(DayFile::Water, day);
-      step_(wa, [&] {
-        std::vector<SetRow> w = read_water(session_, wa);
-        water.insert(water.end(), w.begin(), w.end());
-      });
+      Read& w = wa[std::size_t(i - 1)];
+      step_(w.path, [&] { take(w, water); });
     }
     tickets_.insert(tickets_.end(), water.begin(), water.end());
   }

@@ -18,8 +18,8 @@ unsigned range_workers(std::size_t items, unsigned limit) {
 bool parallel_items(std::size_t n, const std::function<void(std::size_t, Session&)>& work,
                     const ParallelOptions& options) {
   if (n == 0) return true;
-  const unsigned workers = options.workers ? std::min<std::size_t>(options.workers, n)
-                                           : range_workers(n);
+  const unsigned workers =
+      options.workers ? std::min<std::size_t>(options.workers, n) : range_workers(n);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex m;

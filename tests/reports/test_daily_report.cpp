@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
+#include "common/temp_folder.h"
 #include "core/areas.h"
+#include "data/layouts.h"
+#include "reports/daily_report.h"
 #include "reports/report_run.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -150,6 +154,46 @@ TEST(ReportDays, TheUnionAndThePeriodReadRealDates) {
                                              "wadbf\\WA250101.DBF", "wadbf\\WA250102.DBF"}));
   EXPECT_TRUE(keld::reports::period_days(d(2024, 3, 3), d(2024, 3, 2)).empty());
   EXPECT_EQ(keld::reports::union_days(d(2024, 3, 3), d(2024, 3, 2)).size(), 2u);
+}
+
+// Many days are read at once, yet the rows come in day and file order and the damaged days are
+// reported in day order, on the caller's thread, each costing only its own rows.
+TEST(ReportDays, ManyDaysReadAtOnceComeInDayOrderWithTheirFailuresReportedInOrder) {
+  keldtest::TempFolder dir;
+  const auto path_of = [&](keld::DayFile, const xbase::Date& d) {
+    return dir.path() / ("SO" + d.yymmdd() + ".DBF");
+  };
+  std::vector<xbase::Date> days;
+  std::vector<int> want;
+  for (int d = 1; d <= 31; ++d) {
+    const xbase::Date day{2024, 3, d};
+    days.push_back(day);
+    if (d == 12) continue;  // no file that day
+    xbase::Table::create(path_of(keld::DayFile::Tickets, day).string(),
+                         keld::data::songjang_layout());
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, path_of(keld::DayFile::Tickets, day).string());
+    for (int r = 1; r <= 3; ++r) {
+      t.append({{"CONO", d * 10 + r}, {"LUBE", 6}, {"DATE", day}});
+      if (d != 7 && d != 23) want.push_back(d * 10 + r);
+    }
+  }
+  for (int d : {7, 23}) fs::resize_file(path_of(keld::DayFile::Tickets, {2024, 3, d}), 20);
+  std::vector<std::string> failures;
+  std::set<std::thread::id> threads;
+  xbase::Session session;
+  const auto rows = keld::reports::read_tickets(session, path_of, days,
+                                                [&](const fs::path& file, const std::exception&) {
+                                                  failures.push_back(file.filename().string());
+                                                  threads.insert(std::this_thread::get_id());
+                                                });
+  std::vector<int> got;
+  for (const auto& r : rows) got.push_back(r.cono);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(failures, (std::vector<std::string>{"SO240307.DBF", "SO240323.DBF"}));
+  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+  // Without a handler the first damaged day stops the read.
+  EXPECT_ANY_THROW(keld::reports::read_tickets(session, path_of, days));
 }
 
 TEST_F(DailyReportTest, ThePerTruckViewReadsTheWaterFilesOfThePeriodsRealDates) {
