@@ -1,7 +1,6 @@
-// tarvo: the station program. With --init-plant it makes a plant folder; otherwise it runs the
-// start loop in the plant folder (the working folder, or the one given with --plant).
+// tarvo: the station program. With --init-plant or --init-office it makes a folder; otherwise it
+// runs the start loop in the plant folder (the working folder, or the one given with --plant).
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFontDatabase>
 #include <QProcess>
@@ -14,9 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/install_settings.h"
 #include "app/maintenance.h"
-#include "app/office_setup.h"
 #include "app/server_connect.h"
 #include "app/server_upload.h"
 #include "app/signal_quit.h"
@@ -126,63 +125,38 @@ class PaintStamp : public QObject {
   bool done_ = false;
 };
 
-int init_plant(const QString& dir, bool demo) {
-  const fs::path root = dir.toStdString();
-  keld::data::create_plant(root, demo);
-  keld::InstallSettings settings;
-  settings.server = keld::exchange::embedded_defaults(QString::fromStdString(root.string()));
-  keld::write_install_settings(root, settings);
-  {
-    keld::exchange::ServerLinks links(keld::exchange::read_server_settings(
-        QString::fromStdString(keld::install_settings_path(root).string())));
-    const auto r = keld::exchange::sql_연결(links);
-    if (!r.ok) {
-      std::fprintf(stderr, "%s\n", r.detail.toLocal8Bit().constData());
-      return 1;
-    }
-    keld::exchange::create_server_tables(links);
-    if (!links.row_form_note().isEmpty()) {
-      std::printf("%s\n", links.row_form_note().toLocal8Bit().constData());
-    }
-  }
-  std::printf("plant folder ready: %s\n", root.string().c_str());
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --init-plant and --init-office need no display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--init-office") {
+  // The commands that make a folder, --help and --version need no display.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const keld::CommandLine cl = keld::parse_command_line(args);
+  switch (cl.action) {
+    case keld::CommandLine::Action::Run:
+      break;
+    case keld::CommandLine::Action::Help:
+      std::printf("%s", keld::help_text().toUtf8().constData());
+      return 0;
+    case keld::CommandLine::Action::Version:
+      std::printf("%s\n", keld::version_line().toUtf8().constData());
+      return 0;
+    case keld::CommandLine::Action::Refused:
+      std::fprintf(stderr, "%s\n", cl.refusal.toUtf8().constData());
+      return 2;
+    case keld::CommandLine::Action::InitPlant:
+    case keld::CommandLine::Action::InitOffice: {
       QCoreApplication core(argc, argv);
-      QCommandLineParser p;
-      p.addOption({"init-office", "make an office station's working folder", "DIR"});
-      p.addOption({"plant", "the plant folder it watches", "PLANTDIR"});
-      p.process(core);
-      if (!p.isSet("plant")) {
-        std::fprintf(stderr, "--init-office needs --plant PLANTDIR\n");
-        return 2;
-      }
       try {
-        keld::create_office(p.value("init-office").toStdString(), p.value("plant").toStdString());
-        std::printf("office folder ready: %s\n", p.value("init-office").toLocal8Bit().constData());
-        return 0;
+        return cl.action == keld::CommandLine::Action::InitPlant
+                   ? keld::init_plant(cl, stdout, stderr)
+                   : keld::init_office(cl, stdout, stderr);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot make the office folder: %s\n", e.what());
-        return 1;
-      }
-    }
-    if (std::string(argv[i]) == "--init-plant") {
-      QCoreApplication core(argc, argv);
-      QCommandLineParser p;
-      p.addOption({"init-plant", "make a plant folder", "DIR"});
-      p.addOption({"demo", "with demo masters"});
-      p.process(core);
-      try {
-        return init_plant(p.value("init-plant"), p.isSet("demo"));
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot make the plant folder: %s\n", e.what());
+        std::fprintf(stderr, "%s%s\n",
+                     QString::fromUtf8("폴더를 만들 수 없습니다 (cannot make the folder): ")
+                         .toUtf8()
+                         .constData(),
+                     e.what());
         return 1;
       }
     }
@@ -192,12 +166,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("tarvo");
   keld::install_korean_texts(app);
   keld::ui::keep_title_buttons(app);
-  QCommandLineParser parser;
-  parser.addHelpOption();
-  parser.addOption({"plant", "the plant folder (default: the working folder)", "DIR"});
-  parser.process(app);
-  const fs::path working = fs::absolute(parser.isSet("plant") ? parser.value("plant").toStdString()
-                                                              : fs::current_path().string());
+  const fs::path working =
+      fs::absolute(!cl.plant.isEmpty() ? cl.plant.toStdString() : fs::current_path().string());
   QDir::setCurrent(QString::fromStdString(working.string()));
   QApplication::setFont(QFont("NanumGothic", 9));
 

@@ -1,5 +1,7 @@
 #include "data/plant_folder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -87,7 +89,7 @@ void append_rows(xbase::Session& session, const std::string& path,
   for (const auto& row : rows) t.append(row);
 }
 
-void fill_defaults(xbase::Session& session, const Paths& paths) {
+void fill_defaults(xbase::Session& session, const Paths& paths, const std::string& name_tel) {
   // One blank record in each print buffer: the issue overwrites record 1 and never appends.
   for (const char* buffer : {"SODBF\\SONG_PRT", "SODBF\\SONG2_PRT", "SODBF\\SONG3_PRT"}) {
     append_rows(session, table_path(paths, buffer), {{}});
@@ -107,10 +109,7 @@ void fill_defaults(xbase::Session& session, const Paths& paths) {
               {{{"G1", g[0]}, {"G2", g[1]}, {"G3", g[2]}, {"G4", g[3]}}});
 
   append_rows(session, table_path(paths, "madbf\\etc.dbf"),
-              {{{"NAME_TEL", k("한빛레미콘 출하실 031-555-1234")},
-                {"YEJUNG", "Y"},
-                {"DONG", "N"},
-                {"PRT_INI", "1"}}});
+              {{{"NAME_TEL", name_tel}, {"YEJUNG", "Y"}, {"DONG", "N"}, {"PRT_INI", "1"}}});
 }
 
 void fill_demo(xbase::Session& session, const Paths& paths) {
@@ -271,7 +270,40 @@ std::string default_config_kel() {
   return c;
 }
 
-void create_plant(const fs::path& dir, bool demo) {
+std::vector<std::string> plant_contents(const fs::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return found;
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::vector<std::pair<std::string, fs::path>> entries;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    entries.emplace_back(lower(e.path().filename().string()), e.path());
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, path] : entries) {
+    if (name == "config.kel" || name == "keld.ini") {
+      found.push_back(path.filename().string());
+      continue;
+    }
+    const bool data_folder = std::any_of(std::begin(kFolders), std::end(kFolders),
+                                         [&](const char* f) { return name == f; }) &&
+                             fs::is_directory(path, ec);
+    if (!data_folder) continue;
+    int tables = 0;
+    for (const auto& f : fs::directory_iterator(path, ec)) {
+      if (lower(f.path().extension().string()) == ".dbf") ++tables;
+    }
+    if (tables > 0) {
+      found.push_back(path.filename().string() + " (" + std::to_string(tables) + " 개 표)");
+    }
+  }
+  return found;
+}
+
+void create_plant(const fs::path& dir, bool demo, std::string_view station_name) {
   std::error_code ec;
   for (const char* folder : kFolders) {
     fs::create_directories(dir / folder, ec);
@@ -292,7 +324,9 @@ void create_plant(const fs::path& dir, bool demo) {
   keld::reports::write_default_layouts(dir);
 
   xbase::Session session;
-  fill_defaults(session, paths);
+  std::string name_tel = k(station_name);
+  if (name_tel.empty() && demo) name_tel = k("한빛레미콘 출하실 031-555-1234");
+  fill_defaults(session, paths, name_tel);
   if (demo) fill_demo(session, paths);
 
   const fs::path config = dir / "config.kel";

@@ -306,7 +306,12 @@ bool PanelTransfer::pan_연결(const xbase::Date& d) {
   rel.replace('\\', '/');
   const QString file = base.isEmpty() ? rel : QDir(base).filePath(rel);
   QString conn = settings_.connection;
-  conn.replace("{file}", odbc_value(QDir::toNativeSeparators(file)));
+  // A SQLite stand-in for the panel's database needs the same care with Hangul in its path as
+  // the embedded server.
+  const QString native = QDir::toNativeSeparators(file);
+  conn.replace("{file}", odbc_value(conn.contains("sqlite", Qt::CaseInsensitive)
+                                        ? sqlite_database_name(native)
+                                        : native));
   bool ok = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", panel_name_);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
 #include "core/error.h"
 
 namespace keld::exchange {
@@ -88,6 +90,15 @@ void write_server_settings(const QString& ini_path, const ServerSettings& s) {
   } catch (const keld::Error& e) {
     throw SettingsError(e.what());
   }
+}
+
+QString sqlite_database_name(const QString& path) {
+  for (QChar c : path) {
+    if (c.unicode() >= 0x80) {
+      return "file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+    }
+  }
+  return path;
 }
 
 QString odbc_value(const QString& v) {
@@ -193,7 +204,7 @@ QString connection_string(const ServerSettings& s, ServerDb db) {
     if (QFileInfo(path).isRelative() && !s.base_dir.isEmpty()) {
       path = QDir(s.base_dir).absoluteFilePath(path);
     }
-    cs += "Database=" + odbc_value(QDir::toNativeSeparators(path)) + ";";
+    cs += "Database=" + odbc_value(sqlite_database_name(QDir::toNativeSeparators(path))) + ";";
   } else {
     cs += "Server=" + odbc_value(s.host) + ";";
     if (s.port > 0) cs += "Port=" + QString::number(s.port) + ";";

@@ -60,6 +60,11 @@ void set_server_settings(IniFile& ini, const ServerSettings& s);
 // written.
 void write_server_settings(const QString& ini_path, const ServerSettings& s);
 
+// The SQLite driver's Database= value of a file path. The driver manager hands the driver its
+// connection string in a narrow code page that has no Hangul, so a path with a byte beyond ASCII
+// would reach SQLite cut short (a wrong file, or none): such a path goes as a percent-encoded
+// "file:" name, which SQLite reads back byte for byte. An ASCII path stays as it is.
+QString sqlite_database_name(const QString& path);
 // One value of an ODBC connection string, braced when it would otherwise end or split the pair.
 QString odbc_value(const QString& v);
 // FreeTDS reads a braced value up to its first "}" (it does not undo a doubled one), so a value

@@ -196,7 +196,7 @@ TEST_F(ComIni, ReadsConfigKelAndTheSettingsOfANewPlant) {
   EXPECT_TRUE(c.config_read);
   EXPECT_EQ(c.ch_vema, "KELD");
   EXPECT_EQ(c.com1_use, "1");
-  EXPECT_EQ(c.nname_tel, xbase::cp949("한빛레미콘 출하실 031-555-1234"));
+  EXPECT_EQ(c.nname_tel, "");  // a plant made without a name keeps it blank
   EXPECT_EQ(c.YYEJUNG, "Y");
   EXPECT_EQ(c.dDONG, "N");
   EXPECT_EQ(c.ccom_name, xbase::cp949("출하"));

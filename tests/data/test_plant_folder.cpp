@@ -126,8 +126,39 @@ TEST_F(PlantFolder, OneRecordTablesAndQueueSlots) {
   etc.go(1);
   EXPECT_EQ(etc.trimmed("YEJUNG"), "Y");
   EXPECT_EQ(etc.trimmed("PRT_INI"), "1");
-  const std::string station = korean(etc.text("NAME_TEL"));
-  EXPECT_NE(station.find("레미콘"), std::string::npos) << station;
+  // Nobody named the station: no made-up name for the office to show.
+  EXPECT_EQ(korean(etc.text("NAME_TEL")), "");
+}
+
+TEST_F(PlantFolder, TheStationsNameIsTheOneGivenAndTheDemoKeepsItsOwn) {
+  keldtest::TempFolder named, demo;
+  keld::data::create_plant(named.path(), false, "대한레미콘 출하실 02-123-4567");
+  keld::data::create_plant(demo.path(), true);
+  xbase::Session s;
+  Table a = Table::open(s, Paths(named.path()).resolve_table("madbf\\etc.dbf").string());
+  a.go(1);
+  EXPECT_EQ(korean(a.text("NAME_TEL")), "대한레미콘 출하실 02-123-4567");
+  Table b = Table::open(s, Paths(demo.path()).resolve_table("madbf\\etc.dbf").string());
+  b.go(1);
+  EXPECT_NE(korean(b.text("NAME_TEL")).find("레미콘"), std::string::npos);
+}
+
+TEST_F(PlantFolder, ContentsNameTheStationFilesAndTheFoldersWithTables) {
+  EXPECT_TRUE(keld::data::plant_contents(dir.path() / "none").empty());
+  EXPECT_TRUE(keld::data::plant_contents(dir.path()).empty());
+  // Folders of the plant's names without tables, and other files, are no plant.
+  fs::create_directories(dir.path() / "madbf");
+  keldtest::write_bytes(dir.path() / "notes.txt", "x");
+  EXPECT_TRUE(keld::data::plant_contents(dir.path()).empty());
+  // Names from DOS days, in any case.
+  keldtest::write_bytes(dir.path() / "CONFIG.KEL", "1");
+  keldtest::write_bytes(dir.path() / "madbf" / "GER.DBF", "");
+  const auto found = keld::data::plant_contents(dir.path());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], "CONFIG.KEL");
+  EXPECT_EQ(found[1], "madbf (1 개 표)");
+  keld::data::create_plant(dir.path(), false);
+  EXPECT_GE(keld::data::plant_contents(dir.path()).size(), 5u);
 }
 
 TEST_F(PlantFolder, ConfigKelIsTheStationsHundredBytes) {

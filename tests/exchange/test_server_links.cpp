@@ -97,6 +97,32 @@ TEST(SqlConnect, EmbeddedServerWritesAheadAndAnotherConnectionSeesTheCommit) {
   EXPECT_TRUE(QFile::exists(dir.path() + "/server/keld1.db-wal"));
 }
 
+// The driver gets its connection string in a code page without Hangul: a plant folder named in
+// Hangul, or with blanks, still keeps its embedded server in its own server folder.
+TEST(SqlConnect, EmbeddedServerOfAHangulFolderWithBlanksStaysInThatFolder) {
+  QTemporaryDir tmp;
+  for (const char* name : {"공장 1", "plant two", "출하실"}) {
+    const QString plant = tmp.path() + "/" + QString::fromUtf8(name);
+    ASSERT_TRUE(QDir().mkpath(plant + "/server"));
+    {
+      ServerLinks links(embedded_defaults(plant));
+      const ConnectResult r = sql_연결(links);
+      ASSERT_TRUE(r.ok) << name << ": " << r.detail.toStdString();
+      QSqlQuery q(links.database(ServerDb::nhnd2));
+      ASSERT_TRUE(q.exec("CREATE TABLE t (n INTEGER)")) << name;
+    }
+    for (const char* file : {"keld1.db", "keld2.db", "quality.db"}) {
+      EXPECT_TRUE(QFile::exists(plant + "/server/" + file)) << name << " " << file;
+    }
+    ServerLinks again(embedded_defaults(plant));
+    ASSERT_TRUE(sql_연결(again).ok) << name;
+    QSqlQuery q(again.database(ServerDb::nhnd2));
+    EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM t")) << name;  // the same file again
+  }
+  // Nothing went beside the folders under a cut name.
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(SqlConnect, NoServerListeningGivesTheShipmentMessageWithoutThePassword) {
   ServerSettings s = PgBackend::settings({});
   s.port = 1;  // nothing listens there

@@ -157,6 +157,12 @@ TEST(ServerSettings, EmbeddedServerIsSqliteFilesInThePlantFolder) {
   EXPECT_EQ(s.v_공장코드.size(), 3);
 }
 
+TEST(ServerSettings, SqliteNamesBeyondAsciiGoPercentEncoded) {
+  EXPECT_EQ(sqlite_database_name("/plant/one/server/keld1.db"), "/plant/one/server/keld1.db");
+  EXPECT_EQ(sqlite_database_name(QString::fromUtf8("/공장 1/a%b?.db")),
+            "file:/%EA%B3%B5%EC%9E%A5%201/a%25b%3F.db");
+}
+
 TEST(ServerSettings, FileRoundTripsAndIsReadableByItsOwnerOnly) {
   QTemporaryDir dir;
   // Once fresh, once over a file that was world-readable before.
