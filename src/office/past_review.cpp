@@ -1,6 +1,8 @@
 #include "office/past_review.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include "core/station.h"
 #include "core/temp_files.h"
 #include "data/layouts.h"
+#include "xbase/parallel.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 
@@ -33,55 +36,95 @@ bool same_structure(const xbase::Structure& a, const xbase::Structure& b) {
   return true;
 }
 
-// Appends rows of `from` to `to`: raw bytes when both share one structure (the plant's day files
-// are made from the same templates), else each row rebuilt field by field by name, in one batch.
+// The records of `from` rebuilt for a copy of structure `to`: raw bytes when both share one
+// structure (the plant's day files are made from the same templates), else each row rebuilt field
+// by field by name.
 struct CopyInto {
-  xbase::Table& to;
-  std::string pending;
-  const xbase::Table* mapped_for = nullptr;
+  const xbase::Structure& to;
+  std::string& pending;
   std::vector<int> map;  // per field of `to`: the field of `from`, -1 none
+  bool mapped = false;
 
   void row(const xbase::Table& from, bool same) {
     if (same) {
       pending += from.raw_record();
-    } else {
-      if (mapped_for != &from) {
-        map.clear();
-        for (const xbase::FieldDef& f : to.fields()) {
-          const int i = from.field_index(f.name);
-          map.push_back(i >= 0 && from.fields()[std::size_t(i)].type == f.type ? i : -1);
-        }
-        mapped_for = &from;
+      return;
+    }
+    if (!mapped) {
+      for (const xbase::FieldDef& f : to) {
+        const int i = from.field_index(f.name);
+        map.push_back(i >= 0 && from.fields()[std::size_t(i)].type == f.type ? i : -1);
       }
-      pending += ' ';
-      for (std::size_t k = 0; k < to.fields().size(); ++k) {
-        const xbase::FieldDef& f = to.fields()[k];
-        const int i = map[k];
-        if (i < 0) {
-          pending.append(std::size_t(f.length), ' ');
-          continue;
-        }
-        const xbase::FieldDef& g = from.fields()[std::size_t(i)];
-        const std::string_view bytes = from.view(i);
-        if (g.length == f.length && g.decimals == f.decimals) {
-          pending += bytes;
-        } else if (f.type == xbase::FieldType::Numeric) {
-          pending += from.num(i).to_field(f.length, f.decimals);
-        } else if (f.type == xbase::FieldType::Character) {
-          pending += xbase::pad(bytes, f.length);
-        } else {
-          pending.append(std::size_t(f.length), ' ');
-        }
+      mapped = true;
+    }
+    pending += ' ';
+    for (std::size_t k = 0; k < to.size(); ++k) {
+      const xbase::FieldDef& f = to[k];
+      const int i = map[k];
+      if (i < 0) {
+        pending.append(std::size_t(f.length), ' ');
+        continue;
+      }
+      const xbase::FieldDef& g = from.fields()[std::size_t(i)];
+      const std::string_view bytes = from.view(i);
+      if (g.length == f.length && g.decimals == f.decimals) {
+        pending += bytes;
+      } else if (f.type == xbase::FieldType::Numeric) {
+        pending += from.num(i).to_field(f.length, f.decimals);
+      } else if (f.type == xbase::FieldType::Character) {
+        pending += xbase::pad(bytes, f.length);
+      } else {
+        pending.append(std::size_t(f.length), ' ');
       }
     }
-    if (pending.size() >= kFlushBytes) flush();
-  }
-  void flush() {
-    if (pending.empty()) return;
-    to.append_rows(pending);
-    pending.clear();
   }
 };
+
+// One day file read for the copy, on a worker: its records in the copy's structure, what they
+// count, or why the file could not be read.
+struct DayCopy {
+  bool missing = false;
+  std::string records;
+  long long rows = 0;
+  xbase::Decimal ye, ch;
+  std::exception_ptr error;
+};
+
+void read_day_copy(xbase::Session& session, const std::string& path, bool tickets,
+                   const xbase::Structure& layout, DayCopy& out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    out.missing = true;
+    return;
+  }
+  try {
+    xbase::Table from = xbase::Table::open(session, path, xbase::Mode::Shared);
+    const bool same = same_structure(from.fields(), layout);
+    CopyInto into{layout, out.records, {}, false};
+    if (tickets) {
+      const int chek = from.field_index("CHEK");
+      from.scan([&](const xbase::Table& t) {
+        const long long c = chek < 0 ? 0 : t.integer(chek);
+        if (c == 1 || c == 5) return;
+        into.row(t, same);
+        ++out.rows;
+      });
+    } else {
+      const int ye = from.field_index("YE"), ch = from.field_index("CH");
+      from.scan([&](const xbase::Table& t) {
+        if (ye >= 0) out.ye += t.num(ye);
+        if (ch >= 0) out.ch += t.num(ch);
+        into.row(t, same);
+        ++out.rows;
+      });
+    }
+  } catch (...) {
+    out.records.clear();
+    out.rows = 0;
+    out.ye = out.ch = xbase::Decimal();
+    out.error = std::current_exception();
+  }
+}
 
 std::string new_name(const std::string& copy) { return copy + ".new"; }
 
@@ -152,44 +195,58 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
   remove_quietly(retired_name(plan.schedule_copy));
   remove_quietly(retired_name(plan.ticket_copy));
   try {
+    // The days are read a batch at a time on the machine's cores, each file in a session of its
+    // own, and appended in day order here: the copy and its counts are those of one reader going
+    // day by day, and no more than a batch of days is held in memory.
+    const std::size_t n = plan.days.size();
+    const unsigned workers = xbase::range_workers(n);
+    const std::size_t batch = std::size_t(workers) * 2;
+    xbase::ParallelOptions opt;
+    opt.workers = workers;
+    opt.cancel = progress.cancel;
     const auto pass = [&](bool tickets) -> bool {
       const std::string& out = tickets ? result.ticket_file : result.schedule_file;
       const xbase::Structure layout = tickets ? data::songjang_layout() : data::yejung_layout();
       xbase::Table::create(out, layout);
       xbase::Table to = xbase::Table::open(session, out, xbase::Mode::Exclusive);
-      CopyInto into{to, {}, nullptr, {}};
-      for (const ReviewDay& day : plan.days) {
+      const xbase::Structure fields = to.fields();
+      std::string pending;
+      for (std::size_t first = 0; first < n; first += batch) {
         if (cancelled()) return false;
-        const std::string& path = tickets ? day.ticket_path : day.schedule_path;
-        const std::string& name = tickets ? day.ticket_name : day.schedule_name;
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) {
-          result.note = QString::fromStdString(name) + QString::fromUtf8(kMissingFile);
-        } else {
-          xbase::Table from = xbase::Table::open(session, path, xbase::Mode::Shared);
-          const bool same = same_structure(from.fields(), to.fields());
-          into.mapped_for = nullptr;  // each file maps its own fields
-          if (tickets) {
-            const int chek = from.field_index("CHEK");
-            from.scan([&](const xbase::Table& t) {
-              const long long c = chek < 0 ? 0 : t.integer(chek);
-              if (c == 1 || c == 5) return;
-              into.row(t, same);
-              ++result.ticket_rows;
-            });
+        const std::size_t count = std::min(batch, n - first);
+        std::vector<DayCopy> part(count);
+        xbase::parallel_items(
+            count,
+            [&](std::size_t k, xbase::Session& s) {
+              const ReviewDay& day = plan.days[first + k];
+              read_day_copy(s, tickets ? day.ticket_path : day.schedule_path, tickets, fields,
+                            part[k]);
+            },
+            opt);
+        if (cancelled()) return false;
+        for (std::size_t k = 0; k < count; ++k) {
+          if (cancelled()) return false;
+          const ReviewDay& day = plan.days[first + k];
+          DayCopy& d = part[k];
+          if (d.error) std::rethrow_exception(d.error);
+          if (d.missing) {
+            result.note = QString::fromStdString(tickets ? day.ticket_name : day.schedule_name) +
+                          QString::fromUtf8(kMissingFile);
           } else {
-            const int ye = from.field_index("YE"), ch = from.field_index("CH");
-            from.scan([&](const xbase::Table& t) {
-              if (ye >= 0) result.totals.TOT_YE += t.num(ye);
-              if (ch >= 0) result.totals.TOT_CH += t.num(ch);
-              into.row(t, same);
-              ++result.schedule_rows;
-            });
+            pending += d.records;
+            d.records.clear();
+            (tickets ? result.ticket_rows : result.schedule_rows) += d.rows;
+            result.totals.TOT_YE += d.ye;
+            result.totals.TOT_CH += d.ch;
+            if (pending.size() >= kFlushBytes) {
+              to.append_rows(pending);
+              pending.clear();
+            }
           }
+          if (progress.step) progress.step(++done, total);
         }
-        if (progress.step) progress.step(++done, total);
       }
-      into.flush();
+      if (!pending.empty()) to.append_rows(pending);
       return true;
     };
     if (!pass(false) || !pass(true)) {

@@ -75,6 +75,33 @@ TEST_F(PastReview, AMissingMiddleDayIsSkippedAndTheRowsStandBySchedule) {
   EXPECT_EQ(station->state.day_files.END_DATE, "20240303");
 }
 
+// A range longer than the batches read at once: the copies hold the days in day order, the last
+// missing day is the one named, and the totals are the range's.
+TEST_F(PastReview, ALongRangeIsCopiedInDayOrderWhateverTheWorkers) {
+  const xbase::Date first = day(2024, 1, 1);
+  std::vector<std::string> want;
+  long long volume = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 41 || i == 77) continue;  // no files those days
+    const std::string m3 = std::to_string(1 + i % 9) + "." + std::to_string(10 + i % 90);
+    write_day(first.add_days(i), {fixture_ticket(1, 1, "0012", "100001", m3.c_str())});
+    want.push_back(m3);
+    volume += (1 + i % 9) * 100 + 10 + i % 90;
+  }
+  const QString note = review(range(first, first.add_days(99)));
+  EXPECT_EQ(note.toStdString(),
+            "sodbf\\SO" + first.add_days(77).yymmdd() + ".DBF화일이 없습니다.");
+  for (xbase::Table* t : {&tickets(), &schedule()}) {
+    std::vector<std::string> got;
+    for (std::uint32_t r = 1; r <= t->reccount(); ++r) {
+      t->go(r);
+      got.push_back(t->trimmed(t == &tickets() ? "LUBE" : "CH"));
+    }
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(station->state.report_totals.TOT_CH, xbase::Decimal::from_units(volume, 2));
+}
+
 TEST_F(PastReview, TheOrdersBuiltWithTheCollectionListTheRowsAsTheCopiesDo) {
   write_day(day(2024, 3, 1), {fixture_ticket(3, 2, "0034", "200001", "3.00"),
                               fixture_ticket(1, 1, "0012", "100001", "6.00")});
