@@ -286,9 +286,9 @@ void o_keld::add_row() {
   std::uint32_t r = 0;
   guarded(station_, "o_keld add", [&] { r = add_water_row(station_); });
   model->reload();
-  // The last row of the grid's order: the new row while no sort was chosen.
-  if (model->rowCount() > 0) go_recno(model->recno_at(model->rowCount() - 1));
-  (void)r;
+  // Always the new row: after a search the grid's last row is an existing truck's, and a code
+  // typed there would rewrite that truck's trips.
+  if (r) go_recno(r, 1);
   Grid1->setFocus();
 }
 
@@ -381,8 +381,7 @@ bool o_keld::eventFilter(QObject* watched, QEvent* event) {
     auto* m = static_cast<QMouseEvent*>(event);
     const QModelIndex i = Grid1->indexAt(m->position().toPoint());
     if (m->button() == Qt::RightButton && i.isValid() && i.column() == 1) {
-      guarded(station_, "o_keld add", [&] { add_water_row(station_); });
-      model->reload();
+      add_row();
       return true;
     }
   }
@@ -399,8 +398,7 @@ bool o_keld::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Grid1 && Grid1->currentIndex().column() == 1) {
       switch (platform_key_code(k->key())) {
         case 22:  // Ins
-          add_water_row(station_);
-          model->reload();
+          add_row();
           return true;
         case 7:  // Del
           delete_row(false);

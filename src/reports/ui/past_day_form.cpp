@@ -645,8 +645,9 @@ void o_keld1::date_left() {
   PastDay::DateResult result = PastDay::DateResult::Refused;
   run("o_keld1 date", [&] { result = logic_->choose_date(day); });
   if (result == PastDay::DateResult::Refused) {
-    // The refusal's box took the focus; the date is to be typed again.
+    // The refusal's box took the focus; the date is to be typed again, from its year.
     Text1->setFocus(Qt::OtherFocusReason);
+    Text1->setSelectedSection(QDateTimeEdit::YearSection);
     return;
   }
   show_schedule(true);
@@ -733,11 +734,28 @@ bool o_keld1::eventFilter(QObject* watched, QEvent* event) {
         hide_form();
         return true;
       }
-      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        // Enter leaves the box, as Tab does.
+      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab) {
+        // Enter leaves the box, and so does one Tab: the box's parts are not stops of their own.
         focusNextChild();
         return true;
       }
+      if (k->key() == Qt::Key_Backtab) {
+        focusPreviousChild();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusIn) {
+      // Digits typed after entering the box (after a refusal too) replace the date from its year;
+      // a part left half-typed or with the cursor at its end would take no digit at all.
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        QTimer::singleShot(0, Text1, [box = Text1] {
+          if (box->hasFocus()) box->setSelectedSection(QDateTimeEdit::YearSection);
+        });
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      // A click selects the part clicked on, so that the digits typed replace it.
+      QTimer::singleShot(0, Text1, [box = Text1] {
+        if (box->hasFocus()) box->setSelectedSection(box->currentSection());
+      });
     } else if (event->type() == QEvent::FocusOut && !closing_) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
       // Another window or a popup taking the focus is not the clerk leaving the box.

@@ -9,6 +9,7 @@
 #include "records/masters.h"
 #include "records/ticket_day_fixture.h"
 #include "records/ui/master_form.h"
+#include "records/ui/o_keld_form.h"
 #include "records/ui/sujung_form.h"
 #include "records/ui/vema_song_form.h"
 
@@ -304,6 +305,28 @@ TEST_F(VemaSongForm, FormHasTheKeysOnItsTicketAfterTheEditorCloses) {
     QApplication::processEvents();
     editor = nullptr;
   }
+}
+
+TEST_F(VemaSongForm, FormHasTheKeysAfterTheWaterRegisterCloses) {
+  keld::records::SujungHooks hooks;
+  QPointer<keld::records::o_keld> reg;
+  hooks.open_register = [&](QWidget* owner) {
+    reg = keld::records::o_keld::open(*station, owner, nullptr);
+  };
+  form = new keld::records::sujung(*station, &console_window, nullptr, nullptr, hooks);
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->Grid1->setCurrentIndex(form->model->index(2, 0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
+  ASSERT_FALSE(reg.isNull());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(reg));
+  reg->hide_button->click();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), form->Grid1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_EQ(day_pair(3), (Pair{6, "탕수"}));
+  form->close_form();
 }
 
 TEST_F(VemaSongForm, AdHocPrintShowsOnlyItsOwnTruckAndNoMark) {

@@ -142,4 +142,47 @@ TEST_F(WaterTrucks, FormByKeys) {
   EXPECT_TRUE(owner.isEnabled());
 }
 
+TEST_F(WaterTrucks, AddAfterASearchTypesIntoANewRowOnly) {
+  keld::records::add_water_row(*station, "0301", k("김기사"));
+  station->areas.at(19).go(1);
+  station->areas.at(19).replace("WA_NUGE1", 3);
+  keld::records::add_water_row(*station, "0401", k("박기사"));
+  auto* f = keld::records::o_keld::open(*station, &owner, &trucks);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+  // The number search puts the grid in code order on 0301.
+  f->number_box->setFocus();
+  QTest::keyClicks(f->number_box, "0301");
+  QTest::keyClick(f->number_box, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 1u);
+  f->add_button->click();
+  EXPECT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 3u);
+  EXPECT_EQ(f->Grid1->currentIndex().column(), 1);
+  // The clerk types the code and Enter.
+  ASSERT_EQ(QApplication::focusWidget(), f->Grid1);
+  for (const char* c : {"0", "1", "0", "4"}) QTest::keyClicks(QApplication::focusWidget(), c);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();  // the cell's editor commits after the key
+  xbase::Table t = day_file();
+  t.go(1);
+  EXPECT_EQ(t.trimmed("CNO"), "0301");
+  EXPECT_EQ(t.integer("WA_NUGE1"), 3);
+  t.go(3);
+  EXPECT_EQ(t.trimmed("CNO"), "0104");
+  // Ins in the code cell adds the same way; a table error reaches the error dialog.
+  f->Grid1->setFocus();
+  f->Grid1->setCurrentIndex(f->model->index(0, 1));
+  QTest::keyClick(f->Grid1, Qt::Key_Insert);
+  EXPECT_EQ(f->model->rowCount(), 4);
+  EXPECT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 4u);
+  dialogs.shown.clear();
+  station->areas.close(19);
+  f->Grid1->setCurrentIndex(f->model->index(0, 1));
+  QTest::keyClick(f->Grid1, Qt::Key_Insert);
+  ASSERT_FALSE(dialogs.shown.isEmpty());
+  EXPECT_TRUE(dialogs.shown[0].startsWith("에러 발생|")) << dialogs.shown[0].toStdString();
+  f->hide_button->click();
+  QApplication::processEvents();
+}
+
 }  // namespace

@@ -190,6 +190,31 @@ TEST_F(PastDayUi, TodayIsRefusedAndTheFocusStaysInTheDateBox) {
   }
 }
 
+TEST_F(PastDayUi, AfterTheRefusalDigitsGoIntoTheDateAndOneTabLeaves) {
+  o_keld1* f = open();
+  type_date(f, "2026.12.26");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  ASSERT_EQ(QApplication::focusWidget(), f->Text1);
+  // The clerk types again straight away, and leaves with one Tab.
+  QTest::keyClicks(QApplication::focusWidget(), "2026.12.24");
+  key(QApplication::focusWidget(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(f->Text1->date(), QDate(2026, 12, 24));
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_NE(QApplication::focusWidget(), f->Text1);
+  // A click on the day part, then digits: the day is replaced.
+  const QRect r = f->Text1->rect();
+  QTest::mouseClick(f->Text1, Qt::LeftButton, {}, QPoint(r.width() * 3 / 4 - 8, r.height() / 2));
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), f->Text1);
+  ASSERT_EQ(f->Text1->currentSection(), QDateTimeEdit::DaySection);
+  QTest::keyClicks(f->Text1, "20");
+  key(f->Text1, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(f->Text1->date(), QDate(2026, 12, 20));
+  EXPECT_NE(QApplication::focusWidget(), f->Text1);
+}
+
 TEST_F(PastDayUi, RowsAndTheViewComboByKeyboard) {
   o_keld1* f = open();
   type_date(f, "2024.03.02");
