@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<keld::exchange::ServerLinks> links;
   keld::StartHooks hooks;
   hooks.update_check = [&] {
-    keld::UpdateEnv env{working, station.dialogs(), station.clock(), {}, {}};
+    keld::UpdateEnv env{working, station.dialogs(), station.clock(), &station.status(), {}};
     keld::sampleappmain(env);
   };
   hooks.maintenance = [&](const std::string& look) {

@@ -49,28 +49,103 @@ std::optional<std::pair<QString, QString>> key_value(const QString& line) {
   return std::make_pair(t.left(eq).trimmed(), t.mid(eq + 1).trimmed());
 }
 
+// Why SampleApp.ini cannot be read as the text this check writes (bytes that are not UTF-8 text),
+// or empty when it can or does not exist.
+QString profile_unreadable(const fs::path& file) {
+  QFile f(qpath(file));
+  if (!f.exists()) return {};
+  if (!f.open(QIODevice::ReadOnly)) return qpath(file) + ": " + f.errorString();
+  const QByteArray bytes = f.read(1024 * 1024 + 1);
+  bool text = bytes.size() <= 1024 * 1024 && QString::fromUtf8(bytes).toUtf8() == bytes;
+  for (char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\r' && c != '\n' && c != '\t') text = false;
+  }
+  if (text) return {};
+  return QString::fromUtf8("%1 을 읽을 수 없어 그대로 둡니다").arg(qpath(file.filename()));
+}
+
 std::optional<xbase::Decimal> number(const QString& text) {
   return xbase::Decimal::parse(text.trimmed().toStdString());
 }
 
-bool default_fetch(const QString& url, QByteArray* body, QString* error, int timeout_ms) {
+// What one transfer may take: it is given up past its deadline, past its size, or when less than
+// min_progress bytes came in one idle window (a server that drips).
+struct Bounds {
+  int total_ms;
+  int idle_ms;
+  qint64 max_bytes;
+  qint64 min_progress;
+};
+
+struct Fetched {
+  bool ok = false;
+  QString given_up;  // why the transfer was given up; empty when it ended by itself
+  QString error;     // the toolkit's reason when it failed by itself
+};
+
+// A GET whose body goes to `sink` piece by piece as it comes; nothing of it is kept here, and the
+// toolkit's own buffer is bounded, so no reply can grow the station's memory.
+Fetched fetch_bounded(const QString& url, const Bounds& b,
+                      const std::function<bool(const QByteArray&)>& sink) {
   QNetworkAccessManager nam;
   QNetworkRequest req{QUrl(url)};
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                    QNetworkRequest::NoLessSafeRedirectPolicy);
-  req.setTransferTimeout(timeout_ms);
+  req.setTransferTimeout(b.idle_ms);
   QNetworkReply* reply = nam.get(req);
+  reply->setReadBufferSize(64 * 1024);
+  Fetched r;
+  qint64 got = 0;
+  qint64 got_at_tick = 0;
+  const auto give_up = [&](const QString& why) {
+    if (r.given_up.isEmpty()) r.given_up = why;
+    reply->abort();
+  };
+  const QString too_big =
+      QString::fromUtf8("받을 내용이 %1 바이트를 넘습니다").arg(b.max_bytes);
+  const auto take = [&] {
+    while (r.given_up.isEmpty() && reply->bytesAvailable() > 0) {
+      const QByteArray chunk = reply->read(64 * 1024);
+      got += chunk.size();
+      if (got > b.max_bytes) return give_up(too_big);
+      if (!sink(chunk)) return give_up(QString::fromUtf8("받은 내용을 저장할 수 없습니다"));
+    }
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > b.max_bytes) give_up(too_big);
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, take);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const bool ok = reply->error() == QNetworkReply::NoError;
-  if (ok) {
-    *body = reply->readAll();
-  } else if (error) {
-    *error = reply->errorString();
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [&] {
+    give_up(QString::fromUtf8("서버가 %1초 안에 응답을 마치지 않았습니다").arg(b.total_ms / 1000.0));
+  });
+  QTimer progress;
+  QObject::connect(&progress, &QTimer::timeout, [&] {
+    if (got - got_at_tick < b.min_progress) {
+      give_up(QString::fromUtf8("서버가 %1초 동안 거의 아무것도 보내지 않았습니다")
+                  .arg(b.idle_ms / 1000.0));
+    }
+    got_at_tick = got;
+  });
+  deadline.start(b.total_ms);
+  progress.start(b.idle_ms);
+  if (!reply->isFinished()) loop.exec();
+  if (r.given_up.isEmpty()) take();
+  if (r.given_up.isEmpty() && (reply->error() == QNetworkReply::OperationCanceledError ||
+                               reply->error() == QNetworkReply::TimeoutError)) {
+    // The toolkit's own transfer timeout: nothing came for idle_ms.
+    r.given_up = QString::fromUtf8("서버가 %1초 동안 아무것도 보내지 않았습니다").arg(b.idle_ms / 1000.0);
   }
+  r.ok = r.given_up.isEmpty() && reply->error() == QNetworkReply::NoError;
+  if (!r.ok && r.given_up.isEmpty()) r.error = reply->errorString();
   reply->deleteLater();
-  return ok;
+  return r;
 }
 
 // Where the update file is: a full address as it stands, else beside the version file.
@@ -168,29 +243,57 @@ QStringList updater_arguments(const fs::path& working_folder) {
           "rvema"};
 }
 
+QString accepted_version(const QString& published) {
+  const auto n = number(published);
+  if (!n || n->is_overflow()) return {};
+  const xbase::Decimal kept = n->rounded(2);
+  if (kept <= xbase::Decimal()) return {};
+  const std::string field = kept.to_field(5, 2);  // 99.99
+  if (field.find('*') != std::string::npos) return {};
+  return version_text(published);
+}
+
 void checkfornewversion(UpdateEnv& env) {
   const fs::path ini = env.working_folder / "SampleApp.ini";
+  const auto say = [&](const QString& text) {
+    if (env.status) env.status->set_text8(text);
+  };
+  // A file that is not the text this check writes (damaged, another program's) is left as it is.
+  if (const QString why = profile_unreadable(ini); !why.isEmpty()) {
+    say(QString::fromUtf8("업데이트 확인을 하지 않았습니다: %1").arg(why));
+    return;
+  }
   write_profile_string(ini, "Main", "LastVersionCheck",
                        env.clock.now().date().toString("yyyy.MM.dd"));
   const QString location = read_profile_string(ini, "Main", "VersionUpdateUrl");
   if (location.isEmpty()) return;
 
-  const auto fetch = [&](const QString& url, QByteArray* body, QString* error) {
-    if (env.fetch) return env.fetch(url, body, error);
-    return default_fetch(url, body, error, env.timeout_ms);
-  };
   QByteArray body;
-  QString error;
+  const Fetched v = fetch_bounded(location, {env.check_ms, env.idle_ms, env.max_version_bytes, 1},
+                                  [&](const QByteArray& chunk) {
+                                    body += chunk;
+                                    return true;
+                                  });
+  if (!v.given_up.isEmpty()) {
+    say(QString::fromUtf8("업데이트 확인을 그만두었습니다: %1").arg(v.given_up));
+    return;
+  }
   // A location that does not answer publishes nothing: the program starts as it is.
-  if (!fetch(location, &body, &error)) return;
+  if (!v.ok) return;
   const PublishedVersion published = parse_version_file(body);
   const auto pub = number(published.version);
   if (!pub || pub->is_overflow() || pub->is_zero()) return;
+  const QString kept = accepted_version(published.version);
+  if (kept.isEmpty()) {
+    say(QString::fromUtf8("업데이트 버젼 \"%1\" 은 받을 수 없는 번호입니다 (0.01 ~ 99.99)")
+            .arg(published.version.left(20)));
+    return;
+  }
   const auto stored = number(read_profile_string(ini, "Main", "Version"));
-  if (stored && *stored == *pub) return;
+  if (stored && !stored->is_overflow() && stored->rounded(2) == pub->rounded(2)) return;
 
   // Stored before the download, so a failed download is not tried again at the next start.
-  write_profile_string(ini, "Main", "Version", version_text(published.version));
+  write_profile_string(ini, "Main", "Version", kept);
   env.dialogs.ok(QString(), "프로그램 업데이트 버젼이 있읍니다!!", Dialogs::Icon::None);
 
   const fs::path folder = env.working_folder / "update";
@@ -200,25 +303,41 @@ void checkfornewversion(UpdateEnv& env) {
     fs::remove(target, ec);
     env.dialogs.ok("Download Error", why, Dialogs::Icon::Exclamation);
   };
-  QByteArray update;
-  if (published.file.isEmpty() || !fetch(resolve(location, published.file), &update, &error)) {
-    fail(error.isEmpty() ? "다운로드 할 화일이 없습니다." : error);
-    return;
-  }
-  const QString hash =
-      QString::fromLatin1(QCryptographicHash::hash(update, QCryptographicHash::Sha256).toHex());
-  if (published.sha256.size() != 64 || hash != published.sha256) {
-    fail("다운로드한 화일이 손상되었습니다. (SHA-256)");
+  if (published.file.isEmpty()) {
+    fail("다운로드 할 화일이 없습니다.");
     return;
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
-  {
-    QSaveFile out(qpath(target));
-    if (!out.open(QIODevice::WriteOnly) || out.write(update) != update.size() || !out.commit()) {
-      fail(qpath(target) + ": " + out.errorString());
-      return;
-    }
+  // The update goes to its file as it comes, under a temporary name until its hash is checked.
+  QSaveFile out(qpath(target));
+  if (!out.open(QIODevice::WriteOnly)) {
+    fail(qpath(target) + ": " + out.errorString());
+    return;
+  }
+  QCryptographicHash sha(QCryptographicHash::Sha256);
+  const Fetched d = fetch_bounded(
+      resolve(location, published.file),
+      {env.download_ms, env.idle_ms, env.max_update_bytes, 16 * 1024}, [&](const QByteArray& chunk) {
+        sha.addData(chunk);
+        return out.write(chunk) == chunk.size();
+      });
+  if (!d.ok) {
+    out.cancelWriting();
+    fail(!d.given_up.isEmpty() ? QString::fromUtf8("다운로드를 그만두었습니다: ") + d.given_up
+         : d.error.isEmpty()   ? QString::fromUtf8("다운로드 할 화일이 없습니다.")
+                               : d.error);
+    return;
+  }
+  const QString hash = QString::fromLatin1(sha.result().toHex());
+  if (published.sha256.size() != 64 || hash != published.sha256) {
+    out.cancelWriting();
+    fail("다운로드한 화일이 손상되었습니다. (SHA-256)");
+    return;
+  }
+  if (!out.commit()) {
+    fail(qpath(target) + ": " + out.errorString());
+    return;
   }
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);
 

@@ -40,13 +40,24 @@ struct UpdateEnv {
   std::filesystem::path working_folder;
   Dialogs& dialogs;
   const Clock& clock;
-  // Fetches an address; false with *error on failure. Defaults to an HTTP(S) GET with a time
-  // limit.
-  std::function<bool(const QString& url, QByteArray* body, QString* error)> fetch;
+  // Where a check given up is said (Text8); none: it is not said.
+  StatusLine* status = nullptr;
   // Starts a program with an argument list, never through a shell. Defaults to a detached start.
   std::function<bool(const QString& program, const QStringList& args)> start;
-  int timeout_ms = 15000;
+  // The version file is read whole within check_ms, whatever the server does (a reply that never
+  // ends, one byte every few seconds); the update itself within download_ms. Both are given up
+  // when no byte comes for idle_ms.
+  int check_ms = 5000;
+  int download_ms = 60000;
+  int idle_ms = 5000;
+  // What a reply may hold: the version file is a few lines, the update one program.
+  qint64 max_version_bytes = 64 * 1024;
+  qint64 max_update_bytes = 512LL * 1024 * 1024;
 };
+
+// The version as SampleApp.ini keeps it ("1.30"), or empty when the mask 99.99 cannot hold it or
+// it is not above zero: such a version is not installed.
+QString accepted_version(const QString& published);
 
 // checkfornewversion
 void checkfornewversion(UpdateEnv& env);

@@ -79,6 +79,15 @@ void MainWindow::set_text8(const QString& t) {
   else
     pending_text8_ = t;
 }
+void MainWindow::attach(StatusLine* console) {
+  console_ = console;
+  if (!console_) return;
+  if (!pending_text8_.isEmpty()) console_->set_text8(pending_text8_);
+  if (!pending_label27_.isEmpty()) console_->set_label27(pending_label27_);
+  pending_text8_.clear();
+  pending_label27_.clear();
+}
+
 QString MainWindow::text8() const { return console_ ? console_->text8() : pending_text8_; }
 void MainWindow::set_label27(const QString& t) {
   if (console_)

@@ -58,8 +58,9 @@ class MainWindow : public QMainWindow, public StatusLine {
   QString text8() const override;
   void set_label27(const QString& t) override;
   void set_caption(const QString& t) override { setWindowTitle(t); }
-  // The console routes its message line here while it is open.
-  void attach(StatusLine* console) { console_ = console; }
+  // The console routes its message line here while it is open; what the start said before it
+  // opened (an update check given up) shows in it.
+  void attach(StatusLine* console);
 
  protected:
   void closeEvent(QCloseEvent* e) override;

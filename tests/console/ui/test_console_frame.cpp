@@ -99,6 +99,19 @@ TEST_F(ConsoleFrame, TheMainWindowHasNoTitleBarAndNoWindowButtons) {
   EXPECT_EQ(w.size(), QSize(1024, 715));
 }
 
+// What the start says before the console opens (an update check given up) reaches the console's
+// message line once it is attached.
+TEST_F(ConsoleFrame, WhatTheStartSaidBeforeTheConsoleShowsInItsMessageLine) {
+  keld::console::MainWindow w;
+  w.set_text8("업데이트 확인을 그만두었습니다");
+  w.set_label27("0개 전송");
+  keld::MemoryStatusLine console;
+  w.attach(&console);
+  EXPECT_EQ(console.text8_, QString::fromUtf8("업데이트 확인을 그만두었습니다"));
+  EXPECT_EQ(console.label27_, QString::fromUtf8("0개 전송"));
+  EXPECT_EQ(w.text8(), console.text8_);
+}
+
 // The boxes, labels and buttons placed on the console itself (not the areas' frames, which hold
 // their own) each have a place of their own: none covers another.
 TEST_F(ConsoleFrame, NoControlCoversAnother) {
