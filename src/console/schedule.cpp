@@ -8,6 +8,7 @@
 #include "core/console_interface.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "plantlink/queues.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -262,16 +263,45 @@ NewRowResult new_schedule_row(Station& station, Pickers* pickers) {
 
 // ------------------------------------------------------------------ delete and restore
 
-bool delete_schedule_row(Station& station) {
-  xbase::Table& y = current_row(station);
+namespace {
+
+// Whether the row area 10 stands on may be deleted: not shipped, and no load of it waiting in a
+// queue. Says why not.
+bool may_delete(Station& station, xbase::Table& y) {
   if (row_shipped(y.num("CH"))) {
     refuse(station, kShippedDelete);
     return false;
   }
+  if (const auto at = plantlink::queued_at(station, y.integer("CODE"))) {
+    station.dialogs().ok(QString(), plantlink::queued_refusal(*at, "삭제가 안됩니다."),
+                         Dialogs::Icon::None);
+    return false;
+  }
+  return true;
+}
+
+// Marks row recno deleted once it is judged again under its lock, as it stands now: the answer
+// to the question took a while, and a fill on the other console holds the row while it queues.
+bool delete_locked(Station& station, std::uint32_t recno) {
+  xbase::Table& y = at_row(station, recno);
+  xbase::Lock lock = y.lock_record(recno);
+  y.refresh();
+  if (y.deleted()) return true;
+  if (!may_delete(station, y)) return false;
+  y.delete_();
+  return true;
+}
+
+}  // namespace
+
+bool delete_schedule_row(Station& station) {
+  xbase::Table& y = current_row(station);
+  const std::uint32_t recno = y.recno();
+  if (!may_delete(station, y)) return false;
   if (!station.dialogs().yes_no("아니오 예", "삭제 하시겠습니까?", Dialogs::Icon::Question)) {
     return false;
   }
-  y.delete_();
+  if (!delete_locked(station, recno)) return false;
   station.session.set_show_deleted(false);
   run_recount(station);
   first_row_current(station);
@@ -284,12 +314,7 @@ bool toggle_schedule_mark(Station& station, std::uint32_t recno) {
     y.recall();
     return true;
   }
-  if (row_shipped(y.num("CH"))) {
-    refuse(station, kShippedDelete);
-    return false;
-  }
-  y.delete_();
-  return true;
+  return delete_locked(station, recno);
 }
 
 void set_schedule_edit_mode(Station& station, bool on) {
@@ -717,7 +742,12 @@ bool renumber_schedule_row(Station& station, int code) {
     return false;
   }
   // Tickets and queue slots find their row by its number; the issued tickets would keep the old
-  // one.
+  // one, and a queued load would reach the panel without its row.
+  if (const auto at = plantlink::queued_at(station, old)) {
+    station.dialogs().ok(QString(), plantlink::queued_refusal(*at, "번호를 바꿀 수 없습니다."),
+                         Dialogs::Icon::None);
+    return false;
+  }
   if (xbase::Table* t = station.areas.find(4)) {
     const int f = t->field_index("CODE");
     xbase::DeletedGuard all(station.session, true);

@@ -7,6 +7,7 @@
 #include "core/console_interface.h"
 #include "core/services.h"
 #include "core/station.h"
+#include "plantlink/queues.h"
 #include "records/picker.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -85,6 +86,17 @@ bool on_locked_row(Station& s, const ShownRow& row, xbase::Lock& lock) {
 }
 
 bool shipped(Station& s) { return console::row_shipped(schedule(s).num("CH")); }
+
+// A load of the row waiting in a plant queue: the row stays, and the clerk is told where the load
+// stands. Read while the caller holds the row, so a fill on the plant either shows here or finds
+// the row deleted.
+bool queued(Station& s) {
+  const auto at = plantlink::queued_at(s, schedule(s).integer("CODE"));
+  if (!at) return false;
+  s.dialogs().ok(QString(), plantlink::queued_refusal(*at, "삭제가 안됩니다."),
+                 Dialogs::Icon::None);
+  return true;
+}
 
 void set_current(Station& s, std::uint32_t recno) {
   s.state.picker_protocol.RECPOS = recno;
@@ -519,6 +531,7 @@ DeleteResult delete_with_del(Station& station, const ShownRow& row) {
     refuse(station, kShippedDelete);
     return DeleteResult::Refused;
   }
+  if (queued(station)) return DeleteResult::Refused;
   if (!station.dialogs().yes_no("아니오 예", "삭제 하시겠습니까?", Dialogs::Icon::Question)) {
     return DeleteResult::Declined;
   }
@@ -530,6 +543,7 @@ DeleteResult delete_with_del(Station& station, const ShownRow& row) {
       refuse(station, kShippedDelete);
       return DeleteResult::Refused;
     }
+    if (queued(station)) return DeleteResult::Refused;
     xbase::Table& y = schedule(station);
     y.replace("CODE", 0);
     y.delete_();
@@ -547,6 +561,7 @@ DeleteResult delete_with_check(Station& station, const ShownRow& row, QString& m
     refuse(station, kShippedDeleteCheck);
     return DeleteResult::Refused;
   }
+  if (queued(station)) return DeleteResult::Refused;
   if (!station.dialogs().yes_no("예정삭제확인",
                                 "예정(" + code + ")을 삭제합니까?\r\r예정 번호를 필히 확인하세요.",
                                 Dialogs::Icon::Stop)) {
@@ -559,6 +574,7 @@ DeleteResult delete_with_check(Station& station, const ShownRow& row, QString& m
       refuse(station, kShippedDeleteCheck);
       return DeleteResult::Refused;
     }
+    if (queued(station)) return DeleteResult::Refused;
     schedule(station).delete_();
   }
   station.session.set_show_deleted(false);
@@ -589,6 +605,7 @@ DeleteResult toggle_grid_mark(Station& station, const ShownRow& row) {
     refuse(station, kShippedDelete);
     return DeleteResult::Refused;
   }
+  if (queued(station)) return DeleteResult::Refused;
   y.delete_();
   return DeleteResult::Deleted;
 }

@@ -119,6 +119,15 @@ CommitResult commit_entry_line(Station& station, const EntryLineBoxes& line,
   xbase::Table& queue = queue_table(station, 1);
   const std::string printed = data::ch_ip_printed_field(1);
 
+  // The line was filled a while ago: its order is held, as it stands now, until the load is in
+  // its slot, so a delete on the office console either sees the load or is seen here.
+  xbase::Lock row_lock;
+  if (lock_live_schedule_row(station, line.code, row_lock) == 0) {
+    text8(station, "예정 번호를 찾을수 없습니다. !!!");
+    r.outcome = CommitOutcome::NoScheduleRow;
+    return r;
+  }
+
   int slot = 0;
   for (int s = 1; s <= kFillSlots && slot == 0; ++s) {
     if (read_slot(station, 1, s).free()) slot = s;

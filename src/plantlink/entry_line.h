@@ -67,6 +67,7 @@ enum class CommitOutcome {
   IssueRefused,  // the issue refused (its reason is in Text8); the load stays
   NotPrinted,    // off line, the clerk said No; the load stays
   Queued,        // on line without what a send needs; the load stays, nothing said
+  NoScheduleRow,  // the line's order is no longer on the schedule: nothing written, Text8 says so
 };
 
 struct CommitResult {

@@ -1,6 +1,7 @@
 #include "plantlink/queues.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/areas.h"
 #include "core/error.h"
@@ -210,11 +211,79 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
               {"LUBE", load_limit() - m3}});
 }
 
+std::optional<QueuedAt> queued_at(Station& station, long long code) {
+  if (code == 0) return std::nullopt;
+  for (int unit : {1, 2}) {
+    xbase::Table* q = station.areas.find(queue_area(unit));
+    if (q == nullptr) continue;
+    const std::uint32_t was = q->recno();
+    std::optional<QueuedAt> found;
+    {
+      xbase::Lock lock = q->lock_file_shared();
+      // The slot is the record number, whatever the deleted switch says.
+      const std::uint32_t rows = std::min<std::uint32_t>(q->reccount(), kQueueRows);
+      for (std::uint32_t r = 1; r <= rows && !found; ++r) {
+        q->go(r);
+        q->refresh();
+        const xbase::Decimal c = q->num("CODE");
+        if (!c.is_overflow() && c.to_int() == code) found = QueuedAt{unit, int(r)};
+      }
+    }
+    if (was >= 1 && was <= q->reccount()) q->go(was);
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<QueuedAt> waiting_without_ticket(Station& station) {
+  for (int unit : {1, 2}) {
+    if (station.areas.find(queue_area(unit)) == nullptr) continue;
+    for (int slot = 1; slot <= kQueueRows; ++slot) {
+      const Slot s = read_slot(station, unit, slot);
+      if (!s.free() && !s.printed) return QueuedAt{unit, slot};
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t lock_live_schedule_row(Station& station, long long code, xbase::Lock& lock) {
+  if (code == 0) return 0;
+  xbase::Table& y = station.areas.at(area::kSchedule);
+  y.set_order("");
+  const std::uint32_t was = y.eof() ? 0 : y.recno();
+  std::uint32_t found = 0;
+  {
+    xbase::DeletedGuard hidden(station.session, false);
+    for (y.go_top(); !y.eof() && found == 0; y.skip()) {
+      const xbase::Decimal c = y.num("CODE");
+      if (!c.is_overflow() && c.to_int() == code) found = y.recno();
+    }
+  }
+  if (found != 0) {
+    y.go(found);
+    lock = y.lock_record(found);
+    y.refresh();
+    const xbase::Decimal c = y.num("CODE");
+    if (y.deleted() || c.is_overflow() || c.to_int() != code) {
+      lock.release();
+      found = 0;
+    }
+  }
+  if (was != 0) y.go(was);
+  return found;
+}
+
+QString queued_refusal(const QueuedAt& at, const char* rest) {
+  return QString::number(at.unit) + QString::fromUtf8(" 호기 ") + QString::number(at.slot) +
+         QString::fromUtf8(" 번에 출하 대기 중인 예정은 ") + QString::fromUtf8(rest);
+}
+
 namespace {
 
 // What a fill copies from its schedule row.
 struct OrderRow {
-  long long code = 0;
+  xbase::Lock hold;    // the schedule row's, until the slot is written
+  long long code = 0;  // 0: the row is deleted or gone
   std::string saho, hyun, bcode, type;
   xbase::Decimal jan;
 };
@@ -225,7 +294,16 @@ OrderRow read_order(Station& station, std::uint32_t schedule_row) {
   if (schedule.eof()) {
     throw keld::Error("no schedule row " + std::to_string(schedule_row), "keld_ip");
   }
+  // Held until the slot is written: a delete on another station, which holds the row while it
+  // looks at the queues, either sees this load or has already marked the row, and then the fill
+  // refuses it.
   OrderRow o;
+  o.hold = schedule.lock_record(schedule_row);
+  schedule.refresh();
+  if (schedule.deleted() || schedule.integer("CODE") == 0) {
+    o.hold.release();
+    return o;
+  }
   o.code = schedule.integer("CODE");
   o.saho = schedule.text("SAHO");
   o.hyun = schedule.text("HYUN");
@@ -234,6 +312,13 @@ OrderRow read_order(Station& station, std::uint32_t schedule_row) {
   o.jan = schedule.num("JAN");
   return o;
 }
+
+// A fill whose row is deleted or gone writes nothing and says so.
+int refuse_gone(Station& station) {
+  station.status().set_text8(QString::fromUtf8("예정 번호를 찾을수 없습니다. !!!"));
+  return 0;
+}
+
 
 // Fills `target` of `unit`'s queue, whose record lock the caller holds and whose row is current
 // as read under it.
@@ -289,6 +374,7 @@ int fill_locked(Station& station, int unit, int target, const OrderRow& o) {
 
 int keld_ip_first_free(Station& station, std::uint32_t schedule_row, int last_free) {
   const OrderRow o = read_order(station, schedule_row);
+  if (o.code == 0) return refuse_gone(station);
   const int unit = selected_unit(station.state.unit_state);
   xbase::Table& q = queue_table(station, unit);
   // Each slot is judged free on its row as read under its lock, and filled under that lock, so
@@ -310,6 +396,7 @@ int keld_ip(Station& station, std::uint32_t schedule_row, int slot) {
   }
   check_slot(slot);
   const OrderRow o = read_order(station, schedule_row);
+  if (o.code == 0) return refuse_gone(station);
   const int unit = selected_unit(station.state.unit_state);
   xbase::Table& q = queue_table(station, unit);
   // Read and write under one lock, so the mortar quantity the volume is based on is the one the
@@ -327,6 +414,7 @@ void shift_out(Station& station, int unit, int p) {
     q.go(std::uint32_t(p));
     return;
   }
+  xbase::Lock whole = q.lock_header();
   const int last = std::min<int>(kQueueRows, int(q.reccount()));
   for (int r = p; r < last; ++r) {
     q.go(std::uint32_t(r + 1));

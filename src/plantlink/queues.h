@@ -13,8 +13,10 @@
 //   with the row on every change.
 // - Each slot write is one record write under the record lock, so the office station never reads
 //   half a slot.
+#include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "xbase/decimal.h"
@@ -105,6 +107,33 @@ bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar);
 // A returned quantity taken back into the load: the slot produces 6 m3 less it, no mortar.
 void set_return_quantity(Station& station, int unit, int slot, const xbase::Decimal& m3);
 
+// --- loads standing in the queues
+//
+// A schedule row whose code stands in a slot 1 to 5 of either unit is a load on its way: it is
+// neither deleted nor renumbered while it stands there, or the panel would produce a load whose
+// ticket has no row to be booked on. Both sides decide under their locks, taken in one order: the
+// schedule row first, then the queue. A delete reads the queues under their lock while it holds
+// the row; a fill holds the row while it writes the slot, and refuses a row deleted or gone.
+
+struct QueuedAt {
+  int unit = 0;
+  int slot = 0;
+};
+// The first slot 1 to 5 of unit 1, then of unit 2, holding schedule code `code`, read under each
+// queue's lock so a shift made by another station is seen whole. The return slot keeps the last
+// re-issue's code and does not count. Nothing for code 0, a queue not open or no such slot.
+std::optional<QueuedAt> queued_at(Station& station, long long code);
+// The first slot 1 to 5 of unit 1, then of unit 2, holding a load whose ticket is not issued yet.
+// Such a load finds its schedule row by its code in the working day's schedule when it is issued,
+// so the working day does not change under it.
+std::optional<QueuedAt> waiting_without_ticket(Station& station);
+// The first live schedule row (area 10, physical order) holding `code`, locked into `lock` and
+// read fresh, for a fill that copies its order from elsewhere than the row (the entry line). 0,
+// with no lock, when there is none: deleted rows never count, whatever the switch shows.
+std::uint32_t lock_live_schedule_row(Station& station, long long code, xbase::Lock& lock);
+// The refusal for a row that stands queued: "1 호기 2 번에 출하 대기 중인 예정은 " + rest.
+QString queued_refusal(const QueuedAt& at, const char* rest);
+
 // --- fill and shift
 
 // Copies the schedule row `schedule_row` of work area 10 (the schedule is left standing on it)
@@ -115,16 +144,20 @@ void set_return_quantity(Station& station, int unit, int slot, const xbase::Deci
 // of 6 and the remaining volume (a negative remainder counts as 0), less MOLLUBE. Returns the slot
 // filled, or 0 when slots 1 to 4 are all taken (then nothing is written and the queue stands on
 // slot 1) or when the slot's MOLLUBE is more than that volume: then the slot is left as it was,
-// Text8 says why and the queue stands on the slot.
+// Text8 says why and the queue stands on the slot. The schedule row is held under its lock from
+// its read to the slot's write; a row deleted meanwhile (or shown deleted in the restore mode) is
+// refused the same way, with "예정 번호를 찾을수 없습니다. !!!".
 int keld_ip(Station& station, std::uint32_t schedule_row, int slot = 0);
 // The same into the first slot 1 to `last_free` that is free, each judged on its row as read
 // under its lock. kNoFreeSlot when none is (nothing written, the queue on slot 1); 0 when the
-// slot's MOLLUBE is more than the volume (as keld_ip).
+// slot's MOLLUBE is more than the volume or the row is deleted or gone (as keld_ip).
 constexpr int kNoFreeSlot = -1;
 int keld_ip_first_free(Station& station, std::uint32_t schedule_row, int last_free);
 
 // Removes slot p of a unit: rows p+1..5 move up one place with their printed flags, row 5 is freed
 // and the queue stands on slot p. Slot 5 and the return slot are not shifted (nothing changes).
+// The rows move under the queue's header lock, so a reader under that lock (queued_at) never
+// sees a load half moved, in two slots or in none.
 void shift_out(Station& station, int unit, int p);
 // The system's entry points: remove the current slot of unit 1 (ip_pos) or unit 2 (ip_pos2).
 void up_data(Station& station);

@@ -20,6 +20,7 @@
 #include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
+#include "plantlink/queues.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -286,6 +287,50 @@ TEST_F(Schedule, RestoreModeMarkRestoresDeletedRowsAndGuardsShippedOnes) {
   EXPECT_FALSE(station->session.show_deleted());
   EXPECT_EQ(console.recounts, 1);
   EXPECT_EQ(status.text8_, "예정 복구 작업이 끝났습니다.");
+}
+
+TEST_F(Schedule, ARowWithAQueuedLoadIsNeitherDeletedNorRenumbered) {
+  namespace pl = keld::plantlink;
+  auto empty_queues = [&] {
+    for (int unit : {1, 2}) {
+      for (int slot = 1; slot <= pl::kQueueRows; ++slot) pl::clear_slot(*station, unit, slot);
+    }
+  };
+  struct Case {
+    int unit, slot;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 3}, Case{2, 2}, Case{2, 5}}) {
+    SCOPED_TRACE(std::to_string(c.unit) + "/" + std::to_string(c.slot));
+    rows({{1}, {2}, {3}});
+    empty_queues();
+    pl::write_slot(*station, c.unit, c.slot, {{"CODE", 2}});
+    const QString where = QString::number(c.unit) + " 호기 " + QString::number(c.slot) +
+                          " 번에 출하 대기 중인 예정은 ";
+    dialogs.shown.clear();
+    recpos() = 2;
+    EXPECT_FALSE(keld::console::delete_schedule_row(*station));
+    keld::console::set_schedule_restore_mode(*station, true);
+    EXPECT_FALSE(keld::console::toggle_schedule_mark(*station, 2));
+    keld::console::set_schedule_restore_mode(*station, false);
+    recpos() = 2;
+    EXPECT_FALSE(keld::console::renumber_schedule_row(*station, 7));
+    EXPECT_EQ(order(), "1 2 3");
+    EXPECT_EQ(dialogs.shown, QStringList({"|" + where + "삭제가 안됩니다.",
+                                          "|" + where + "삭제가 안됩니다.",
+                                          "|" + where + "번호를 바꿀 수 없습니다."}));
+    // Another row's delete is not held up by it.
+    recpos() = 3;
+    EXPECT_TRUE(keld::console::delete_schedule_row(*station));
+  }
+  // The return slot keeps the last re-issue's code: no load of the row waits there.
+  rows({{1}, {2}});
+  empty_queues();
+  Table& q1 = station->areas.at(1);
+  while (q1.reccount() < std::uint32_t(pl::kReturnSlot)) q1.append_blank();
+  pl::write_slot(*station, 1, pl::kReturnSlot, {{"CODE", 2}});
+  recpos() = 2;
+  EXPECT_TRUE(keld::console::delete_schedule_row(*station));
+  EXPECT_EQ(order(), "1 2*");
 }
 
 // ------------------------------------------------------------------ moves

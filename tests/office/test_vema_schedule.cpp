@@ -22,6 +22,7 @@
 #include "data/layouts.h"
 #include "office/office_fixture.h"
 #include "office/vema_schedule.h"
+#include "plantlink/queues.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -547,6 +548,36 @@ TEST_F(OfficeGrid, DeletesAndTheRecoveryMode) {
   EXPECT_EQ(at(5).integer("CODE"), 5);
 }
 
+TEST_F(OfficeGrid, ARowWithALoadQueuedAtThePlantIsNotDeleted) {
+  namespace pl = keld::plantlink;
+  rows({{1}, {2}, {3}});
+  struct Case {
+    int unit, slot;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 4}, Case{2, 1}, Case{2, 5}}) {
+    SCOPED_TRACE(std::to_string(c.unit) + "/" + std::to_string(c.slot));
+    pl::write_slot(station(), c.unit, c.slot, {{"CODE", 2}, {"CNO", "0106"}, {"LUBE", 6}});
+    const std::string before = bytes();
+    const QString said = "|" + QString::number(c.unit) + " 호기 " + QString::number(c.slot) +
+                         " 번에 출하 대기 중인 예정은 삭제가 안됩니다.";
+    o.dialogs.shown.clear();
+    console.calls.clear();
+    EXPECT_EQ(keld::office::delete_with_del(station(), shown(2)), DeleteResult::Refused);
+    QString line;
+    EXPECT_EQ(keld::office::delete_with_check(station(), shown(2), line), DeleteResult::Refused);
+    EXPECT_TRUE(line.isEmpty());
+    keld::office::set_recovery_mode(station(), true);
+    EXPECT_EQ(keld::office::toggle_grid_mark(station(), shown(2)), DeleteResult::Refused);
+    keld::office::set_recovery_mode(station(), false);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(o.dialogs.shown, QStringList({said, said, said}));
+    pl::clear_slot(station(), c.unit, c.slot);
+  }
+  // Once the load has left the queue the row goes as before.
+  EXPECT_EQ(keld::office::delete_with_del(station(), shown(2)), DeleteResult::Deleted);
+  EXPECT_EQ(order(), "1 0* 3");
+}
+
 TEST_F(OfficeGrid, ADeleteLandsOnlyOnTheShownOrder) {
   rows({{1}, {2}});
   // The plant swapped the two rows while the box was open.
@@ -742,6 +773,44 @@ TEST_F(OfficeGrid, PlantBookingsAndOfficeEditsOnOneRowBothCount) {
   EXPECT_EQ(row.num("YE").to_string(2), std::to_string(last) + ".00");
   EXPECT_EQ(row.num("JAN"), row.num("YE") - row.num("CH"));
   EXPECT_EQ(y().reccount(), 4u);
+}
+
+TEST_F(OfficeGrid, ADeleteRacingAPlantFillEitherKeepsTheRowOrKeepsTheLoadOut) {
+  namespace pl = keld::plantlink;
+  rows({{1}, {2}, {3}});
+  const std::string path = y().path();
+  const std::string queue = station().areas.at(1).path();
+  const std::filesystem::path plant_root = o.plant;
+  constexpr int kRounds = 40;
+  int kept = 0, deleted = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    at(2).recall();
+    at(2).replace("CODE", 2);
+    pl::clear_slot(station(), 1, 1);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t plant = plant_process(go, [&] {
+      // The plant's Enter on the row: the fill into unit 1's first free slot.
+      PlantStation p(plant_root, path);
+      p.station.areas.open(1, queue, "CH_IP1");
+      p.station.state.unit_state.BP1_SELE = 1;
+      p.station.state.unit_state.BP2_SELE = 0;
+      return keld::plantlink::keld_ip(p.station, 2) <= 1 ? 0 : 1;
+    });
+    ::close(go[0]);
+    ::close(go[1]);
+    DeleteResult r = DeleteResult::Declined;
+    ::usleep(useconds_t(150 * round));  // from the delete well first to the fill well first
+    r = keld::office::delete_with_del(station(), {2, 2});
+    ASSERT_EQ(wait_exit(plant), 0);
+    const bool row_gone = at(2).deleted();
+    const bool queued = pl::read_slot(station(), 1, 1).code == 2;
+    EXPECT_NE(row_gone, queued) << "deleted " << row_gone << ", queued " << queued;
+    EXPECT_EQ(r == DeleteResult::Deleted, row_gone);
+    (row_gone ? deleted : kept) += 1;
+  }
+  EXPECT_EQ(kept + deleted, kRounds);
 }
 
 TEST_F(OfficeGrid, PlantMovesDuringOfficeEditsNeverSendAnEditToAnotherOrder) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -235,15 +236,53 @@ TEST_F(EntryLine, OnLineAPrintOnlyLoadIsIssuedAndLeavesTheQueue) {
 
 TEST_F(EntryLine, ARefusedIssueKeepsTheLoadAndItsReason) {
   station->state.unit_state.BP1_ON = 1;
-  line.code = 9;  // on no schedule row
   line.lube = m3("0.00");
   line.s_lube = m3("2.00");
-  EXPECT_EQ(pl::commit_entry_line(*station, line).outcome, CommitOutcome::IssueRefused);
-  EXPECT_EQ(pl::read_slot(*station, 1, 1).code, 9);
+  pl::EntryLineHooks hooks;
+  // The row went between the queueing and the issue (the issue looks for it again).
+  hooks.issue = [&] {
+    station->status().set_text8("1 호기 송장 발행실패.   확인요.");
+    return pl::IssueOutcome::NoScheduleRow;
+  };
+  EXPECT_EQ(pl::commit_entry_line(*station, line, hooks).outcome, CommitOutcome::IssueRefused);
+  EXPECT_EQ(pl::read_slot(*station, 1, 1).code, 1);
   EXPECT_EQ(ticket_count(), 0u);
   EXPECT_EQ(console.recounts, 0);
-  EXPECT_FALSE(text8().isEmpty());
-  EXPECT_NE(text8(), QString::fromUtf8("1 호기 송장인쇄"));
+  EXPECT_EQ(text8(), QString::fromUtf8("1 호기 송장 발행실패.   확인요."));
+}
+
+TEST_F(EntryLine, AnOrderNoLongerOnTheScheduleIsNotQueued) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+  };
+  xbase::Table& y = station->areas.at(keld::area::kSchedule);
+  const Case cases[] = {
+      {"a code on no row", [&] { line.code = 9; }},
+      {"the row deleted after the fill", [&] { y.go(1), y.delete_(); }},
+      // The office's delete gives the row code 0; shown again by the restore mode, it is no order.
+      {"the row shown deleted", [&] {
+         y.go(1), y.delete_();
+         station->session.set_show_deleted(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    y.go(1);
+    y.recall();
+    station->session.set_show_deleted(false);
+    pl::fill_entry_line(*station, line);
+    line.cno = "1234";
+    c.before();
+    const std::string before = queue_bytes();
+    for (int on : {1, 0}) {
+      station->state.unit_state.BP1_ON = on;
+      EXPECT_EQ(pl::commit_entry_line(*station, line).outcome, CommitOutcome::NoScheduleRow);
+      EXPECT_EQ(text8(), QString::fromUtf8("예정 번호를 찾을수 없습니다. !!!"));
+    }
+    EXPECT_EQ(queue_bytes(), before);
+    EXPECT_EQ(ticket_count(), 0u);
+  }
 }
 
 TEST_F(EntryLine, OnLineWithoutTruckOrVolumeTheLoadWaitsSilently) {
