@@ -769,7 +769,13 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
   }
   buf.go(1);
   buf.replace(xbase::Assignments{{"AIR", air}, {"F_CARNO", f_carno}});
-  if (out.booked_row) station_.state.picker_protocol.RECPOS = out.booked_row;
+  if (out.booked_row) {
+    // The recount settles RECPOS on the schedule's pointer: it must find the booked row there,
+    // or the console and the schedule-row window stay on the row the ticket left.
+    station_.state.picker_protocol.RECPOS = out.booked_row;
+    y.go(out.booked_row);
+    keep_schedule.recno = out.booked_row;
+  }
   recount();
   out.result = ActionResult::Done;
   return out;

@@ -9,6 +9,7 @@
 
 #include "records/ticket_day_fixture.h"
 #include "records/ui/car_disp_form.h"
+#include "records/ui/vema_song_form.h"
 
 namespace {
 
@@ -76,6 +77,48 @@ TEST_F(CarDispForm, AnOfficeStationKeepsOnlyTangsuReprintAndClose) {
     w->close();
     QApplication::processEvents();
   }
+}
+
+// The console's recount settles RECPOS on the schedule's record pointer, as the real one does.
+struct SettlingConsole : keldtest::CountingConsole {
+  keld::Station* station = nullptr;
+  void tot_yejung() override {
+    CountingConsole::tot_yejung();
+    station->state.picker_protocol.RECPOS = station->areas.at(10).recno();
+  }
+};
+
+TEST_F(CarDispForm, TheWindowFollowsATicketItsCorrectionMovedToANewRow) {
+  SettlingConsole settling;
+  settling.station = station.get();
+  station->set_console(&settling);
+  QPointer<keld::records::vema_song> editor;
+  keld::records::CarDispHooks hooks;
+  hooks.open_editor = [&](QWidget*) -> QWidget* {
+    editor = new keld::records::vema_song(*station, nullptr, nullptr, nullptr, {});
+    editor->with_copy = false;
+    editor->show();
+    return editor;
+  };
+  QPointer<keld::records::car_disp> w = open_window("KELD", std::move(hooks));
+  ASSERT_EQ(w->logic().header().code, 1);
+  w->buttons["수정발행"]->click();
+  ASSERT_FALSE(editor.isNull());
+  // Another site: the ticket leaves order 1 for a new order 4.
+  editor->boxes[4]->setFocus();
+  editor->boxes[4]->setText("0002");
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(editor->boxes[4], &out);
+  editor->print_button->click();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(editor.isNull() || !editor->isVisible());
+  EXPECT_EQ(w->logic().header().code, 4);
+  EXPECT_EQ(w->Grid1->rowCount(), 1);
+  EXPECT_EQ(row(1).ch, "18.00");
+  w->close();
+  QApplication::processEvents();
+  station->set_console(&console);
 }
 
 TEST_F(CarDispForm, TheRowShownTakesTheActionAndTheCloseButtonGoesBackToTheRow) {
