@@ -90,12 +90,50 @@ int main(int argc, char** argv) {
   while (!form->grid3) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   form->Text1->setDate(QDate(kLastDay.year, kLastDay.month, kLastDay.day));
 
+  // What the month holds, counted straight from its day files on one thread: the tickets and
+  // water rows the set must bring, the month's m3 without deleted tickets, the water trips.
+  std::size_t expected_rows = 0;
+  xbase::Decimal expected_m3;
+  long long expected_trips = 0;
+  {
+    xbase::Session s;
+    for (const std::string& f : files) {
+      xbase::Table t = xbase::Table::open(s, f, xbase::Mode::Shared);
+      t.scan([&](const xbase::Table& r) {
+        ++expected_rows;
+        if (r.integer("CHEK") != 1) expected_m3 += r.num("LUBE");
+      });
+    }
+    for (int d = 1; d <= kLastDay.day; ++d) {
+      const auto w = station.paths().day_path(keld::DayFile::Water, {2024, 3, d}).string();
+      if (!std::filesystem::exists(w)) continue;
+      xbase::Table t = xbase::Table::open(s, w, xbase::Mode::Shared);
+      t.scan([&](const xbase::Table& r) {
+        ++expected_rows;
+        expected_trips += r.integer("WA_NUGE1");
+      });
+    }
+  }
+
   std::vector<double> load;
+  bool right = true;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
     form->date_left();
     form->repaint();  // drawn, not only computed
     load.push_back(ms_since(t0));
+    const keld::reports::TruckStat& sums = form->logic().statistics_sums();
+    right = right && form->logic().tickets().size() == expected_rows &&
+            sums.월_출하량 == expected_m3 && sums.월물차 == expected_trips;
+  }
+  if (!right) {
+    std::fprintf(stderr,
+                 "the viewer holds %zu rows, %s m3 and %lld water trips; the day files %zu, %s "
+                 "and %lld\n",
+                 form->logic().tickets().size(),
+                 form->logic().statistics_sums().월_출하량.to_string(2).c_str(),
+                 form->logic().statistics_sums().월물차, expected_rows,
+                 expected_m3.to_string(2).c_str(), expected_trips);
   }
   std::printf(
       "past-day viewer, last day of a month of %zu busy days: %zu rows in the month set, "
@@ -103,7 +141,7 @@ int main(int argc, char** argv) {
       files.size(), form->logic().tickets().size(), form->logic().statistics().size(),
       median(load));
   bool met = keld::bench::figure("pastday_date_31_busy_days", median(load), "ms",
-                                 keld::bench::Goal::Below, 500);
+                                 keld::bench::Goal::Below, 500, right);
 
   std::vector<double> row;
   for (int i = 0; i < runs * 4; ++i) {
@@ -122,5 +160,5 @@ int main(int argc, char** argv) {
       keld::bench::figure("pastday_row_change", median(row), "ms", keld::bench::Goal::Below, 50) &&
       met;
   delete form;
-  return met ? 0 : 1;
+  return met && right ? 0 : 1;
 }
