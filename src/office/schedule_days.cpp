@@ -132,6 +132,11 @@ bool ScheduleDays::end(const ScheduleDayHooks& hooks) {
   return true;
 }
 
+void ScheduleDays::work_ended() {
+  day_.reset();
+  view_ = {};
+}
+
 bool ScheduleDays::step(int days, const ScheduleDayHooks& hooks) {
   if (!day_ || !view_.steps_shown) return false;
   const xbase::Date day = day_->add_days(days);

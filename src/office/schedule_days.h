@@ -54,6 +54,9 @@ class ScheduleDays {
   // Command7 (+1) and Command8 (-1): the day after or before the worked day, its files made when
   // missing. Refused (false, nothing changes) unless a day is worked on, i.e. after "익일예정".
   bool step(int days, const ScheduleDayHooks& hooks);
+  // The work was ended elsewhere (the past-days review's quit sets `work` to 0): the label and
+  // the steps go as in monitoring; the day shown stays.
+  void work_ended();
 
   const ScheduleDayView& view() const { return view_; }
   // The day shown in area 10 and area 4.

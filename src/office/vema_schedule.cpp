@@ -237,8 +237,9 @@ std::string grid_cell_text(int column, std::string_view bytes) {
 }
 
 bool grid_column_shown(const Station& station, int column) {
-  const bool code =
-      column == gcol::kCustomerCode || column == gcol::kSiteCode || column == gcol::kMixCode;
+  // The customer and site codes belong to the schedule work; the mix code's look-up is live in
+  // monitoring too.
+  const bool code = column == gcol::kCustomerCode || column == gcol::kSiteCode;
   return !code || station.state.work == 1;
 }
 
@@ -246,8 +247,9 @@ bool grid_cell_typed(const Station& station, int column, bool site_open) {
   switch (column) {
     case gcol::kCustomerCode:
     case gcol::kSiteCode:
-    case gcol::kMixCode:
       return station.state.work == 1;
+    case gcol::kMixCode:
+      return true;
     case gcol::kSite:
       return site_open;
     case gcol::kAggregate:
@@ -498,6 +500,16 @@ bool open_grid_manager(Station& station, Pickers* pickers, int column) {
   p.ED_name = picker_form_name(kind);
   if (pickers) pickers->open(kind);
   return true;
+}
+
+void open_truck_manager(Station& station, Pickers* pickers) {
+  PickerProtocol& p = station.state.picker_protocol;
+  p.LOOK_CODE.clear();
+  p.FORM_chk = kForm;
+  p.isEditing = true;
+  p.HEAD = 10;
+  p.ED_name = picker_form_name(PickerKind::Truck);
+  if (pickers) pickers->open(PickerKind::Truck);
 }
 
 QString column_widths_text(const std::vector<int>& widths) {

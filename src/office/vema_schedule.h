@@ -38,7 +38,8 @@ const char* grid_header(int column);  // UTF-8
 const char* grid_mask(int column);    // "" for texts
 // The cell as shown: numbers in their mask, texts without trailing blanks.
 std::string grid_cell_text(int column, std::string_view field_bytes);
-// The code columns are shown only during schedule work (work 1).
+// The customer and site code columns are shown only during schedule work (work 1); the mix code
+// always.
 bool grid_column_shown(const Station& station, int column);
 // Whether the clerk may type into the cell. The site name only once it was opened for typing
 // (a double click on it opens it for the console's life). The mix code takes its text only
@@ -107,6 +108,9 @@ GridOutcome grid_cell_event(Station& station, Pickers* pickers, const ShownRow& 
 // A header click: the master's management screen (HEAD 10) for the customer, site, aggregate,
 // cement, mix code and grade text headers. False for the other headers.
 bool open_grid_manager(Station& station, Pickers* pickers, int column);
+// The double click on "차량별 현황": the truck form as its management screen, listing the
+// trucks in the order the trip list's headers set. The office has no other way to it.
+void open_truck_manager(Station& station, Pickers* pickers);
 
 // Ctrl+P on the number: the widths of columns 1 to 16, one line each, "nn : wwww".
 QString column_widths_text(const std::vector<int>& widths);

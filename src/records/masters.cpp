@@ -140,8 +140,9 @@ std::uint32_t start_row(Station& station, MasterKind m, bool show_deleted) {
   const MasterSpec& s = master_spec(m);
   xbase::Table& t = master_table(station, m);
   xbase::DeletedGuard view(station.session, show_deleted);
-  t.set_order(s.code_order);
   if (m == MasterKind::Truck) {
+    // The trucks are listed in the order the trip list's headers chose, code order by default.
+    if (t.order() != s.name_order) t.set_order(s.code_order);
     const std::uint32_t wanted = station.state.grid_cursors.car_RECNO;
     if (!station.state.picker_protocol.isEditing && wanted > 0) {
       t.go(std::min(wanted, t.reccount()));
@@ -150,6 +151,7 @@ std::uint32_t start_row(Station& station, MasterKind m, bool show_deleted) {
     t.go_top();
     return t.eof() ? 0 : t.recno();
   }
+  t.set_order(s.code_order);
   const std::string look = xbase::trim(station.state.picker_protocol.LOOK_CODE);
   const int f = t.field_index(s.code_field);
   if (m == MasterKind::Aggregate || m == MasterKind::Cement || look.empty() ||

@@ -128,13 +128,16 @@ TEST(OfficeGridColumns, OrderHeadersMasksAndWhatIsTyped) {
   EXPECT_EQ(keld::office::grid_cell_text(gcol::kPlanned, "   6.5"), "   6.50");
   EXPECT_EQ(keld::office::grid_cell_text(gcol::kNo, " 7"), " 7");
   EXPECT_EQ(keld::office::grid_cell_text(gcol::kCustomer, k("대한  ")), k("대한"));
-  // Code columns only during schedule work; the mix code is typed then too.
+  // The customer and site codes only during schedule work; the mix code always, its look-up
+  // live in monitoring too.
   for (int work : {0, 1}) {
     s.state.work = work;
-    for (int c : {gcol::kCustomerCode, gcol::kSiteCode, gcol::kMixCode}) {
+    for (int c : {gcol::kCustomerCode, gcol::kSiteCode}) {
       EXPECT_EQ(keld::office::grid_column_shown(s, c), work == 1) << c;
       EXPECT_EQ(keld::office::grid_cell_typed(s, c, false), work == 1) << c;
     }
+    EXPECT_TRUE(keld::office::grid_column_shown(s, gcol::kMixCode));
+    EXPECT_TRUE(keld::office::grid_cell_typed(s, gcol::kMixCode, false));
     EXPECT_TRUE(keld::office::grid_column_shown(s, gcol::kCustomer));
     for (int c : {gcol::kNo, gcol::kCustomer, gcol::kMix, gcol::kShipped, gcol::kRemaining,
                   gcol::kTrucks}) {

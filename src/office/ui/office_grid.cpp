@@ -114,9 +114,11 @@ void OfficeGridModel::reread_rows(int first, int last) {
               !reread_shown_rows(reader_, first, last, fresh);
   });
   if (rebuild) {
-    reload();
+    // A list built again would take the open editor with it: that waits for the typing's end.
+    if (!editing()) reload();
     return;
   }
+  // The cell being typed stays as the clerk has it; the rest of its row shows the plant's work.
   take_reread(first, fresh);
 }
 
@@ -258,6 +260,7 @@ QWidget* OfficeGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
   via_enter_ = false;
   grid_.committed_ = false;
   grid_.model->set_editing(index);
+  grid_.editor_ = editor;
   return editor;
 }
 
@@ -270,6 +273,21 @@ void OfficeGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
       if (!g->editing() && g->hooks_.edit_ended) g->hooks_.edit_ended();
     });
   }
+}
+
+bool OfficeGridDelegate::eventFilter(QObject* editor, QEvent* event) {
+  // A one-character cell (the ticket layout digit, the cement code) takes the typed character in
+  // place of its content, wherever the cursor stands: a full cell would refuse it.
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  if (line && line->maxLength() == 1 && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const QString t = k->text();
+    if (t.size() == 1 && t[0].isPrint() && !(k->modifiers() & Qt::ControlModifier)) {
+      line->setText(t);
+      return true;
+    }
+  }
+  return EnterNotingDelegate::eventFilter(editor, event);
 }
 
 void OfficeGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -465,7 +483,8 @@ OfficeGrid::OfficeGrid(Station& station, QWidget* form, OfficeGridHooks hooks)
   model->on_moved = [this](const ShownRow& row) {
     QTimer::singleShot(0, this, [this, row] { row_moved(row); });
   };
-  model->busy = [this] { return editing(); };
+  // The re-read goes on while a cell is typed: only the typed cell is left alone.
+  model->busy = [] { return false; };
   model->after_reread = [this] { follow_recpos(); };
   model->watch(Grid3);
 }
@@ -475,6 +494,13 @@ bool OfficeGrid::run(const char* where, const std::function<void()>& fn) {
 }
 
 bool OfficeGrid::editing() const { return Grid3->editing() || model->editing(); }
+
+void OfficeGrid::cancel_editing() {
+  if (editor_) {
+    emit Grid3->itemDelegate()->closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+  }
+  Grid3->setFocus();
+}
 
 void OfficeGrid::say(const QString& text) {
   if (hooks_.message) hooks_.message(text);
@@ -529,6 +555,14 @@ void OfficeGrid::follow_recpos() {
   if (!cur.isValid() || cur.row() != target) {
     const int c = cur.isValid() ? cur.column() : gcol::kCustomer;
     Grid3->setCurrentIndex(model->index(target, c));
+  }
+}
+
+void OfficeGrid::follow_work() {
+  const QModelIndex cur = Grid3->currentIndex();
+  set_columns();
+  if (cur.isValid() && Grid3->isColumnHidden(cur.column())) {
+    Grid3->setCurrentIndex(model->index(cur.row(), gcol::kCustomer));
   }
 }
 

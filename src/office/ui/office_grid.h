@@ -4,6 +4,7 @@
 // office/vema_schedule.h; this file turns keys and clicks into them and draws the result.
 #include <QCheckBox>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
@@ -84,6 +85,9 @@ class OfficeGridDelegate : public EnterNotingDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
+ protected:
+  bool eventFilter(QObject* editor, QEvent* event) override;
+
  private:
   OfficeGrid& grid_;
 };
@@ -126,8 +130,12 @@ class OfficeGrid : public QObject {
   void refresh();
   // Whether the clerk is typing into a cell.
   bool editing() const;
+  // Ends the typing without storing it (Esc); the grid keeps the keys.
+  void cancel_editing();
   // Puts the cursor on the row holding `code` (in `column`) and gives the grid the keys.
   void focus_code(long long code, int column);
+  // `work` changed outside a rebuild: the code columns and widths follow it.
+  void follow_work();
 
   // The actions, callable by tests (they act on the current row).
   void new_row();
@@ -160,6 +168,7 @@ class OfficeGrid : public QObject {
   OfficeGridHooks hooks_;
   // A code cell's edit was committed: that was its leaving, the cursor move after it is not.
   bool committed_ = false;
+  QPointer<QWidget> editor_;  // the open cell editor
 };
 
 }  // namespace keld::office

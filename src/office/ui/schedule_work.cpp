@@ -70,6 +70,11 @@ void ScheduleWork::show_state() {
   steps_frame->setVisible(v.steps_shown);
 }
 
+void ScheduleWork::work_ended() {
+  days_.work_ended();
+  show_state();
+}
+
 bool ScheduleWork::익일예정() {
   return run("Command4", [&] { return days_.tomorrow(hooks_); });
 }

@@ -26,6 +26,8 @@ class ScheduleWork : public QObject {
   bool 예정입력끝();
   bool next_day();
   bool previous_day();
+  // `work` went to 0 without "예정입력끝": the controls show monitoring.
+  void work_ended();
 
   const ScheduleDays& days() const { return days_; }
 

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "console/day_switch.h"
+#include "console/truck_trips.h"
 #include "core/areas.h"
 #include "core/station.h"
 #include "core/ui/control_tab.h"
@@ -25,6 +26,7 @@
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
+#include "xbase/work_areas.h"
 
 namespace keld::office {
 
@@ -145,11 +147,26 @@ void TripsModel::set_rows(std::vector<TripRow> rows) {
   endResetModel();
 }
 
+void TripsModel::set_sorted_column(int column) {
+  sorted_ = column;
+  emit headerDataChanged(Qt::Horizontal, 0, 2);
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 1));
+}
+
 QVariant TripsModel::data(const QModelIndex& index, int role) const {
   if (index.row() >= int(rows_.size())) return {};
   // The trips are a number (999): right-aligned like every figure.
   if (role == Qt::TextAlignmentRole && index.column() == 2) {
     return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  const bool sorted = index.column() == sorted_;
+  if (role == Qt::BackgroundRole && index.column() < 2) {
+    return sorted ? QColor(255, 255, 0) : QColor(255, 255, 255);
+  }
+  if (role == Qt::FontRole && sorted) {
+    QFont f;
+    f.setBold(true);
+    return f;
   }
   if (role != Qt::DisplayRole) return {};
   const TripRow& r = rows_[std::size_t(index.row())];
@@ -164,9 +181,17 @@ QVariant TripsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TripsModel::headerData(int section, Qt::Orientation o, int role) const {
-  if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (o != Qt::Horizontal || section < 0 || section > 2) return {};
   static const char* h[] = {"코드", "기사명", "회전수"};
-  return section < 3 ? QString::fromUtf8(h[section]) : QVariant();
+  if (role == Qt::DisplayRole) return QString::fromUtf8(h[section]);
+  if (section > 1) return {};
+  if (role == Qt::ForegroundRole) return section == sorted_ ? QColor(Qt::red) : QColor(Qt::black);
+  if (role == Qt::FontRole) {
+    QFont f;
+    f.setBold(section == sorted_);
+    return f;
+  }
+  return {};
 }
 
 // ------------------------------------------------------------------ the console
@@ -200,6 +225,17 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Grid5->setVisible(two);
   for (QTableView* g : {Grid1, Grid5}) g->setEnabled(false);  // read only
 
+  ClockTime = new QLineEdit(this);
+  ClockTime->setObjectName("ClockTime");
+  ClockTime->setReadOnly(true);
+  ClockTime->setFocusPolicy(Qt::NoFocus);
+  ClockTime->setAlignment(Qt::AlignCenter);
+  ClockTime->setGeometry(932, 2, 88, 22);
+  auto* clock = new QTimer(this);
+  connect(clock, &QTimer::timeout, this, &vema::show_time);
+  clock->start(1000);
+  show_time();
+
   auto* plan_title = new QLabel("레미콘 예정현황 ", this);
   plan_title->setGeometry(4, 286, 300, 20);
   plan_title->setFont(big);
@@ -218,9 +254,10 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   }
 
   trips_ = new TripsModel(this);
-  auto* trips_title = new QLabel("차량별 현황", this);
-  trips_title->setObjectName("Label10");
-  trips_title->setGeometry(768, 26, 160, 20);
+  Label10 = new QLabel("차량별 현황", this);
+  Label10->setObjectName("Label10");
+  Label10->setGeometry(768, 26, 160, 20);
+  Label10->installEventFilter(this);  // its double click
   Grid2 = make_grid(this, "Grid2", trips_, nullptr);
   Grid2->setGeometry(768, 48, 252, 176);
   Grid2->setColumnWidth(0, 60);
@@ -229,6 +266,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Grid2->setToolTip("헤더를 클릭하면 그 순으로 정렬됩니다.");
   Grid2->viewport()->installEventFilter(this);
   Grid2->installEventFilter(this);  // the menu key
+  connect(Grid2->horizontalHeader(), &QHeaderView::sectionClicked, this, &vema::order_trucks);
   // A marker left by a window that never closed (a crash) would mislead the ticket editor.
   records::remove_cardisp_marker(station_);
   Command9 = new QPushButton("확대", this);
@@ -321,6 +359,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
     station_.state.form_handles.vema = "vema";
     auto* review = new o_vema(station_, this);
     review->setAttribute(Qt::WA_DeleteOnClose);
+    review->on_closed = [this] { review_closed(); };
     review->dorvo_programs = dorvo_programs;
     review->pickers = pickers_;
     review->requesters = requesters_;
@@ -430,7 +469,8 @@ void vema::tick_monitor() {
   const std::optional<MarkerLook> look = look_->take();
   look_->start();
   const MonitorTick t = monitor_.tick(look, station_.clock().now(), EXT_CNT_);
-  if (t.refresh_now) run_refresh();
+  // The plant seen again: the refresh at once, but never under the clerk's typing or a box.
+  if (t.refresh_now) refresh_when_idle();
   set_message(t.text, t.colour);
   maker_line_ = !maker_line_;
   Label12->setText(
@@ -456,7 +496,9 @@ void vema::run_refresh() {
   office_refresh(station_.state.work, EXT_CNT_, h);
 }
 
-void vema::tick_refresh() {
+void vema::tick_refresh() { refresh_when_idle(); }
+
+void vema::refresh_when_idle() {
   // A box open over the console waits for the clerk: the refresh runs once it is closed.
   const bool busy = QApplication::activeModalWidget() != nullptr || office_grid->editing();
   deferred_.due(busy, [this] { run_refresh(); });
@@ -511,6 +553,32 @@ QWidget* vema::open_schedule_window(int row) {
   return w;
 }
 
+void vema::order_trucks(int column) {
+  if (column < 0 || column > 1) return;
+  if (!guarded(station_, "Grid2 header", [&] {
+        // The console's own work area stays selected.
+        xbase::SelectGuard keep(station_.areas);
+        console::order_truck_master(
+            station_, column == 0 ? console::TruckOrder::Code : console::TruckOrder::Name);
+      })) {
+    return;
+  }
+  trips_->set_sorted_column(column);
+}
+
+void vema::open_truck_manager() {
+  guarded(station_, "Label10", [&] { office::open_truck_manager(station_, pickers_); });
+}
+
+void vema::show_time() { ClockTime->setText(station_.clock().now().toString("HH:mm:ss")); }
+
+void vema::review_closed() {
+  // The review's quit ended any schedule work (work 0): the console shows monitoring.
+  if (station_.state.work != 0) return;
+  schedule_work->work_ended();
+  office_grid->follow_work();
+}
+
 void vema::choose_set(int index) {
   // The set digit is the item's first character.
   const QString item = Combo3->itemText(index);
@@ -533,6 +601,10 @@ void vema::maintenance() {
 }
 
 bool vema::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label10 && event->type() == QEvent::MouseButtonDblClick) {
+    open_truck_manager();
+    return true;
+  }
   // The menu key (or Shift+F10) on a truck is its right click; the context event some platforms
   // send ahead of that key is not a second one.
   if (watched == Grid2 && event->type() == QEvent::ContextMenu &&
@@ -561,6 +633,11 @@ bool vema::eventFilter(QObject* watched, QEvent* event) {
 
 void vema::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
+    // Esc in a cell being typed cancels the typing; only Esc outside an editor asks to quit.
+    if (office_grid->editing()) {
+      office_grid->cancel_editing();
+      return;
+    }
     quit(false);
     return;
   }

@@ -69,6 +69,10 @@ class TripsModel : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
   void set_rows(std::vector<TripRow> rows);
+  // The column the truck master is ordered by (0 code, 1 driver, -1 none): marked yellow and bold,
+  // its header caption red and bold.
+  void set_sorted_column(int column);
+  int sorted_column() const { return sorted_; }
   int rowCount(const QModelIndex& = {}) const override { return int(rows_.size()); }
   int columnCount(const QModelIndex& = {}) const override { return 3; }
   QVariant data(const QModelIndex& index, int role) const override;
@@ -77,6 +81,7 @@ class TripsModel : public QAbstractTableModel {
 
  private:
   std::vector<TripRow> rows_;
+  int sorted_ = -1;
 };
 
 class vema : public QWidget, public ConsoleInterface {
@@ -112,6 +117,10 @@ class vema : public QWidget, public ConsoleInterface {
 
   // The truck window of the trip list's row `row` (its truck-code cell's right-click).
   QWidget* open_truck_window(int row);
+  // A click on the trip list's header "코드" (0) or "기사명" (1): the truck master's order.
+  void order_trucks(int column);
+  // Label10's double click: the truck form as its management screen.
+  void open_truck_manager();
   // The schedule-row window of Grid3's row `row` when it has shipped (its remark's right-click).
   QWidget* open_schedule_window(int row);
 
@@ -127,7 +136,8 @@ class vema : public QWidget, public ConsoleInterface {
   QTableView *Grid1 = nullptr, *Grid5 = nullptr, *Grid3 = nullptr, *Grid2 = nullptr;
   QLineEdit *Text3 = nullptr, *Text4 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
             *Text1 = nullptr, *Text5 = nullptr, *Text20 = nullptr;
-  QLabel *Label12 = nullptr, *Label_Combo3 = nullptr;
+  QLabel *Label12 = nullptr, *Label_Combo3 = nullptr, *Label10 = nullptr;
+  QLineEdit* ClockTime = nullptr;  // the time of day
   QComboBox* Combo3 = nullptr;
   QPushButton *Command1 = nullptr, *Command9 = nullptr, *Command3 = nullptr;
   QTimer *Timer1 = nullptr, *Timer2 = nullptr;
@@ -143,6 +153,9 @@ class vema : public QWidget, public ConsoleInterface {
  private:
   void set_message(const QString& text, MonitorColour colour);
   void run_refresh();
+  void refresh_when_idle();  // now, or once the typing or the box is done
+  void show_time();
+  void review_closed();
 
   Station& station_;
   int& EXT_CNT_;

@@ -521,6 +521,7 @@ void MasterDialog::start() {
   const MasterSpec& spec = screen_.spec();
   Label1->setText(q(screen_.editing() ? spec.title_manage : spec.title_select));
   run("list master", [&] { model_->reload(); });
+  if (kind_ == MasterKind::Truck && screen_.sorted_by_name()) model_->set_sorted_column(2);
   repaint_mode();
   select_current(1);
   if (!numbered(kind_)) {
@@ -811,6 +812,7 @@ void MasterDialog::add_code() {
   }
   Label1->setText(q(screen_.spec().title_manage));
   run("list master", [&] { model_->reload(); });
+  if (kind_ == MasterKind::Truck && screen_.sorted_by_name()) model_->set_sorted_column(2);
   repaint_mode();
   focus_cell(2);
 }

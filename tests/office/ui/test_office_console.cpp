@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "app/install_settings.h"
 #include "app/office_setup.h"
+#include "common/station_fixture.h"
 #include "core/areas.h"
 #include "core/config.h"
 #include "core/services.h"
@@ -24,6 +28,7 @@
 #include "office/ui/vema_form.h"
 #include "records/picker.h"
 #include "records/ui/car_disp_form.h"
+#include "records/ui/master_form.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
@@ -309,6 +314,126 @@ TEST(OfficeConsole, TheReviewGetsThePickersAndTheUnitPrograms) {
   EXPECT_TRUE(review->quit(true));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(v.isEnabled());
+}
+
+// The trip list's headers choose the truck master's order, and the truck form opened by the double
+// click on "차량별 현황" lists the trucks in that order, as its management screen.
+TEST(OfficeConsole, TripHeadersOrderTheTruckFormOpenedFromTheCaption) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  xbase::Table& car = station.areas.at(keld::area::kTruck);
+  for (auto [cno, name] : {std::pair{"0100", "하기사"}, {"0200", "가기사"}, {"0300", "나기사"}}) {
+    car.append({{"CNO", std::string(cno)}, {"NAME", xbase::cp949(name)}});
+  }
+  xbase::Table& so = station.areas.at(keld::area::kTicket);
+  int cono = 0;
+  for (const char* cno : {"0200", "0100"}) {
+    so.append({{"CONO", ++cono}, {"CNO", std::string(cno)}, {"NAME", xbase::cp949("기사")}});
+  }
+  keld::records::MasterPickers pickers(station, nullptr);
+  keld::office::vema v(station, o.EXT_CNT);
+  v.set_pickers(&pickers, &pickers.requesters());
+  v.show();
+  QApplication::setActiveWindow(&v);
+  auto* trips = v.Grid2->model();
+  auto* header = v.Grid2->horizontalHeader();
+  const auto click_header = [&](int section) {
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QApplication::processEvents();
+  };
+  // The names the truck form lists, read while it is open; Esc closes it.
+  const auto listed_by_truck_form = [&] {
+    QStringList names;
+    bool disabled = false;
+    QTimer::singleShot(0, [&] {
+      auto* f = dynamic_cast<keld::records::MasterDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(f, nullptr);
+      disabled = !v.isEnabled();
+      EXPECT_EQ(station.state.picker_protocol.FORM_chk, "vema");
+      EXPECT_TRUE(station.state.picker_protocol.isEditing);
+      EXPECT_EQ(station.state.picker_protocol.HEAD, 10);
+      for (int r = 0; r < f->model().rowCount(); ++r) {
+        names << f->model().index(r, 2).data().toString().trimmed();
+      }
+      QTest::keyClick(f->Grid1, Qt::Key_Escape);
+    });
+    station.state.picker_protocol.LOOK_CODE = "0300";  // left by an earlier look-up
+    QTest::mouseDClick(v.Label10, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(v.isEnabled());
+    EXPECT_EQ(station.state.picker_protocol.HEAD, 0);
+    return names;
+  };
+  click_header(1);  // "기사명"
+  EXPECT_EQ(car.order(), "T_NAME");
+  EXPECT_EQ(trips->index(0, 0).data().toString(), "0100");  // the list keeps truck-code order
+  EXPECT_EQ(trips->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::red));
+  EXPECT_TRUE(trips->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(trips->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+  EXPECT_EQ(trips->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
+  EXPECT_EQ(listed_by_truck_form(), QStringList({"가기사", "나기사", "하기사"}));
+  click_header(0);  // "코드": the marks change sides
+  EXPECT_EQ(car.order(), "T_CODE");
+  EXPECT_EQ(trips->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::black));
+  EXPECT_FALSE(trips->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(trips->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+  EXPECT_EQ(trips->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
+  EXPECT_EQ(listed_by_truck_form(), QStringList({"하기사", "가기사", "나기사"}));
+}
+
+TEST(OfficeConsole, TheClockShowsTheTimeOfDay) {
+  gui();
+  keldtest::OfficePlant o;
+  keldtest::FixedClock clock;
+  clock.at = QDateTime(QDate(2026, 12, 26), QTime(9, 41, 7));
+  o.station().set_services({&o.dialogs, &o.status, &clock, nullptr});
+  keld::office::vema v(o.station(), o.EXT_CNT);
+  ASSERT_NE(v.ClockTime, nullptr);
+  EXPECT_EQ(v.ClockTime->text(), "09:41:07");
+  EXPECT_EQ(v.ClockTime->focusPolicy(), Qt::NoFocus);
+  clock.at = clock.at.addSecs(65);
+  for (int i = 0; i < 300 && v.ClockTime->text() != "09:42:12"; ++i) QTest::qWait(10);
+  EXPECT_EQ(v.ClockTime->text(), "09:42:12");
+}
+
+// The review's quit ends a schedule work in progress: the console then shows monitoring (no day
+// label, no code columns, no day steps) on the day it showed.
+TEST(OfficeConsole, AfterTheReviewDuringScheduleWorkTheConsoleShowsMonitoring) {
+  gui();
+  keldtest::OfficePlant o;
+  keld::Station& station = o.station();
+  station.state.station_config.YYEJUNG = "Y";
+  station.areas.at(keld::area::kSchedule).append({{"CODE", 1}});
+  keld::office::vema v(station, o.EXT_CNT);
+  v.show();
+  keld::office::ScheduleWork& w = *v.schedule_work;
+  for (bool tomorrow : {false, true}) {
+    SCOPED_TRACE(tomorrow);
+    ASSERT_TRUE(tomorrow ? w.익일예정() : w.금일예정());
+    const std::string shown = station.areas.at(keld::area::kSchedule).path();
+    ASSERT_TRUE(w.Label11->isVisible());
+    ASSERT_FALSE(v.Grid3->isColumnHidden(keld::office::gcol::kCustomerCode));
+    v.findChild<QPushButton*>("Command2")->click();
+    keld::office::o_vema* review = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* r = dynamic_cast<keld::office::o_vema*>(t); r && r->isVisible()) review = r;
+    ASSERT_NE(review, nullptr);
+    review->wait_collected();
+    ASSERT_TRUE(review->quit(true));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(station.state.work, 0);
+    EXPECT_FALSE(w.Label11->isVisible());
+    EXPECT_FALSE(w.steps_frame->isVisible());
+    EXPECT_TRUE(v.Grid3->isColumnHidden(keld::office::gcol::kCustomerCode));
+    EXPECT_TRUE(v.Grid3->isColumnHidden(keld::office::gcol::kSiteCode));
+    EXPECT_EQ(station.areas.at(keld::area::kSchedule).path(), shown);
+    EXPECT_FALSE(w.next_day());  // no day is worked on
+  }
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ class OfficeGridForm : public ::testing::Test {
     }
   }
 
+  // Tab out of a typed mix code keeps the stored one; Enter on an emptied cell picks.
+  void mix_code_road();
+
   keldtest::OfficePlant o;
   FakePickers pickers;
   std::unique_ptr<keld::office::vema> v;
@@ -109,9 +112,10 @@ TEST_F(OfficeGridForm, ColumnsAndColours) {
   auto* m = grid().model;
   ASSERT_EQ(m->rowCount(), 3);
   EXPECT_EQ(m->headerData(gcol::kRemark, Qt::Horizontal, Qt::DisplayRole).toString(), "비     고");
-  // Monitoring: the code columns are hidden.
+  // Monitoring: the customer and site codes are hidden; the mix code's look-up stays live.
   EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kCustomerCode));
-  EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kMixCode));
+  EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kSiteCode));
+  EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kMixCode));
   EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kLayout));
   const auto text = [&](int row) {
     return cell(row, gcol::kPlanned).data(Qt::ForegroundRole).value<QColor>();
@@ -150,8 +154,26 @@ TEST_F(OfficeGridForm, TypedPlannedVolumeAndIntervalByKeys) {
 }
 
 TEST_F(OfficeGridForm, MixCodeLeftByTabKeepsTheStoredCodeAndEnterOnAnEmptyCellPicks) {
-  o.station().state.work = 1;  // schedule work shows the code columns
-  grid().rebuild();
+  // In schedule work and in monitoring alike.
+  for (int work : {1, 0}) {
+    SCOPED_TRACE(work);
+    pickers.opened.clear();
+    o.station().state.work = work;
+    grid().rebuild();
+    mix_code_road();
+  }
+  // A typed code that exists, taken by Enter in monitoring.
+  go(0, gcol::kMixCode);
+  key(Qt::Key_F2);
+  qobject_cast<QLineEdit*>(QApplication::focusWidget())->clear();
+  type("124");
+  key(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(at(1).trimmed("BCODE"), "1240");
+  EXPECT_EQ(at(1).trimmed("BHAP"), "25-240-15");
+}
+
+void OfficeGridForm::mix_code_road() {
   ASSERT_FALSE(v->Grid3->isColumnHidden(gcol::kMixCode));
   const std::string before = bytes();
   go(0, gcol::kMixCode);
@@ -517,3 +539,107 @@ TEST_F(OfficeGridForm, ACellBeingTypedIntoLooksFocused) {
   EXPECT_EQ(v->Grid3->currentIndex().column(), gcol::kRemark);
   EXPECT_EQ(editor->palette().color(QPalette::Base), QColor(128, 0, 0));
 }
+
+namespace {
+
+QLineEdit* editor() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+// While the clerk types from cell to cell, the plant's bookings still show on the row: the 2-second
+// re-read passes over the typed cell only; a new list (a row the plant added) waits for the end of
+// the typing, so the editor is never taken away.
+TEST_F(OfficeGridForm, TheRereadShowsThePlantsBookingWhileACellIsTyped) {
+  go(0, gcol::kRemark);
+  key(Qt::Key_F2);
+  type("abc");
+  ASSERT_TRUE(grid().editing());
+  at(1).replace({{"CH", m3("6")}, {"JAN", m3("24")}, {"NUGE", 1}, {"REMK", std::string("xyz")}});
+  grid().model->reread_shown();
+  EXPECT_EQ(cell(0, gcol::kShipped).data().toString().trimmed(), "6.00");
+  EXPECT_EQ(cell(0, gcol::kRemaining).data().toString().trimmed(), "24.00");
+  EXPECT_EQ(cell(0, gcol::kTrucks).data().toString().trimmed(), "1");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "abc");
+  // The plant adds a row: the list is built again only once the typing has ended.
+  y().append({{"CODE", 4}});
+  grid().model->reread_shown();
+  EXPECT_EQ(grid().model->rowCount(), 3);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "abc");
+  key(Qt::Key_Return);
+  EXPECT_EQ(at(1).trimmed("REMK"), "abc");
+  grid().model->reread_shown();
+  EXPECT_EQ(grid().model->rowCount(), 4);
+}
+
+// The plant seen again while a cell is typed: the refresh that comes at once waits for the typing,
+// as the 30-second one does; the typed text stays and the cursor stays on its row.
+TEST_F(OfficeGridForm, ThePlantSeenAgainWaitsForTheTypedCell) {
+  std::ofstream(o.plant / "KELD.$$$") << "";  // the plant runs
+  ASSERT_EQ(o.EXT_CNT, 3);
+  go(1, gcol::kRemark);
+  key(Qt::Key_F2);
+  type("abc");
+  for (int i = 0; i < 200 && o.EXT_CNT == 3; ++i) {
+    QTest::qWait(5);
+    v->tick_monitor();
+  }
+  ASSERT_EQ(o.EXT_CNT, 1);  // seen; the rebuild it asks for is due
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "abc");
+  EXPECT_EQ(v->Grid3->currentIndex().row(), 1);
+  key(Qt::Key_Return);
+  EXPECT_EQ(at(2).trimmed("REMK"), "abc");
+  EXPECT_EQ(o.EXT_CNT, 0);  // the refresh that waited ran and rebuilt
+}
+
+// A one-character cell takes the typed character in place of its content, wherever the cursor
+// stands in it (a click puts it after the old character).
+TEST_F(OfficeGridForm, AOneCharacterCellTakesTheTypedCharacterInPlace) {
+  at(1).replace({{"PRT", 2}, {"SNO", std::string("1")}});
+  grid().refresh();
+  struct Case {
+    int column;
+    const char* typed;
+    const char* field;
+  } cases[] = {{gcol::kLayout, "3", "PRT"}, {gcol::kCement, "4", "SNO"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    go(0, c.column);
+    key(Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    editor()->deselect();
+    editor()->end(false);
+    type(c.typed);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(at(1).trimmed(c.field), c.typed);
+  }
+}
+
+// Esc in a cell being typed cancels the typing; only Esc outside an editor asks to quit.
+TEST_F(OfficeGridForm, EscWhileTypingCancelsTheTypingAndAsksNothing) {
+  o.dialogs.answer = false;
+  go(0, gcol::kRemark);
+  key(Qt::Key_F2);
+  type("ab");
+  ASSERT_TRUE(grid().editing());
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(o.dialogs.shown.isEmpty()) << o.dialogs.shown.join(";").toStdString();
+  EXPECT_FALSE(grid().editing());
+  EXPECT_EQ(at(1).trimmed("REMK"), "");
+  EXPECT_EQ(QApplication::focusWidget(), v->Grid3);
+  // The same when the Esc reaches the console itself while a cell is typed.
+  go(1, gcol::kRemark);
+  key(Qt::Key_F2);
+  type("cd");
+  ASSERT_TRUE(grid().editing());
+  QTest::keyClick(v.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(o.dialogs.shown.isEmpty()) << o.dialogs.shown.join(";").toStdString();
+  EXPECT_FALSE(grid().editing());
+  EXPECT_EQ(at(2).trimmed("REMK"), "");
+  EXPECT_EQ(QApplication::focusWidget(), v->Grid3);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(o.dialogs.shown, QStringList({"종료 확인| 종료하시겠습니까?"}));
+}
+
+}  // namespace

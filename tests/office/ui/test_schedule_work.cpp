@@ -96,8 +96,8 @@ TEST(OfficeScheduleWork, AClerksRoadThroughTheDaysKeepsTheTotalsAndTheRefreshSti
   press(w.Command8);
   EXPECT_EQ(w.Label11->text(), QString::fromStdString(tomorrow.text()) + " 예정작업중");
 
-  // Closing the past-days review ends the work; the label and the steps stay as they were and the
-  // next refresh recounts the day shown.
+  // Closing the past-days review ends the work: the label and the steps go as in monitoring, the
+  // day shown stays and the next refresh recounts it.
   const std::string shown = station.areas.at(keld::area::kSchedule).path();
   v.findChild<QPushButton*>("Command2")->click();
   keld::office::o_vema* review = nullptr;
@@ -112,8 +112,8 @@ TEST(OfficeScheduleWork, AClerksRoadThroughTheDaysKeepsTheTotalsAndTheRefreshSti
   EXPECT_EQ(station.areas.at(keld::area::kSchedule).path(), shown);
   v.tick_refresh();
   EXPECT_EQ(v.Text3->text().trimmed(), "0.00");
-  EXPECT_TRUE(w.Label11->isVisible());
-  EXPECT_TRUE(w.steps_frame->isVisible());
+  EXPECT_FALSE(w.Label11->isVisible());
+  EXPECT_FALSE(w.steps_frame->isVisible());
 
   press(w.Command5);
   EXPECT_EQ(station.state.work, 1);
