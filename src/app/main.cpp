@@ -36,6 +36,7 @@
 #include "exchange/panel_buttons.h"
 #include "exchange/server_links.h"
 #include "exchange/server_tables.h"
+#include "office/mix_send.h"
 #include "office/office_load.h"
 #include "office/ui/vema_form.h"
 #include "plantlink/queues.h"
@@ -46,6 +47,7 @@
 #include "plantlink/ui/mortar_dialogs.h"
 #include "plantlink/ui/queue_grid.h"
 #include "records/picker.h"
+#include "records/set_send.h"
 #include "records/ticket_actions.h"
 #include "records/ui/form_requester.h"
 #include "records/ui/master_form.h"
@@ -247,6 +249,8 @@ int main(int argc, char** argv) {
       window.show();
       int EXT_CNT = 3;
       keld::office::office_load_step(station, EXT_CNT);
+      // A mix-design send that a crash interrupted is finished before the clerk works.
+      station.step("mix send journal", [&] { keld::office::complete_mix_sends(station); });
       station.state.picker_protocol.MOLTAL1 = 0;
       keld::records::MasterPickers pickers(station, &window);
       auto* office = new keld::office::vema(station, EXT_CNT, &window);
@@ -372,6 +376,9 @@ int main(int argc, char** argv) {
       }
       station.step("ticket journal", [&] { keld::records::recover_ticket_actions(station); });
       station.step("hoycar journal", [&] { keld::plantlink::recover_return_reissue(station); });
+      station.step("mix send journal", [&] {
+        keld::records::complete_plant_set_sends(station, station.working_folder());
+      });
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });
       keld::warn_readable_settings(station);

@@ -5,6 +5,8 @@
 
 #include "core/paths.h"
 #include "core/station.h"
+#include "core/temp_files.h"
+#include "records/set_send.h"
 #include "xbase/table.h"
 
 namespace keld::office {
@@ -50,40 +52,45 @@ std::vector<std::string> rows_for(xbase::Table& from, xbase::Table& to) {
   return out;
 }
 
+// The plant's folder the sets go to: SHA_D, "\\", Def_dir and TARVO (TARVO1 while the switch file
+// test1.txt is in the working folder).
+fs::path plant_folder(Station& station) {
+  const StationConfig& c = station.state.station_config;
+  const bool test = fs::exists(station.working_folder() / "test1.txt");
+  return station.paths().resolve(c.SHA_D + "\\" + c.Def_dir + (test ? "TARVO1" : "TARVO"));
+}
+
 }  // namespace
 
-int 배합전송(Station& station) {
+int 배합전송(Station& station, const std::function<void(int set, int write)>& after_write) {
   Dialogs& d = station.dialogs();
   if (!d.yes_no("배합이동",
                 "배합이동( 시실험 --> 판넬출하 )을 정말로 실행합니까?\r출하시스템 종료하고 하세요.",
                 Dialogs::Icon::Question)) {
     return -1;
   }
-  const StationConfig& c = station.state.station_config;
-  const bool test = fs::exists(station.working_folder() / "test1.txt");
-  const std::string plant = c.SHA_D + "\\" + c.Def_dir + (test ? "TARVO1" : "TARVO") + "\\";
+  const fs::path plant = plant_folder(station);
+  const fs::path journals = Paths(plant).resolve("imsi");
   int sent = 0;
   for (int n = 1; n <= 9; ++n) {
     const bool ok = station.step("배합전송", [&] {
       xbase::Table own =
           xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(n)));
       // The transfer copy, as the plant's set has always been fed from it: live rows only.
-      {
+      write_whole(station.resolve_table("mdbf\\t_mdedbf"), [&](const fs::path& temp) {
         xbase::DeletedGuard hidden(station.session, false);
-        own.copy_to(station.resolve_table("mdbf\\t_mdedbf"));
-      }
+        own.copy_to(temp.string());
+      });
       station.areas.close(kTargetArea);
       xbase::Table& target = station.areas.open(
-          kTargetArea, station.resolve_table(plant + "MDBF\\MDESIGN" + std::to_string(n) + ".dbf"),
+          kTargetArea, Paths(plant).resolve_table("MDBF\\MDESIGN" + std::to_string(n) + ".dbf"),
           "");
       const std::vector<std::string> rows = rows_for(own, target);
       {
         xbase::Lock header = target.lock_header();
-        xbase::DeletedGuard all(station.session, false);
-        for (target.go_top(); !target.eof(); target.skip()) target.delete_();
-        std::string block;
-        for (const std::string& r : rows) block += r;
-        if (!block.empty()) target.append_rows(block);
+        records::send_set(target, rows, journals, [&](int write) {
+          if (after_write) after_write(n, write);
+        });
       }
       station.areas.close(kTargetArea);
     });
@@ -93,6 +100,10 @@ int 배합전송(Station& station) {
   }
   d.ok("배합전송", "배합전송(시실험 -->출하)완료", Dialogs::Icon::Question);
   return sent;
+}
+
+int complete_mix_sends(Station& station) {
+  return records::complete_plant_set_sends(station, plant_folder(station));
 }
 
 }  // namespace keld::office

@@ -25,6 +25,7 @@
 #include "data/layouts.h"
 #include "plantlink/queues.h"
 #include "records/mdesign_sets.h"
+#include "records/set_send.h"
 #include "reports/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -478,8 +479,10 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
   xbase::Assignments row;
   {
     // The office's send replaces a set's rows under its header lock: read under it too, so the
-    // design is found among either the old rows or the new ones, never in between.
+    // design is found among either the old rows or the new ones, never in between; a send that
+    // died part way is completed first.
     xbase::Lock sending = set->lock_header();
+    records::complete_set_sends(*set, station.paths().resolve("imsi"));
     // The layouts of any station may be reading the extract: it is replaced whole.
     write_whole(station.resolve_table(unit == 1 ? "mdbf\\mde_data" : "mdbf\\mde_data2"),
                 [&](const fs::path& temp) { set->copy_to(temp.string(), is_key); });

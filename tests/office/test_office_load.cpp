@@ -1,5 +1,6 @@
 // An office station's working folder over a plant folder, and its start over the shared tables.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "office/office_load.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
+#include "records/set_send.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 
@@ -143,8 +145,7 @@ TEST(MixSend, PlantSetsGetTheStationsLiveRowsAndKeepTheirOldOnesDeleted) {
   for (int n = 1; n <= 9; ++n) {
     const std::string mine = std::to_string(1000 + n * 10) + "," + std::to_string(1001 + n * 10);
     EXPECT_EQ(SendFixture::codes(f.plant / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")),
-              "live:" + mine + ",|deleted:" + std::to_string(5000 + n * 10) + "," +
-                  std::to_string(5009 + n * 10) + ",")
+              "live:" + mine + ",|deleted:" + std::to_string(5000 + n * 10) + ",")
         << n;
   }
   EXPECT_EQ(SendFixture::bytes(f.plant / "mdbf" / "mdesign0.dbf"), set0);
@@ -188,8 +189,8 @@ TEST(MixSend, APlantSetHeldElsewhereGoesToTheErrorDialogAndTheOthersStaySent) {
   EXPECT_EQ(SendFixture::bytes(held), before);
   for (int n : {1, 4, 6, 9}) {
     EXPECT_EQ(SendFixture::codes(f.plant / "mdbf" / ("mdesign" + std::to_string(n) + ".dbf")),
-              "live:" + std::to_string(1000 + n * 10) + ",|deleted:" +
-                  std::to_string(5000 + n * 10) + "," + std::to_string(5009 + n * 10) + ",")
+              "live:" + std::to_string(1000 + n * 10) +
+                  ",|deleted:" + std::to_string(5000 + n * 10) + ",")
         << n;
   }
   const QStringList& shown = f.dialogs.shown;
@@ -276,6 +277,143 @@ TEST(MixSend, TicketsIssuedAtThePlantDuringSendsAllFindTheirDesign) {
   std::string live;
   for (int i = 1; i <= kDesigns; ++i) live += std::to_string(1000 + i) + ",";
   EXPECT_EQ(c.substr(0, c.find('|')), "live:" + live);
+}
+
+}  // namespace
+
+namespace {
+
+// The office killed at each write of its send of set 1 (six designs over the plant's six of the
+// send before), 100 sends in turn with the kill at a later write each time (a kill point past the
+// send's last write lets it end normally). Before anyone restarts, the plant's issue reads the
+// set; then the plant's start, the office's start or the office's next send completes what is
+// left. The issue always finds the new designs, the set then holds exactly the new designs live,
+// and the file never holds more than two sends' rows.
+TEST(MixSend, AKilledSendLeavesTheOldSetOrTheNewOneWhole) {
+  constexpr int kDesigns = 6, kSends = 100;
+  SendFixture f;
+  const fs::path plant_set = f.plant / "mdbf" / "mdesign1.dbf";
+  const auto plant_station = [&] {
+    auto st = std::make_unique<keld::Station>(f.plant, keld::Paths::DriveMap{},
+                                              keld::Services{&f.dialogs, &f.status, &f.clock});
+    keld::Com_Ini(*st);
+    keld::load_step(*st);
+    return st;
+  };
+  // A design's CODE in send `s`: the sends alternate between two sets of codes.
+  const auto code = [](int s, int i) { return (s % 2 ? 2000 : 1000) + i; };
+  {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, plant_set.string());
+    for (int i = 1; i <= kDesigns; ++i) t.append({{"CODE", code(1, i)}});
+  }
+  std::set<int> kills_seen;
+  for (int send = 0; send < kSends; ++send) {
+    SCOPED_TRACE("send " + std::to_string(send));
+    {
+      xbase::Session s;
+      const std::string own = (f.office / "mdbf" / "mdesign1.dbf").string();
+      xbase::Table::create(own, xbase::Table::open(s, own).fields());
+      xbase::Table t = xbase::Table::open(s, own);
+      for (int i = 1; i <= kDesigns; ++i) t.append({{"CODE", code(send, i)}});
+    }
+    const int kill_at = send % 15 - 1;  // -1 (after the journal went), 0 (journal written), 1..
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      keld::SilentDialogs dialogs;
+      keld::MemoryStatusLine status;
+      keld::SystemClock clock;
+      keld::Station office(f.office, keld::read_install_settings(f.office).drives,
+                           keld::Services{&dialogs, &status, &clock});
+      keld::Com_Ini(office);
+      keld::office::배합전송(office, [&](int set, int write) {
+        if (set == 1 && write == kill_at) ::raise(SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    const bool killed = WIFSIGNALED(st);
+    if (killed) kills_seen.insert(kill_at);
+    const int pending = killed && kill_at >= 0 ? 1 : 0;
+
+    auto plant = plant_station();
+    // By turns the plant's start or the office's start comes first, or the plant's issue.
+    if (send % 3 == 1) {
+      EXPECT_EQ(keld::records::complete_plant_set_sends(*plant, f.plant), pending);
+    } else if (send % 3 == 2) {
+      EXPECT_EQ(keld::office::complete_mix_sends(f.station()), pending);
+    }
+    // The plant issues a ticket of the new design.
+    xbase::Table& y = plant->areas.at(keld::area::kSchedule);
+    y.go(1);
+    y.replace(xbase::Assignments{
+        {"BCODE", std::to_string(code(send, kDesigns) / 1000) + "-00" + std::to_string(kDesigns)},
+        {"YE", 9999}});
+    keld::plantlink::write_slot(*plant, 1, 1,
+                                {{"CODE", 1},
+                                 {"CNO", std::string("1001")},
+                                 {"S_LUBE", 1},
+                                 {"BNO", std::string("1")},
+                                 {"SJ1_PRT", false}});
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    ASSERT_EQ(keld::plantlink::issue_ticket(*plant, 1, 1, opt),
+              keld::plantlink::IssueOutcome::Issued);
+    xbase::Table& log = plant->areas.at(keld::area::kMixLog);
+    log.go_bottom();
+    EXPECT_EQ(log.integer("CODE"), code(send, kDesigns));
+    plant.reset();
+
+    std::string live;
+    for (int i = 1; i <= kDesigns; ++i) live += std::to_string(code(send, i)) + ",";
+    const std::string c = SendFixture::codes(plant_set);
+    EXPECT_EQ(c.substr(0, c.find('|')), "live:" + live);
+    xbase::Session s;
+    EXPECT_LE(xbase::Table::open(s, plant_set.string()).reccount(), 2u * kDesigns);
+    for (const auto& e : fs::directory_iterator(f.plant / "imsi")) {
+      EXPECT_EQ(e.path().filename().string().rfind("MIXSEND", 0), std::string::npos)
+          << e.path().filename();
+    }
+  }
+  // Every write of a send was a kill point at least once.
+  EXPECT_EQ(kills_seen, (std::set<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+}  // namespace
+
+namespace {
+
+// A plant set of another structure gets the fields both sets have with the same name, type,
+// length and decimals; one of another type or other decimals stays blank rather than take the
+// office's bytes, which would read as another value there.
+TEST(MixSend, AFieldIsCopiedOnlyIntoAFieldOfTheSameTypeAndDecimals) {
+  SendFixture f;
+  const auto make = [](const fs::path& file, const xbase::Structure& fields) {
+    xbase::Table::create(file.string(), fields);
+  };
+  make(f.office / "mdbf" / "mdesign1.dbf",
+       {xbase::N("CODE", 4), xbase::N("WATER", 6, 2), xbase::C("TAG", 6), xbase::N("SAND", 6, 1)});
+  make(f.plant / "mdbf" / "mdesign1.dbf",
+       {xbase::N("CODE", 4), xbase::N("WATER", 6, 1), xbase::N("TAG", 6), xbase::N("SAND", 6, 1)});
+  {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, (f.office / "mdbf" / "mdesign1.dbf").string());
+    t.append({{"CODE", 1001},
+              {"WATER", *xbase::Decimal::parse("12.34")},
+              {"TAG", "123"},
+              {"SAND", *xbase::Decimal::parse("5.5")}});
+  }
+  EXPECT_EQ(keld::office::배합전송(f.station()), 9) << f.dialogs.shown.join("\n").toStdString();
+  xbase::Session s;
+  xbase::Table t = xbase::Table::open(s, (f.plant / "mdbf" / "mdesign1.dbf").string());
+  ASSERT_EQ(t.reccount(), 1u);
+  t.go(1);
+  EXPECT_EQ(t.integer("CODE"), 1001);
+  EXPECT_EQ(t.num("SAND").to_string(1), "5.5");
+  EXPECT_EQ(t.text("WATER"), std::string(6, ' '));  // 12.34 has no place with one decimal
+  EXPECT_EQ(t.text("TAG"), std::string(6, ' '));    // a text is no number
 }
 
 }  // namespace
