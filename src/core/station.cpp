@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "core/day_log.h"
 #include "core/error.h"
 #include "core/error_text.h"
 #include "xbase/codepage.h"
@@ -10,7 +11,21 @@
 namespace keld {
 
 Station::Station(std::filesystem::path working_folder, Paths::DriveMap drives, Services services)
-    : paths_(std::move(working_folder), std::move(drives)), services_(services) {}
+    : paths_(std::move(working_folder), std::move(drives)), services_(services) {
+  session.on_notice = [this](const xbase::Notice& n) { note_table(n); };
+}
+
+// What the engine read past is told as every unreadable value is: once a working day, in the
+// message line and the day log. A foreign code page is told once per file.
+void Station::note_table(const xbase::Notice& n) {
+  if (services_.clock == nullptr || services_.status == nullptr) return;
+  const QString message = QString::fromStdString(n.message);
+  if (n.kind == xbase::Notice::Kind::CodePage) {
+    tell_once(*this, "code page\n" + n.file, shown_file(*this, n.file) + ": " + message);
+  } else {
+    name_unreadable(*this, n.file, n.recno, n.field, message);
+  }
+}
 
 Station::~Station() = default;
 

@@ -76,6 +76,8 @@ class Station {
   ToldOnce& told_once() { return told_once_; }
 
  private:
+  void note_table(const xbase::Notice& n);
+
   Paths paths_;
   Services services_;
   ConsoleInterface* console_ = nullptr;

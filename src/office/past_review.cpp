@@ -72,7 +72,7 @@ struct CopyInto {
       } else if (f.type == xbase::FieldType::Numeric) {
         pending += from.num(i).to_field(f.length, f.decimals);
       } else if (f.type == xbase::FieldType::Character) {
-        pending += xbase::pad(bytes, f.length);
+        pending += xbase::pad_field(bytes, f.length);
       } else {
         pending.append(std::size_t(f.length), ' ');
       }

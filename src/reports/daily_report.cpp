@@ -635,7 +635,7 @@ void write_result(const std::string& path, const ResultTable& r) {
         }
         default: {
           const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
-          bytes += xbase::pad(s ? *s : std::string(), f.length);
+          bytes += xbase::pad_field(s ? *s : std::string(), f.length);
           break;
         }
       }

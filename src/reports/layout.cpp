@@ -458,7 +458,7 @@ std::string field_text(const xbase::Table& table, int index, std::string_view pi
       return xbase::trim(s);
     }
     case xbase::FieldType::Date: {
-      const xbase::Date d = xbase::Date::from_dbf(table.text(index)).value_or(xbase::Date{});
+      const xbase::Date d = table.date(index);
       if (d.empty() || !d.valid()) return {};
       return picture.empty() ? d.text() : apply_date_picture(d, picture);
     }

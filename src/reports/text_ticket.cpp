@@ -32,6 +32,7 @@ class Ticket {
   explicit Ticket(const xbase::Table& t) : t_(t) {}
   std::string text(const char* field) const { return t_.text(field); }
   xbase::Decimal num(const char* field) const { return t_.num(field); }
+  xbase::Date date(const char* field) const { return t_.date(field); }
 
  private:
   const xbase::Table& t_;
@@ -55,7 +56,7 @@ std::string text_ticket_page(const xbase::Table& buffer, const xbase::Table& hoc
   const std::string label = mark ? xbase::cp949("비매품") : b(4);
   const std::string number = xbase::str(t.num("CODE"), 2) + "-" + xbase::str(t.num("NUGE1"), 3);
 
-  const xbase::Date date = xbase::Date::from_dbf(t.text("DATE")).value_or(xbase::Date{});
+  const xbase::Date date = t.date("DATE");
   // An empty date prints its places blank rather than a year 0.
   const std::string year = date.empty() ? b(4) : xbase::str(date.year, 4);
   const std::string month = date.empty() ? b(2) : xbase::str(date.month, 2);

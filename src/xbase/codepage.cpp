@@ -159,4 +159,8 @@ std::string utf8(std::string_view cp949) { return from_cp949(cp949).text; }
 
 bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+bool is_trail_byte(unsigned char c) {
+  return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE);
+}
+
 }  // namespace xbase

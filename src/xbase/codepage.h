@@ -24,5 +24,7 @@ std::string utf8(std::string_view cp949);
 
 // True when byte i of a CP949 text is the lead byte of a double-byte character.
 bool is_lead_byte(unsigned char c);
+// True when c may follow a lead byte (UHC's letters, then the KS X 1001 range).
+bool is_trail_byte(unsigned char c);
 
 }  // namespace xbase

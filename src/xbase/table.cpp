@@ -10,8 +10,10 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "xbase/codepage.h"
 #include "xbase/text.h"
 
 namespace xbase {
@@ -82,6 +84,100 @@ std::size_t full_pread(int fd, void* buf, std::size_t n, off_t off, const std::s
   return got;
 }
 
+std::string hex_byte(unsigned char b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
+}
+
+// What a file with this version byte is, when it is not a table of the dBase III kind; nullptr
+// for the versions read here. 0x83 and 0x8B only add a memo file to a dBase III or IV table of
+// the same layout: their memo fields are refused one by one, the rest is the same format.
+const char* foreign_version(unsigned char v) {
+  switch (v) {
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+      return nullptr;
+    case 0x04:
+    case 0x8C:
+      return "dBase 7 테이블";
+    case 0x30:
+    case 0x31:
+    case 0x32:
+      return "Visual FoxPro 테이블";
+    case 0xF5:
+      return "FoxPro 메모 테이블";
+    case 0x02:
+    case 0xFB:
+      return "FoxBASE 테이블";
+    case 0x43:
+    case 0x63:
+    case 0xCB:
+    case 0xE3:
+      return "dBase IV SQL 테이블";
+    default:
+      return "알 수 없는 형식";
+  }
+}
+
+// The code pages that the header's language-driver byte names most often, for the notice.
+std::string code_page_name(unsigned char b) {
+  switch (b) {
+    case 0x01:
+      return "cp437";
+    case 0x02:
+      return "cp850";
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+      return "cp1252";
+    case 0x04:
+      return "Mac Roman";
+    case 0x13:
+    case 0x7B:
+      return "cp932";
+    case 0x4D:
+    case 0x7A:
+      return "cp936";
+    case 0x4F:
+    case 0x78:
+      return "cp950";
+    case 0x64:
+      return "cp852";
+    case 0x65:
+      return "cp865";
+    case 0x66:
+      return "cp866";
+    case 0x7C:
+      return "cp874";
+    case 0x7D:
+      return "cp1255";
+    case 0x7E:
+      return "cp1256";
+    case 0xC8:
+      return "cp1250";
+    case 0xC9:
+      return "cp1251";
+    case 0xCA:
+      return "cp1254";
+    case 0xCB:
+      return "cp1253";
+    default:
+      return "알 수 없는 코드 페이지";
+  }
+}
+
+// A stored value in a message: printable ASCII as it is, any other byte as "?".
+std::string shown_bytes(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u >= 0x20 && u < 0x7F ? c : '?');
+  }
+  return out;
+}
+
 void today_bytes(unsigned char* p) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -112,6 +208,9 @@ class SharedFile {
   ino_t ino;
   bool read_only;
   std::uint64_t generation = 0;  // bumped by every write through this session
+  // Notices already given for this open of the file (see Notice).
+  bool short_noticed = false;
+  std::set<int> bad_date_fields;
 
   struct Held {
     int count = 0;
@@ -311,11 +410,12 @@ void Table::create(const std::string& path, const Structure& fields, CreateOptio
       case FieldType::Logical:
         len = 1;
         break;
-      case FieldType::Memo:
-        len = 10;
+      case FieldType::Character:
+      case FieldType::Numeric:
         break;
       default:
-        break;
+        throw Error(Error::Kind::Usage, "only fields of type C, N, D and L are made", path, 0,
+                    f.name);
     }
     if (len < 1 || len > 254) {
       throw Error(Error::Kind::Usage, "field length out of range", path, 0, f.name);
@@ -367,6 +467,15 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
   if (size < kHeaderSize + 1 ||
       full_pread(fd, hdr, kHeaderSize, 0, path) != std::size_t(kHeaderSize)) {
     throw Error(Error::Kind::Format, "not a table: the header is truncated", path);
+  }
+  // The layout below (32-byte header, 32-byte field descriptors) is dBase III's; other kinds put
+  // other things there (dBase 7's descriptors are 48 bytes and start after a language-driver
+  // name), so they are named and refused before their bytes are taken for fields.
+  if (const char* what = foreign_version(hdr[0])) {
+    throw Error(Error::Kind::Format,
+                std::string("dBase III 테이블이 아닙니다: ") + what + " (버전 바이트 " +
+                    hex_byte(hdr[0]) + ")",
+                path);
   }
   const int header_length = le16(hdr + 8);
   const int record_length = le16(hdr + 10);
@@ -427,8 +536,12 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
         f.type = FieldType::Logical;
         break;
       case 'M':
-        f.type = FieldType::Memo;
-        break;
+        // The field holds a block number of a memo file (.DBT); the text is not in the table.
+        // Reading the number as text, or writing over it, would lose the memo.
+        throw Error(Error::Kind::Format,
+                    "메모 필드가 있는 테이블은 열 수 없습니다: 필드 " + f.name +
+                        "의 내용은 메모 파일(.DBT)에 있습니다",
+                    path, 0, f.name);
       default:
         throw Error(Error::Kind::Format,
                     std::string("unsupported field type '") +
@@ -463,6 +576,12 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
   t.record_length_ = record_length;
   t.code_page_ = hdr[29];
   t.row_.assign(std::size_t(record_length), ' ');
+  // 0x79 and 0x4E are CP949; 0x00 (no code page named) has always been read as the plant's own.
+  if (t.code_page_ != 0x79 && t.code_page_ != 0x4E && t.code_page_ != 0x00) {
+    session.notify({Notice::Kind::CodePage, path, 0, std::string(),
+                    "코드 페이지 " + hex_byte(t.code_page_) + "(" + code_page_name(t.code_page_) +
+                        ")의 테이블을 CP949로 읽습니다"});
+  }
   if (mode == Mode::Exclusive) t.settle_count();
   t.go_top();
   return t;
@@ -509,7 +628,21 @@ std::uint32_t Table::header_count_for_read() {
   if (::fstat(file_->fd, &st) != 0) fail(Error::Kind::Io, "cannot stat: " + errno_text());
   const off_t data = st.st_size - header_length_;
   const std::uint64_t whole = data > 0 ? std::uint64_t(data) / std::uint64_t(record_length_) : 0;
-  if (count > whole) count = whole;
+  if (count > whole) {
+    // Rows the header counts but the file does not hold whole: damage (a cut copy, a full disk),
+    // since an append writes its rows before the count. Rows past the count are not.
+    if (!file_->short_noticed) {
+      file_->short_noticed = true;
+      const std::uint64_t whole_bytes = whole * std::uint64_t(record_length_);
+      const bool half = std::uint64_t(data) > whole_bytes + 1;
+      const std::uint32_t first_lost = std::uint32_t(std::min<std::uint64_t>(whole + 1, ~0u));
+      session_->notify({Notice::Kind::ShortFile, path(), first_lost, std::string(),
+                        "헤더의 행 수 " + std::to_string(count) + ", 파일에 온전한 행 " +
+                            std::to_string(whole) + (half ? " (마지막 행이 잘림)" : "") + ": " +
+                            std::to_string(whole + 1) + "번째 행부터 읽지 않습니다"});
+    }
+    count = whole;
+  }
   while (count < whole) {
     char flag = 0;
     const off_t at = off_t(header_length_) + off_t(count) * record_length_;
@@ -739,8 +872,15 @@ long long Table::integer(int index) const {
 long long Table::integer(std::string_view field) const { return integer(require_field(field)); }
 
 Date Table::date(int index) const {
-  auto d = Date::from_dbf(view(index));
-  return d ? *d : Date{};
+  const std::string_view bytes = view(index);
+  auto d = Date::from_dbf(bytes);
+  if (d) return *d;
+  if (file_->bad_date_fields.insert(index).second) {
+    const std::string& name = fields_[std::size_t(index)].name;
+    session_->notify({Notice::Kind::BadDate, path(), recno_, name,
+                      "값 '" + shown_bytes(bytes) + "'을 빈 날짜로 읽습니다"});
+  }
+  return Date{};
 }
 
 Date Table::date(std::string_view field) const { return date(require_field(field)); }
@@ -773,9 +913,8 @@ void Table::encode_into(std::string& row, int index, const Value& v) const {
   auto mismatch = [&]() { fail(Error::Kind::BadValue, "data type mismatch", f.name); };
   switch (f.type) {
     case FieldType::Character:
-    case FieldType::Memo:
       if (auto* s = std::get_if<std::string>(&var)) {
-        bytes = pad(*s, f.length);
+        bytes = pad_field(*s, f.length);
       } else {
         mismatch();
       }

@@ -19,12 +19,14 @@
 
 namespace xbase {
 
+// The field types of a dBase III table. Memo fields are not among them: their text lies in a
+// second file (.DBT, .FPT) that the engine does not share or lock, so such tables are refused at
+// open rather than read as block numbers.
 enum class FieldType : char {
   Character = 'C',
   Numeric = 'N',
   Date = 'D',
   Logical = 'L',
-  Memo = 'M',
 };
 
 struct FieldDef {
@@ -45,8 +47,8 @@ inline FieldDef D(std::string name) { return {std::move(name), FieldType::Date, 
 inline FieldDef L(std::string name) { return {std::move(name), FieldType::Logical, 1, 0}; }
 
 // A value to store. Texts are CP949 bytes (convert UTF-8 with xbase::cp949 first); they are
-// blank-padded or cut to the field's width. Numbers are rounded half up to the field's decimals
-// and written as asterisks when too wide.
+// blank-padded or cut to the field's width at a whole character. Numbers are rounded half up to the
+// field's decimals and written as asterisks when too wide.
 class Value {
  public:
   using Variant = std::variant<std::string, Decimal, Date, bool>;
@@ -71,6 +73,23 @@ enum class Mode { Shared, Exclusive };
 
 class SharedFile;  // one open file description per file and session (table.cpp)
 
+// What a reader of a table should know although the table is read on: a code page other than
+// CP949, rows the file does not hold whole, a value that cannot be read. Given to the session's
+// sink at most once per kind, file and open of the file (and once per field for values), so a
+// loop over a damaged table calls it a few times, not at every row.
+struct Notice {
+  enum class Kind {
+    CodePage,   // the header names a code page other than CP949; read as CP949 all the same
+    ShortFile,  // the header counts rows the file does not hold whole; those are not read
+    BadDate,    // a date field holds no date (e.g. 20271340); read as no date
+  };
+  Kind kind;
+  std::string file;
+  std::uint32_t recno = 0;  // 0 when no row is concerned
+  std::string field;
+  std::string message;  // Korean, UTF-8
+};
+
 // The station's context for the engine: the deleted-rows switch that governs every table of the
 // station, the lock retry policy, and the open files shared by the station's tables.
 class Session {
@@ -87,6 +106,11 @@ class Session {
 
   int lock_tries = 1000;
   std::chrono::microseconds lock_pause{2000};
+  // Where notices go; none: they are dropped. The floor above supplies it (the day log).
+  std::function<void(const Notice&)> on_notice;
+  void notify(const Notice& n) const {
+    if (on_notice) on_notice(n);
+  }
 
   // Internal: the registry of open files.
   std::shared_ptr<SharedFile> acquire(const std::string& path, Mode mode);

@@ -47,6 +47,32 @@ std::string pad(std::string_view s, int width) {
   return out;
 }
 
+std::string pad_field(std::string_view s, int width) {
+  if (width <= 0) return {};
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::string out;
+  out.reserve(w);
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    if (is_lead_byte(c)) {
+      if (i + 1 < s.size() && is_trail_byte(static_cast<unsigned char>(s[i + 1]))) {
+        n = 2;
+      } else {
+        if (out.size() + 1 > w) break;
+        out.push_back(' ');
+        ++i;
+        continue;
+      }
+    }
+    if (out.size() + n > w) break;
+    out.append(s.substr(i, n));
+    i += n;
+  }
+  out.append(w - out.size(), ' ');
+  return out;
+}
+
 std::string padl(std::string_view s, int width) {
   if (width <= 0) return {};
   if (size_of(s) >= width) return std::string(s.substr(s.size() - width));

@@ -12,6 +12,10 @@ std::string left(std::string_view s, int n);                    // first n bytes
 std::string right(std::string_view s, int n);                   // last n bytes
 std::string substr(std::string_view s, int start, int n = -1);  // 1-based start; n < 0: to end
 std::string pad(std::string_view s, int width);                 // cut or blank-padded on the right
+// A text as a character field stores it: cut at a whole CP949 character and blank-padded to the
+// width, so every other reader decodes the field. Half a character (a lead byte without its trail
+// byte, left by an earlier byte cut) becomes a blank.
+std::string pad_field(std::string_view s, int width);
 std::string padl(std::string_view s, int width);  // cut (keeps the right end) or padded left
 std::string trim(std::string_view s);             // blanks off both ends
 std::string rtrim(std::string_view s);

@@ -1,6 +1,7 @@
 // The day log: one line per entry, appended and closed at once, never in the caller's way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -128,17 +129,59 @@ TEST_F(DayLog, AnUnreadableValueIsNamedOncePerWorkingDay) {
   EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "JAN", consequence));
   EXPECT_TRUE(keld::name_unreadable(*station, file, 0, "", QString()));
   EXPECT_EQ(status.text8_, QString::fromUtf8("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다"));
-  EXPECT_EQ(keldtest::read_bytes(log()),
-            "//10:00:00" + xbase::cp949(told.toStdString()) + "//\r\n//10:00:00" +
-                xbase::cp949("sodbf/SO261226.DBF 레코드 7 필드 JAN 의 값을 읽을 수 없습니다: 0 으로 셉니다") +
-                "//\r\n//10:00:00" + xbase::cp949("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다") +
-                "//\r\n");
+  EXPECT_EQ(
+      keldtest::read_bytes(log()),
+      "//10:00:00" + xbase::cp949(told.toStdString()) + "//\r\n//10:00:00" +
+          xbase::cp949(
+              "sodbf/SO261226.DBF 레코드 7 필드 JAN 의 값을 읽을 수 없습니다: 0 으로 셉니다") +
+          "//\r\n//10:00:00" + xbase::cp949("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다") +
+          "//\r\n");
   // A file outside the working folder is named by its whole path.
   EXPECT_TRUE(keld::name_unreadable(*station, "/elsewhere/X.DBF", 1, "A", QString()));
   EXPECT_TRUE(status.text8_.startsWith("/elsewhere/X.DBF 레코드 1"));
   // The next working day names it again.
   station->state.day_files.yydate = "2026.12.27";
   EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "LUBE", consequence));
+}
+
+// What the engine reads past in a damaged table is named as every unreadable value, once a
+// working day, however often the table is opened and read.
+TEST_F(DayLog, DamagedTablesAreNamedOncePerFileAndDay) {
+  const std::string path = (plant / "yedbf" / "YE261226.DBF").string();
+  xbase::Table::create(path, {xbase::C("NAME", 4), xbase::D("DATE")});
+  {
+    xbase::Table t = xbase::Table::open(session, path);
+    t.append({{"NAME", "A"}, {"DATE", *xbase::Date::make(2026, 12, 26)}});
+    t.append({{"NAME", "B"}, {"DATE", *xbase::Date::make(2026, 12, 26)}});
+  }
+  std::string b = keldtest::read_bytes(path);
+  const std::size_t header = std::uint8_t(b[8]) | std::uint8_t(b[9]) << 8;
+  b[4] = 7;                                  // the header counts rows the file lacks
+  b.replace(header + 1 + 4, 8, "20271340");  // and row 1 holds no date
+  keldtest::write_bytes(path, b);
+
+  auto read_twice = [&] {
+    for (int i = 0; i < 2; ++i) {
+      xbase::Table t = xbase::Table::open(station->session, path);
+      for (t.go_top(); !t.eof(); t.skip()) (void)t.date("DATE");
+    }
+  };
+  read_twice();
+  const std::string first =
+      "//10:00:00" + xbase::cp949("yedbf/YE261226.DBF 레코드 3 의 값을 읽을 수 없습니다: ") +
+      xbase::cp949("헤더의 행 수 7, 파일에 온전한 행 2: 3번째 행부터 읽지 않습니다") + "//\r\n" +
+      "//10:00:00" +
+      xbase::cp949("yedbf/YE261226.DBF 레코드 1 필드 DATE 의 값을 읽을 수 없습니다: ") +
+      xbase::cp949("값 '20271340'을 빈 날짜로 읽습니다") + "//\r\n";
+  EXPECT_EQ(keldtest::read_bytes(log()), first);
+
+  // The next working day names them again (in the start-up day's log, as every entry).
+  clock.at = QDateTime(QDate(2026, 12, 27), QTime(8, 0, 0));
+  station->state.day_files.yydate = "2026.12.27";
+  read_twice();
+  const std::string again = keldtest::read_bytes(log()).substr(first.size());
+  EXPECT_EQ(again.find("//08:00:00"), 0u);
+  EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2);
 }
 
 }  // namespace

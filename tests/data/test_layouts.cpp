@@ -103,9 +103,6 @@ TEST(Layouts, EveryStructureIsAValidDbaseStructure) {
         case FieldType::Logical:
           EXPECT_EQ(f.length, 1);
           break;
-        case FieldType::Memo:
-          ADD_FAILURE() << "no table of the plant needs a memo";
-          break;
       }
       record_length += f.length;
     }

@@ -173,8 +173,10 @@ TEST_F(Queues, FillCopiesTheOrderAndLeavesBothTablesOnTheirRows) {
   EXPECT_EQ(xbase::trim(s.saho), k("(주)대한건설"));
   EXPECT_EQ(xbase::trim(s.hyun), k("행복아파트 3단지"));
   EXPECT_EQ(xbase::trim(s.bcode), "2524");
-  // The mix text at its full width, then 9 bytes of the admixture: the cut halves "표".
-  EXPECT_EQ(xbase::rtrim(s.type), "25-240-15 " + k("AE감수제") + k("표").substr(0, 1));
+  // The mix text at its full width, then 9 bytes of the admixture: "표" would be halved by the
+  // cut, so the field ends before it.
+  EXPECT_EQ(xbase::rtrim(s.type), "25-240-15 " + k("AE감수제"));
+  EXPECT_EQ(s.type.size(), 20u);
   EXPECT_EQ(station->areas.at(10).recno(), row);
   EXPECT_EQ(station->areas.at(1).recno(), 2u);
 }
@@ -260,8 +262,8 @@ TEST_F(Queues, FillWritesTheMortarRowWithTheSiteCutAtTenBytes) {
     std::string mortar_site;
   };
   const Case cases[] = {
-      // "마" starts at byte 10: its lead byte stays, its trail byte is cut off.
-      {"가나다라 마바사", k("가나다라 ") + k("마").substr(0, 1) + k("(몰탈추가)")},
+      // "마" starts at byte 10: the cut would leave half of it, so a blank keeps the ten bytes.
+      {"가나다라 마바사", k("가나다라 ") + " " + k("(몰탈추가)")},
       {"현장", k("현장") + "      " + k("(몰탈추가)")},
       {"ABCDEFGHIJKL", "ABCDEFGHIJ" + k("(몰탈추가)")},
   };

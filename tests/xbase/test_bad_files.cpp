@@ -313,3 +313,68 @@ TEST(BadFiles, DuplicateFieldNameIsRefusedNamingTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<xbase::Notice> notices_of(const std::string& path, int reads = 2) {
+  xbase::Session session;
+  std::vector<xbase::Notice> seen;
+  session.on_notice = [&](const xbase::Notice& n) { seen.push_back(n); };
+  xbase::Table t = xbase::Table::open(session, path);
+  xbase::DeletedGuard all(session, true);
+  // Every row read twice over: the notices come once per open of the file, not per read.
+  for (int pass = 0; pass < reads; ++pass) {
+    for (t.go_top(); !t.eof(); t.skip()) (void)t.date("DAY");
+    (void)t.reccount();
+  }
+  return seen;
+}
+
+// Damage the engine reads past is named (file, row, field) to the session's sink; rows another
+// station is appending past the header's count are not damage.
+TEST(BadFiles, DamageReadPastIsNoticedOnceNamingTheRowAndField) {
+  const std::size_t data_end = kHeaderLength + kRows.size() * kRecordLength;
+  const std::size_t day_at = 1 + 10 + 6;  // DAY within a row
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> expected;  // kind|recno|field|words of the message
+  } cases[] = {
+      {"sound", valid_table(), {}},
+      {"half_last_row_inside_the_count",
+       valid_table().substr(0, data_end - kRecordLength / 2),
+       {"short|3||헤더의 행 수 3, 파일에 온전한 행 2 (마지막 행이 잘림): 3번째 행부터"}},
+      {"count_above_the_rows",
+       with([](std::string& b) { put32(b, 4, 10); }),
+       {"short|4||헤더의 행 수 10, 파일에 온전한 행 3: 4번째 행부터"}},
+      {"row_being_appended_past_the_count", valid_table().substr(0, data_end) + " HALF ROW", {}},
+      {"count_lagging_an_append", with([](std::string& b) { put32(b, 4, 1); }), {}},
+      {"dates_that_are_no_dates",
+       with([&](std::string& b) {
+         b.replace(kHeaderLength + day_at, 8, "20271340");
+         b.replace(kHeaderLength + kRecordLength + day_at, 8, "2027-1-2");
+       }),
+       {"date|1|DAY|값 '20271340'을 빈 날짜로 읽습니다"}},
+  };
+  xbtest::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".dbf");
+    xbtest::write_bytes(path, c.bytes);
+    std::vector<std::string> got;
+    for (const xbase::Notice& n : notices_of(path)) {
+      EXPECT_EQ(n.file, path);
+      const char* kind = n.kind == xbase::Notice::Kind::ShortFile ? "short"
+                         : n.kind == xbase::Notice::Kind::BadDate ? "date"
+                                                                  : "codepage";
+      got.push_back(std::string(kind) + "|" + std::to_string(n.recno) + "|" + n.field + "|" +
+                    n.message);
+    }
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].rfind(c.expected[i], 0), 0u) << got[i];
+    }
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ TEST(Interop, DbfreadReadsEveryValueWeWrite) {
   }
   EXPECT_EQ(run_lines(std::string(kPython) + " " + script("read_dbfread.py") + " " + path),
             expected);
+  if (python_has("dbf")) {
+    EXPECT_EQ(run_lines(std::string(kPython) + " " + script("read_pydbf.py") + " " + path),
+              expected);
+  }
 
   // The file ends with the EOF marker right after the last row.
   const std::string bytes = xbtest::read_bytes(path);
@@ -165,6 +170,199 @@ TEST(Interop, WeReadWhatThePythonDbfPackageWrites) {
   for (t.go_top(); !t.eof(); t.skip()) visible.push_back(t.recno());
   EXPECT_EQ(visible, (std::vector<std::uint32_t>{1, 2, 4}));
   EXPECT_EQ(t.count(), 3u);
+}
+
+// A text longer than its field ends at the last whole character that fits, blank-padded, at
+// every width: both readers decode every field strictly. A text already cut in the middle of a
+// character before it reaches the engine loses the half character to a blank.
+TEST(Interop, TextsCutAtEveryWidthDecodeInBothReaders) {
+  const bool dbfread = python_has("dbfread"), pydbf = python_has("dbf");
+  if (!dbfread && !pydbf) {
+    GTEST_SKIP() << kPython << " has neither dbfread nor dbf (python3-dbfread, python3-dbf)";
+  }
+  constexpr int kWidest = 13;
+  xbtest::ScratchDir dir;
+  const std::string path = dir.file("CUT.DBF");
+  xbase::Structure fields;
+  for (int w = 1; w <= kWidest; ++w) fields.push_back(xbase::C("W" + std::to_string(w), w));
+  xbase::Table::create(path, fields);
+
+  // UTF-8 texts of Hangul (two bytes in CP949) and ASCII (one) at odd and even places.
+  const std::vector<std::string> texts = {"가나다라마바사", "A가B나다C라마", "레미콘(주)동양",
+                                          "ab가"};
+  // The characters of a UTF-8 text with their CP949 widths.
+  auto chars = [](const std::string& u) {
+    std::vector<std::pair<std::string, int>> out;
+    for (std::size_t i = 0; i < u.size();) {
+      const std::size_t n = static_cast<unsigned char>(u[i]) < 0x80 ? 1 : 3;
+      out.emplace_back(u.substr(i, n), n == 1 ? 1 : 2);
+      i += n;
+    }
+    return out;
+  };
+  std::vector<std::string> expected = {"header\t" + std::to_string(texts.size() + 1) + "\t79"};
+  for (int w = 1; w <= kWidest; ++w) {
+    expected.push_back("field\tW" + std::to_string(w) + "\tC\t" + std::to_string(w) + "\t0");
+  }
+  {
+    xbase::Session session;
+    xbase::Table t = xbase::Table::open(session, path);
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      const std::string& text = texts[k];
+      xbase::Assignments a;
+      std::vector<std::string> line = {"live"};
+      for (int w = 1; w <= kWidest; ++w) {
+        a.emplace_back("W" + std::to_string(w), xbase::cp949(text));
+        std::string fits;
+        int used = 0;
+        for (const auto& [c, n] : chars(text)) {
+          if (used + n > w) break;
+          fits += c;
+          used += n;
+        }
+        line.push_back(fits);
+      }
+      // The first rows by append, the last by replace over a row that held other texts.
+      if (k + 1 < texts.size()) {
+        t.append(a);
+      } else {
+        t.append({{"W13", "0123456789ABC"}});
+        t.replace(a);
+      }
+      expected.push_back(join(line));
+    }
+    // Half a syllable left by a byte cut of the program ("가" and the lead byte of "나"), then a
+    // byte that cannot end a character (an ASCII letter could: UHC's trail bytes include them).
+    xbase::Assignments a;
+    std::vector<std::string> line = {"live"};
+    const std::string half = xbase::left(xbase::cp949("가나"), 3) + "1";
+    for (int w = 1; w <= kWidest; ++w) {
+      a.emplace_back("W" + std::to_string(w), half);
+      line.push_back(w == 1 ? "" : w <= 3 ? "가" : "가 1");
+    }
+    t.append(a);
+    expected.push_back(join(line));
+  }
+  if (dbfread) {
+    EXPECT_EQ(run_lines(std::string(kPython) + " " + script("read_dbfread.py") + " " + path),
+              expected);
+  }
+  if (pydbf) {
+    EXPECT_EQ(run_lines(std::string(kPython) + " " + script("read_pydbf.py") + " " + path),
+              expected);
+  }
+  if (!dbfread || !pydbf) {
+    GTEST_SKIP() << kPython << " lacks "
+                 << (dbfread ? "dbf (python3-dbf)" : "dbfread (python3-dbfread)")
+                 << "; checked with the other reader only";
+  }
+}
+
+std::string open_failure(const std::string& path, std::string* field = nullptr) {
+  xbase::Session session;
+  try {
+    xbase::Table::open(session, path);
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.kind(), xbase::Error::Kind::Format) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << "names the file";
+    if (field) *field = e.field();
+    return e.message();
+  }
+  return "opened";
+}
+
+// Tables of other kinds, written by the dbf package or byte by byte: each is refused at open with
+// a message saying what it is, before a byte of it is misread or written over.
+TEST(Interop, ForeignTablesAreRefusedSayingWhatTheyAre) {
+  if (!python_has("dbf")) GTEST_SKIP() << kPython << " has no dbf module (python3-dbf)";
+  xbtest::ScratchDir dir;
+  run_lines(std::string(kPython) + " " + script("write_foreign.py") + " " + dir.file(""));
+
+  std::string field;
+  EXPECT_EQ(xbtest::read_bytes(dir.file("memo3.dbf"))[0], '\x83');
+  EXPECT_EQ(
+      open_failure(dir.file("memo3.dbf"), &field),
+      "메모 필드가 있는 테이블은 열 수 없습니다: 필드 NOTE의 내용은 메모 파일(.DBT)에 있습니다");
+  EXPECT_EQ(field, "NOTE");
+  EXPECT_EQ(open_failure(dir.file("vfp.dbf")),
+            "dBase III 테이블이 아닙니다: Visual FoxPro 테이블 (버전 바이트 0x30)");
+
+  // Our own table with its version byte changed.
+  const std::string own = dir.file("own.dbf");
+  xbase::Table::create(own, {xbase::C("NAME", 10), xbase::N("QTY", 5)});
+  {
+    xbase::Session session;
+    xbase::Table t = xbase::Table::open(session, own);
+    t.append({{"NAME", "A"}, {"QTY", 1}});
+  }
+  const std::pair<char, const char*> versions[] = {
+      {'\x04', "dBase III 테이블이 아닙니다: dBase 7 테이블 (버전 바이트 0x04)"},
+      {'\x00', "dBase III 테이블이 아닙니다: 알 수 없는 형식 (버전 바이트 0x00)"},
+      {'\xF5', "dBase III 테이블이 아닙니다: FoxPro 메모 테이블 (버전 바이트 0xF5)"},
+  };
+  for (const auto& [version, message] : versions) {
+    std::string b = xbtest::read_bytes(own);
+    b[0] = version;
+    const std::string changed =
+        dir.file("v" + std::to_string(int(static_cast<unsigned char>(version))) + ".dbf");
+    xbtest::write_bytes(changed, b);
+    EXPECT_EQ(open_failure(changed), message);
+  }
+
+  // A dBase 7 table: a 68-byte header with its language-driver name where dBase III has its
+  // first field, then 48-byte descriptors.
+  std::string b7(68, '\0');
+  b7[0] = 0x04;
+  b7[8] = char(68 + 48 + 1);
+  b7[10] = 1 + 10;
+  std::memcpy(&b7[32], "DBWINUS0", 8);
+  std::string d7(48, '\0');
+  std::memcpy(&d7[0], "NAME", 4);
+  d7[32] = 'C';
+  d7[33] = 10;
+  b7 += d7 + "\x0d" + "\x1a";
+  xbtest::write_bytes(dir.file("db7.dbf"), b7);
+  field = "?";
+  EXPECT_EQ(open_failure(dir.file("db7.dbf"), &field),
+            "dBase III 테이블이 아닙니다: dBase 7 테이블 (버전 바이트 0x04)");
+  EXPECT_EQ(field, "");
+}
+
+// A table marked with another code page is read as CP949, as before, but not in silence.
+TEST(Interop, AForeignCodePageIsNamedOnceAtOpen) {
+  if (!python_has("dbf")) GTEST_SKIP() << kPython << " has no dbf module (python3-dbf)";
+  xbtest::ScratchDir dir;
+  run_lines(std::string(kPython) + " " + script("write_foreign.py") + " " + dir.file(""));
+  xbase::Session session;
+  std::vector<xbase::Notice> seen;
+  session.on_notice = [&](const xbase::Notice& n) { seen.push_back(n); };
+  xbase::Table t = xbase::Table::open(session, dir.file("cp1252.dbf"));
+  EXPECT_EQ(t.code_page(), 0x03);
+  t.go_top();
+  EXPECT_EQ(t.trimmed("NAME"),
+            "M\xFCller Gr\xF6\xDF"
+            "e");  // the file's bytes, unchanged
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, xbase::Notice::Kind::CodePage);
+  EXPECT_EQ(seen[0].file, dir.file("cp1252.dbf"));
+  EXPECT_EQ(seen[0].message, "코드 페이지 0x03(cp1252)의 테이블을 CP949로 읽습니다");
+
+  // The plant's own bytes say nothing.
+  for (unsigned char cp : {0x79, 0x4E, 0x00}) {
+    xbase::CreateOptions opt;
+    opt.code_page = cp;
+    const std::string own = dir.file("cp" + std::to_string(cp) + ".dbf");
+    xbase::Table::create(own, {xbase::C("NAME", 4)}, opt);
+    xbase::Table::open(session, own);
+  }
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+// The engine makes no memo field: a table it made must be one that every reader opens.
+TEST(Interop, NoMemoFieldIsMade) {
+  xbtest::ScratchDir dir;
+  const xbase::FieldDef memo{"NOTE", static_cast<xbase::FieldType>('M'), 10, 0};
+  EXPECT_THROW(xbase::Table::create(dir.file("m.dbf"), {xbase::C("NAME", 4), memo}), xbase::Error);
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST_F(TableTest, TypedValuesRoundTripThroughTheFile) {
   Table t = Table::open(other, path_);
   ASSERT_EQ(t.reccount(), 1u);
   EXPECT_EQ(t.integer("code"), 7);
-  // 12 bytes of Hangul and parentheses cut to the field's 10 bytes, as the stored file holds it.
-  EXPECT_EQ(t.text("SAHO"), xbase::left(xbase::cp949("대한건설(주)"), 10));
+  // 12 bytes of Hangul and parentheses cut to the field's 10 bytes at a whole character: "주"
+  // would be halved, so a blank takes its first byte.
+  EXPECT_EQ(t.text("SAHO"), xbase::cp949("대한건설( "));
   EXPECT_EQ(t.num("YE").to_string(2), "12.35");  // half up on the decimal value
   EXPECT_EQ(t.date("DATE").text(), "2014.10.17");
   EXPECT_TRUE(t.logical("OK"));
@@ -291,7 +292,7 @@ TEST_F(TableTest, AnOrderFollowsThisTablesWritesWithoutReadingEveryRowAgain) {
     return r.text("SAHO");
   });
   t.set_order("BY");
-  ASSERT_EQ(keys, 201);  // every row, and the current row's place
+  ASSERT_EQ(keys, 201);                  // every row, and the current row's place
   Table other = Table::open(s_, path_);  // a second area over the file, as the windows have
   struct Case {
     const char* what;

@@ -44,6 +44,26 @@ TEST(TextCut, CountsBytes) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+// A field's text ends at a whole character: what does not fit whole gives way to blanks, and
+// half a character left by an earlier byte cut becomes a blank.
+TEST(TextCut, FieldTextsEndAtAWholeCharacter) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  } cases[] = {
+      {xbase::pad_field("ab", 4), "ab  "},
+      {xbase::pad_field("abcdef", 4), "abcd"},
+      {xbase::pad_field(kRemicon, 6), kRemicon},
+      {xbase::pad_field(kRemicon, 5), kRemicon.substr(0, 4) + " "},
+      {xbase::pad_field(kRemicon, 1), " "},
+      {xbase::pad_field("A" + kRemicon, 2), "A "},
+      {xbase::pad_field(xbase::left(kRemicon, 3) + "1", 6), kRemicon.substr(0, 2) + " 1  "},
+      {xbase::pad_field(xbase::left(kRemicon, 3), 3), kRemicon.substr(0, 2) + " "},
+      {xbase::pad_field(kRemicon, 0), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 // A Korean character counts two, and a cut may leave half of one; display repairs it.
 TEST(TextCut, HangulCutsShowAsQuestionMarks) {
   struct Case {
