@@ -351,6 +351,12 @@ EntryResult QueueEntry::code_commit(int slot, const std::string& typed) {
     text8("예정 번호는 숫자로 입력하세요.");
     return {};
   }
+  // An empty code box left over an empty slot is no look-up: the mortar and return dialogs take
+  // the focus from it and hand it back, and nothing was typed.
+  if (t.empty()) {
+    plantlink::Slot now;
+    if (step("CODE", [&] { now = read_slot(station_, unit_, slot); }) && now.code == 0) return {};
+  }
   return edit(slot, [this, slot, t] {
     select_here(slot);
     // A number wider than the code field cannot be a schedule code: the look-up refuses 0.

@@ -287,6 +287,14 @@ TEST_F(QueueEntryTest, TypedCodeLoadsTheScheduleRowOrIsRefused) {
     EXPECT_EQ(slot(1, 2).code, 0) << unknown;
     EXPECT_EQ(text8(), "예정 번호를 찾을수 없습니다. !!!") << unknown;
   }
+
+  // The empty box of an empty slot, left as the mortar or return dialog opens or closes: no
+  // look-up and no message.
+  pl::clear_slot(*station, 1, 3);
+  status.text8_.clear();
+  entry(1).commit(3, qcol::kCode, "");
+  EXPECT_EQ(slot(1, 3).code, 0);
+  EXPECT_EQ(text8(), "");
 }
 
 // A load whose ticket is out (or that unit 2's panel produces) keeps its order: its code cell

@@ -65,10 +65,8 @@ EntryLineWidget::EntryLineWidget(tarvo& console, Station& station, Pickers* pick
   Text41 = make("Text41", 40, true);
   Text42 = make("Text42", 20, true);
   row->addStretch(1);
-  for (QLineEdit* v : {Text37, Text38}) {
-    v->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9]?(\\.[0-9]{0,2})?"), v));
-  }
+  // The volumes' mask "9.99": "550" typed over the box is 5.50, as in the other volume boxes.
+  for (QLineEdit* v : {Text37, Text38}) v->setInputMask("9.99");
   Text39->setMaxLength(4);
   Text39->setAttribute(Qt::WA_InputMethodEnabled, false);
   Text41->setMaxLength(4);
@@ -168,6 +166,8 @@ void EntryLineWidget::clear() {
   if (!line_.filled()) return;
   plantlink::clear_entry_line(line_);
   show_line();
+  // The line's prompts go with the line: no "시간을 입력하세요" over an empty line.
+  station_.status().set_text8(QString());
   focus_schedule();
   console_.refresh();
 }

@@ -505,6 +505,10 @@ TEST_F(CommandPanelUi, EntryLineFillTimeBoxAndClear) {
   EXPECT_EQ(line->Text33->text(), "대한건설");
   EXPECT_EQ(line->Text36->text(), "25-240-15");
   EXPECT_EQ(line->Text37->text(), "6.00");
+  // "550" typed over the selected volume is 5.50.
+  line->Text37->selectAll();
+  QTest::keyClicks(line->Text37, "550");
+  EXPECT_EQ(line->Text37->text(), "5.50");
   line->Text41->setText("0930");
   line->Text41->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
@@ -530,6 +534,7 @@ TEST_F(CommandPanelUi, EntryLineFillTimeBoxAndClear) {
   EXPECT_EQ(line->Text37->text(), "6.00");
   EXPECT_EQ(line->Text41->text(), "");
   EXPECT_EQ(line->Text29->text(), "입력");
+  EXPECT_EQ(status.text8_, "");  // the time prompt went with the line
   EXPECT_EQ(QApplication::focusWidget(), console->schedule()->Grid3);
   // Enter on the emptied line writes nothing.
   line->Text42->setFocus(Qt::TabFocusReason);
