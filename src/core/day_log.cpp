@@ -6,13 +6,27 @@
 #include <thread>
 
 #include "core/station.h"
+#include "xbase/codepage.h"
 
 namespace keld {
 
 std::string day_log_line(std::string_view hhmmss, std::string_view text) {
   std::string line = "//";
   line.append(hhmmss);
-  for (unsigned char c : text) {
+  // A panel that sends a flood in one message must not make one line of it: the start of the
+  // text is kept, cut at a whole character, and the size of the rest is said.
+  std::string_view kept = text;
+  if (text.size() > kDayLogTextLimit) {
+    std::size_t cut = 0;
+    while (cut < kDayLogTextLimit) {
+      const std::size_t step =
+          xbase::is_lead_byte(static_cast<unsigned char>(text[cut])) && cut + 1 < text.size() ? 2 : 1;
+      if (cut + step > kDayLogTextLimit) break;
+      cut += step;
+    }
+    kept = text.substr(0, cut);
+  }
+  for (unsigned char c : kept) {
     if (c < 0x20 || c == 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "<%02X>", c);
@@ -20,6 +34,9 @@ std::string day_log_line(std::string_view hhmmss, std::string_view text) {
     } else {
       line.push_back(char(c));
     }
+  }
+  if (kept.size() < text.size()) {
+    line += xbase::cp949("...(" + std::to_string(text.size() - kept.size()) + " 바이트 줄임)");
   }
   line += "//\r\n";
   return line;

@@ -1,5 +1,6 @@
 #pragma once
 // The day log sedbf\SE<yymmdd>.TXT and the timed wait of the shared helpers.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,9 @@ class Station;
 
 // One day log line: "//", hh:mm:ss, the text, "//", CR LF; CP949 on disk. Control bytes in the
 // text (CR, LF, STX... received from the panel) are written as <xx> so one entry stays one line.
+// Past kDayLogTextLimit bytes the text is cut (at a whole character) and the line says how many
+// bytes were left out.
+constexpr std::size_t kDayLogTextLimit = 512;
 std::string day_log_line(std::string_view hhmmss, std::string_view cp949_text);
 
 // Appends one entry to the start-up day's log and closes the file, so the entry is on disk when

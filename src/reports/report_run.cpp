@@ -102,10 +102,24 @@ FileFailed DailyReport::file_failed() {
   };
 }
 
-void DailyReport::compute(const std::string& start_text, const std::string& end_text) {
+bool DailyReport::compute(const std::string& start_text, const std::string& end_text) {
   AppState& s = station_.state;
   if (sources_.refill) refill_working_copies(station_, sources_);
   if (shown_ == 0) s.print_settings.FINAME = view_spec(1).layout;
+  // A date that is no date (no dots, a 13th month, 0000.00.00) would give an all-zero report:
+  // it is refused, and no figure of other dates stays on screen.
+  const auto bad = [](const std::string& text) {
+    return !xbase::Date::from_text(text) && !xbase::Date::from_text(xbase::trim(text));
+  };
+  if (bad(start_text) || bad(end_text)) {
+    union_.clear();
+    period_ = Period{};
+    s.report_totals.TMG1 = s.report_totals.TMG2 = s.report_totals.LUBE_TOTAL =
+        s.report_totals.GA_TOTAL = s.report_totals.PO_TOTAL = xbase::Decimal::from_units(0, 2);
+    caption_ = "날짜를 확인하세요.";
+    station_.status().set_text8(QString::fromUtf8(caption_));
+    return false;
+  }
   const xbase::Date start = parse_box(start_text), end = parse_box(end_text);
   s.day_files.START_DATE = start.empty() ? std::string() : start.text();
   s.day_files.END_DATE = end.empty() ? std::string() : end.text();
@@ -119,6 +133,7 @@ void DailyReport::compute(const std::string& start_text, const std::string& end_
   r.GA_TOTAL = t.GA_TOTAL;
   r.PO_TOTAL = t.PO_TOTAL;
   caption_ = reports::month_caption(s.day_files.START_DATE, s.day_files.END_DATE);
+  return true;
 }
 
 std::array<std::string, 6> DailyReport::boxes() const {

@@ -43,7 +43,9 @@ class DailyReport {
   DailyReport(keld::Station& station, ReportSources sources, DayPathFn day_path);
 
   // Step of the form's start and of leaving the end-date box; texts yyyy.mm.dd ("" for empty).
-  void compute(const std::string& start_text, const std::string& end_text);
+  // A text that is no such date is refused: false, the totals cleared, the caption and Text8
+  // saying "날짜를 확인하세요.".
+  bool compute(const std::string& start_text, const std::string& end_text);
 
   // Builds view n (1, 3, 4, 5, 6, 7, 8) and makes it current. For views other than 7 myResult is
   // rewritten; view 6 also hands its rows to `export_detail` when set.

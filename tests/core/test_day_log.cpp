@@ -44,6 +44,29 @@ TEST(DayLogLine, Bytes) {
   }
 }
 
+// One panel message of 30 KB made one line of 30 KB: what one line logs is bounded.
+TEST(DayLogLine, ALongTextIsCutAtAWholeCharacterAndSaysHowMuchWasLeftOut) {
+  const std::string a(30000, 'A');
+  const std::string line = keld::day_log_line("10:00:00", a);
+  EXPECT_EQ(line, "//10:00:00" + std::string(keld::kDayLogTextLimit, 'A') +
+                      xbase::cp949("...(29488 바이트 줄임)") + "//\r\n");
+  // A Hangul syllable across the limit is not split.
+  std::string mixed = "B";
+  while (mixed.size() < 600) mixed += xbase::cp949("가");
+  const std::string cut = keld::day_log_line("10:00:00", mixed);
+  const std::string kept = "B" + [] {
+    std::string s;
+    for (int i = 0; i < 255; ++i) s += xbase::cp949("가");
+    return s;
+  }();
+  EXPECT_EQ(cut, "//10:00:00" + kept +
+                     xbase::cp949("...(" + std::to_string(mixed.size() - kept.size()) +
+                                  " 바이트 줄임)") +
+                     "//\r\n");
+  EXPECT_EQ(keld::day_log_line("10:00:00", std::string(keld::kDayLogTextLimit, 'C')),
+            "//10:00:00" + std::string(keld::kDayLogTextLimit, 'C') + "//\r\n");
+}
+
 TEST(DayLogLine, EveryHighByteIsKept) {
   std::string text;
   for (int c = 0x80; c <= 0xFE; ++c) text.push_back(char(c));

@@ -30,6 +30,14 @@ std::string read_all(const fs::path& path) {
 TEST(DorvoProgram, OnlyAnExecutableFileByItsPathIsStartedWithTheTableAsItsOneArgument) {
   keldtest::TempFolder tmp;
   fs::create_directories(tmp.path() / "bin");
+  // A program beside the working folder, reached by "../" or a link.
+  const std::string beside = tmp.path().filename().string() + "-outside";
+  const fs::path outside = tmp.path().parent_path() / beside;
+  fs::create_directories(outside);
+  write_program(outside / "prog.sh", "exit 0\n");
+  fs::create_symlink(outside / "prog.sh", tmp.path() / "bin" / "link");
+  const QString up = QString::fromStdString("../" + beside + "/prog.sh");
+  const QString back = QString::fromStdString("bin/../../" + beside + "/prog.sh");
   write_program(tmp.path() / "bin" / "dorvo", "exit 0\n");
   write_program(tmp.path() / "plain", "exit 0\n", false);
   const std::string table = (tmp.path() / "imsi" / "DORVO1.DBF").string();
@@ -63,6 +71,12 @@ TEST(DorvoProgram, OnlyAnExecutableFileByItsPathIsStartedWithTheTableAsItsOneArg
       {"a folder", {{1, "bin"}}, 1, true, false, "실행할 프로그램이 없습니다", ""},
       {"a shell line", {{1, "bin/dorvo; touch hacked"}}, 1, true, false, "dorvo1", ""},
       {"a name to look up elsewhere", {{1, "sh"}}, 1, true, false, "dorvo1", ""},
+      {"a relative path out of the working folder",
+       {{1, up}}, 1, true, false, "작업 폴더 밖의 프로그램", ""},
+      {"a relative path that comes back out", {{1, back}}, 1, true, false,
+       "작업 폴더 밖의 프로그램", ""},
+      {"a link out of the working folder", {{1, "bin/link"}}, 1, true, false,
+       "작업 폴더 밖의 프로그램", ""},
       {"a start that fails",
        {{1, "bin/dorvo"}},
        1,
@@ -95,6 +109,7 @@ TEST(DorvoProgram, OnlyAnExecutableFileByItsPathIsStartedWithTheTableAsItsOneArg
     }
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "hacked"));
+  fs::remove_all(outside);
 }
 
 TEST(DorvoProgram, TheProgramRunsWithoutAShellAndGetsThePathAsItStands) {

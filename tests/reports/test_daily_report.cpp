@@ -139,6 +139,24 @@ TEST_F(DailyReportTest, DatesOutOfOrderOrMissing) {
   }
 }
 
+// A date that is no date gave an all-zero report without a word; it is refused as the review
+// refuses it, and the figures of the dates before do not stay.
+TEST_F(DailyReportTest, DatesThatAreNoDatesAreRefused) {
+  for (const char* bad : {"20240303", "2026.13.40", "0000.00.00", "2024.02.30", "2024-03-03"}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(report().compute("2024.03.01", "2024.03.03"));
+    ASSERT_NE(m3(station->state.report_totals.LUBE_TOTAL), "0.00");
+    status.text8_.clear();
+    EXPECT_FALSE(report().compute("2024.03.01", bad));
+    EXPECT_EQ(report().month_caption(), "날짜를 확인하세요.");
+    EXPECT_EQ(status.text8_, QString::fromUtf8("날짜를 확인하세요."));
+    const auto& r = station->state.report_totals;
+    EXPECT_EQ(m3(r.TMG1 + r.TMG2), "0.00");
+    EXPECT_EQ(m3(r.LUBE_TOTAL), "0.00");
+    EXPECT_FALSE(report().compute(bad, "2024.03.03"));
+  }
+}
+
 TEST(ReportDays, TheUnionAndThePeriodReadRealDates) {
   auto d = [](int y, int m, int day) { return *xbase::Date::make(y, m, day); };
   const auto feb = keld::reports::union_days(d(2024, 2, 27), d(2024, 3, 2));
