@@ -239,11 +239,25 @@ void CommandPanelLogic::issue_item(int item) {
     UnitState& u = station_.state.unit_state;
     select(named);
     issue_left_queue_ = false;
-    station_.step(named.unit == 1 ? "song_prt" : "song2_prt", [&] { hooks_.issue(named.unit); });
-    // Whatever the issue said, the clerk asked for this slot's ticket; off line the load is
-    // taken as gone, on line the panel still has to produce it.
-    status(unit_text(named.unit, " 호기 송장인쇄"));
+    // An issue that failed on its way counts as refused: the load stays where the clerk sees it.
+    plantlink::IssueOutcome out = plantlink::IssueOutcome::NothingToPrint;
+    const bool ran = station_.step(named.unit == 1 ? "song_prt" : "song2_prt",
+                                   [&] { out = hooks_.issue(named.unit); });
+    const bool issued = ran && out == plantlink::IssueOutcome::Issued;
     const bool on_line = (named.unit == 1 ? u.BP1_ON : u.BP2_ON) == 1;
+    if (!issued) {
+      // As the entry line does: the reason stays in the message line and the load in its slot,
+      // so no load leaves the queue without its ticket. The issue itself names the other reasons.
+      if (ran && out == plantlink::IssueOutcome::NothingToPrint) {
+        status(unit_text(named.unit, " 호기 송장에 인쇄할량이 없습니다. 인쇄량을 확인하세요."));
+      }
+      if (on_line) station_.step("data_send", [&] { console_.data_send(named.unit); });
+      console_.refresh_queue(named.unit);
+      console_.focus_after_manual_issue(named.unit);
+      console_.refresh();
+      return;
+    }
+    status(unit_text(named.unit, " 호기 송장인쇄"));
     if (!on_line && !issue_left_queue_) {
       select(named);
       station_.step(named.unit == 1 ? "up_data" : "up2_data", [&] {

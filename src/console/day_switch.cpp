@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/station.h"
 #include "data/load_step.h"
+#include "plantlink/queues.h"
 #include "records/mdesign_sets.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -40,6 +41,15 @@ DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
   if (!day.valid()) throw Error("no working day for an invalid date", "day switch");
   DayFiles& f = station.state.day_files;
   DaySwitchResult r;
+  if (const auto at = plantlink::waiting_without_ticket(station)) {
+    station.dialogs().ok("작업일자",
+                         QString::number(at->unit) + " 호기 " + QString::number(at->slot) +
+                             " 번 생산 자료의 송장이 아직 발행되지 않았습니다.\r"
+                             "송장을 발행하거나 생산 자료를 삭제한 뒤 작업일자를 바꾸세요.",
+                         Dialogs::Icon::Exclamation);
+    r.refused = true;
+    return r;
+  }
   // 1: the names come only from the validated date, and nothing changes when it has none.
   std::string tickets_name = Paths::day_file(DayFile::Tickets, day);
   std::string schedule_name = Paths::day_file(DayFile::Schedule, day);

@@ -33,6 +33,7 @@ struct DaySwitchHooks {
 };
 
 struct DaySwitchResult {
+  bool refused = false;  // a queued load still waits for its ticket: nothing changed
   bool tickets_created = false;
   bool schedule_created = false;
 };
@@ -41,7 +42,9 @@ struct DaySwitchResult {
 // are made from the templates when missing (copied as they are: no seed row); areas 4 and 10 are
 // reopened on them with SO_POS on the last ticket; the console recounts and uploads the day.
 // working_day_fresh tells the upload that a file was made by this switch. Each step runs through
-// the error dialog. An invalid date is refused (keld::Error) before anything changes.
+// the error dialog. An invalid date is refused (keld::Error) before anything changes. While a
+// queued load waits for its ticket the switch is refused with a message: that ticket is booked on
+// the working day's row with the load's code, which on another day is another order or none.
 DaySwitchResult switch_working_day(Station& station, const xbase::Date& day,
                                    const DaySwitchHooks& hooks = {});
 // The buttons: the day after or before the working date.

@@ -606,6 +606,20 @@ EntryResult QueueEntry::confirm_digit(int slot, const Slot& s, int digit) {
     return r;
   }
   const bool on_line = (unit_ == 1 ? us.BP1_ON : us.BP2_ON) == 1;
+  // The printed volume is filled only when the cursor passes its cell: a load confirmed at once
+  // would be produced and leave without a ticket, which the panel's first batch then refuses.
+  // The clerk hears it now, before the truck is loaded, and goes back to the cell unless he
+  // means it.
+  if (on_line && !xbase::trim(s.cno).empty() && s.code != 0 && !s.lube.is_zero() &&
+      s.s_lube.is_zero() && s.mollube.is_zero()) {
+    if (station_.dialogs().yes_no("아니오 예",
+                                  u(" 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 "
+                                    "출하됩니다.\r인쇄량을 입력 하시겠습니까?"),
+                                  Dialogs::Icon::Question)) {
+      r.to_column = qcol::kSLube;
+      return r;
+    }
+  }
   auto write_digit = [&](const std::string& bno, int chk) {
     return step("BNO", [&] { write_slot(station_, unit_, slot, {{"BNO", bno}, {"CHK", chk}}); });
   };

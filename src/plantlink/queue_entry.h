@@ -62,6 +62,7 @@ struct QueueHooks {
 struct EntryResult {
   bool deferred = false;      // waits for the panel message; the grid retries it
   bool to_code_cell = false;  // the focus goes on to the code cell of the current slot
+  int to_column = -1;         // the focus goes back to this cell of the slot
   int pause_ms = 0;           // the grid takes no input this long (a message to be read)
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/install_settings.h"
+#include "core/areas.h"
 #include "core/day_log.h"
 #include "core/error.h"
 #include "core/station.h"
@@ -286,6 +287,7 @@ void SerialLink::bp_comm1(std::string_view message) {
           if (read_head(station_, 1).printed) return;  // later batches of the load only count
           u.ip_pos = 1;
           call(actions_.song_prt, "song_prt");
+          log_orphan_load(1);
         });
         break;
       case 'N':
@@ -322,6 +324,7 @@ void SerialLink::bp_comm2(std::string_view message) {
           if (read_head(station_, 2).printed) return;
           u.ip_pos2 = 1;
           call(actions_.song2_prt, "song2_prt");
+          log_orphan_load(2);
         });
         break;
       case 'N':
@@ -337,8 +340,30 @@ void SerialLink::bp_comm2(std::string_view message) {
   }
 }
 
+void SerialLink::log_orphan_load(int unit) {
+  const HeadSlot head = read_head(station_, unit);
+  bool& logged = orphan_logged_[unit - 1];
+  if (logged || head.code == 0 || head.printed ||
+      station_.areas.find(area::kSchedule) == nullptr) {
+    return;
+  }
+  xbase::Lock held;
+  if (lock_live_schedule_row(station_, head.code, held) != 0) return;
+  // The panel weighs a load whose order is gone from the schedule: the message line says it
+  // failed, and the day log keeps what the load was, so the plant can write its ticket by hand.
+  editlog(station_, xbase::cp949(QString(QString::number(unit) + "호기 1번 송장 발행실패! 예정 "
+                                         "없음: 예정번호 " +
+                                         QString::number(head.code) + ", 차량 " +
+                                         QString::fromStdString(xbase::utf8(head.cno)) + ", " +
+                                         m3_text(head.lube) + "㎥ (" +
+                                         QString::fromStdString(xbase::utf8(head.saho)) + ")")
+                                     .toStdString()));
+  logged = true;  // once for the load, not again for each of its batches
+}
+
 void SerialLink::on_letter_n(int unit) {
   auto& u = station_.state.unit_state;
+  orphan_logged_[unit - 1] = false;
   const QString name = unit == 1 ? "1호기" : "2호기";
   if (unit == 1) {
     u.batch_count1 = 0;

@@ -153,9 +153,13 @@ class SerialLink {
   void send_frame(const std::string& bytes);
   void warn(const QString& text);
   void on_letter_n(int unit);
+  // After the first batch's issue: a head left without its ticket because its schedule row is
+  // gone goes to the day log with the load's data.
+  void log_orphan_load(int unit);
 
   Station& station_;
   PanelActions actions_;
+  bool orphan_logged_[2] = {false, false};  // the head of unit 1 / 2 is in the day log already
   std::unique_ptr<PanelPort> port_;
   std::deque<Pending> queue_;
   bool handling_ = false;

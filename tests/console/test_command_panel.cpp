@@ -169,6 +169,54 @@ TEST_F(CommandPanelTest, ManualIssueOffLineRemovesTheSlotOnLineKeepsItAndResends
   }
 }
 
+// A refused issue is not reported as printed, and its load stays where it is on line and off
+// line: its ticket can still be issued once the clerk has mended what the issue names.
+TEST_F(CommandPanelTest, RefusedManualIssueKeepsTheLoadAndSaysWhy) {
+  units("2");
+  struct Case {
+    const char* name;
+    int code;            // 1 is the schedule row's code, 11 is on no row
+    const char* s_lube;  // the volume to print
+    const char* said;    // after the unit's digit
+  };
+  const Case cases[] = {
+      {"nothing to print", 1, "0", " 호기 송장에 인쇄할량이 없습니다. 인쇄량을 확인하세요."},
+      {"no schedule row", 11, "6", " 호기 송장 발행실패.   확인요."},
+  };
+  for (const Case& c : cases) {
+    for (int on : {0, 1}) {
+      for (int unit : {1, 2}) {
+        SCOPED_TRACE(std::string(c.name) + ", unit " + std::to_string(unit) + " on line " +
+                     std::to_string(on));
+        for (int s = 1; s <= 3; ++s) {
+          pl::write_slot(*station, unit, s,
+                         {{"CODE", s == 2 ? c.code : 10 + s},
+                          {"CNO", "0106"},
+                          {"LUBE", 6},
+                          {"S_LUBE", s == 2 ? *xbase::Decimal::parse(c.s_lube)
+                                            : xbase::Decimal::from_int(6)}});
+        }
+        auto& u = station->state.unit_state;
+        (unit == 1 ? u.BP1_ON : u.BP2_ON) = on;
+        (unit == 1 ? u.BP2_ON : u.BP1_ON) = 0;
+        calls.clear();
+        dialogs.shown.clear();
+        keld::console::CommandHooks h;  // the station's own issue
+        h.delay = [](double) {};
+        CommandPanelLogic(*station, console, std::move(h)).issue_item(unit == 1 ? 2 : 5);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(status.text8_, QString::number(unit) + c.said);
+        EXPECT_EQ(open(station->state.day_files.lcSJfname).reccount(), 0u);
+        EXPECT_FALSE(pl::is_printed(*station, unit, 2));
+        for (int s = 1; s <= 3; ++s) EXPECT_EQ(code(unit, s), s == 2 ? c.code : 10 + s) << s;
+        EXPECT_EQ(calls["data_send_" + std::to_string(unit)], on);
+        EXPECT_EQ(calls["tot_yejung"], 0);
+        EXPECT_GE(calls["refresh_queue_" + std::to_string(unit)], 1);
+      }
+    }
+  }
+}
+
 // The station's own manual issue off line takes the load out of the queue once, also when the
 // station is killed while the ticket goes to the printer and the next start recovers the issue.
 TEST_F(CommandPanelTest, OwnManualIssueOffLineMovesTheQueueOnceAcrossACrash) {

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/station.h"
 #include "data/load_step.h"
+#include "plantlink/queues.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
@@ -131,6 +132,35 @@ TEST_F(DaySwitch, TheStartUpDayKeepsItsLogWaterMixLogAndPickUpNames) {
   EXPECT_EQ(files().lcSJfname, before.lcSJfname);
   EXPECT_EQ(area_file(10), "YE141231.DBF");
   EXPECT_EQ(area_file(4), "SO141231.DBF");
+}
+
+// A queued load finds its row by its code in the working day's schedule when it is issued: on
+// another day that code is another order or none, so the day stays while such a load waits.
+TEST_F(DaySwitch, TheDayStaysWhileAQueuedLoadWaitsForItsTicket) {
+  namespace pl = keld::plantlink;
+  for (int unit : {1, 2}) {
+    SCOPED_TRACE(unit);
+    pl::write_slot(*station, unit, 3, {{"CODE", 1}, {"CNO", "0106"}, {"LUBE", 6}});
+    dialogs.shown.clear();
+    const keld::console::DaySwitchResult r = keld::console::switch_working_day_by(*station, 1);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(files().yydate, "2014.12.31");
+    EXPECT_EQ(area_file(10), "YE141231.DBF");
+    EXPECT_EQ(area_file(4), "SO141231.DBF");
+    if (unit == 1) {
+      EXPECT_FALSE(exists("yedbf\\YE150101.DBF"));  // nothing made either
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0], "작업일자|" + QString::number(unit) +
+                                    " 호기 3 번 생산 자료의 송장이 아직 발행되지 않았습니다.\r"
+                                    "송장을 발행하거나 생산 자료를 삭제한 뒤 작업일자를 바꾸세요.");
+    // Once its ticket is issued the load holds the day no longer.
+    pl::set_printed(*station, unit, 3, true);
+    EXPECT_FALSE(keld::console::switch_working_day_by(*station, 1).refused);
+    EXPECT_EQ(files().yydate, "2015.01.01");
+    EXPECT_FALSE(keld::console::switch_working_day_by(*station, -1).refused);
+    pl::clear_slot(*station, unit, 3);
+  }
 }
 
 TEST_F(DaySwitch, ABadTypedDateIsRefusedAndChangesNothing) {

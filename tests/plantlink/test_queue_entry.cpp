@@ -468,6 +468,60 @@ TEST_F(QueueEntryTest, OnLineConfirmationSendsAndThePrintQuestionIssuesTheHead) 
   EXPECT_EQ(slot(1, 2).chk, 3);
 }
 
+// The volume to print is filled only when the cursor passes its cell: a load confirmed on line
+// straight away would be weighed and leave without a ticket. The clerk is told before anything
+// goes to the panel; Yes takes him back to the cell, No sends the load as it is.
+TEST_F(QueueEntryTest, OnLineConfirmationOfALoadWithNothingToPrintAsksFirst) {
+  const QString asks_unit = " 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 출하됩니다.\r"
+                            "인쇄량을 입력 하시겠습니까?";
+  for (int unit : {1, 2}) {
+    SCOPED_TRACE(unit);
+    auto& u = station->state.unit_state;
+    u.BP1_ON = u.BP2_ON = 1;
+    const int digit = unit;
+    load(unit, 2, 2, "6.00", "0.00", "0106");
+    const std::string before = pl::read_slot(*station, unit, 2).bno;
+    const QString asks = "아니오 예|" + QString::number(unit) + asks_unit;
+
+    console.log.clear();
+    dialogs.shown.clear();
+    dialogs.answer = true;
+    const pl::EntryResult back = entry(unit).confirm(2, ConfirmKey::of_digit(digit));
+    EXPECT_EQ(back.to_column, qcol::kSLube);
+    EXPECT_EQ(dialogs.shown, QStringList({asks}));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(slot(unit, 2).chk, 0);  // not confirmed
+    EXPECT_EQ(slot(unit, 2).bno, before);
+    // Passing the cell fills it; the confirmation then goes without a question.
+    entry(unit).focus(2, qcol::kSLube);
+    EXPECT_EQ(slot(unit, 2).s_lube.to_string(2), "6.00");
+    dialogs.shown.clear();
+    dialogs.answer = false;  // the print question of unit 1, answered No
+    entry(unit).confirm(2, ConfirmKey::of_digit(digit));
+    EXPECT_EQ(sent(), std::vector<int>{unit});
+    EXPECT_FALSE(dialogs.shown.contains(asks));
+
+    // No: the clerk means it, and the load goes to the panel as it is.
+    load(unit, 3, 2, "6.00", "0.00", "0107");
+    console.log.clear();
+    dialogs.shown.clear();
+    const pl::EntryResult as_is = entry(unit).confirm(3, ConfirmKey::of_digit(digit));
+    EXPECT_EQ(as_is.to_column, -1);
+    EXPECT_EQ(dialogs.shown.value(0), asks);
+    EXPECT_EQ(sent(), std::vector<int>{unit});
+    EXPECT_EQ(slot(unit, 3).chk, digit);
+  }
+  // Off line the load is issued at the confirmation, where a refusal keeps it: nothing asked.
+  station->state.unit_state.BP1_ON = 0;
+  load(1, 4, 2, "6.00", "0.00", "0108");
+  dialogs.shown.clear();
+  dialogs.answer = true;
+  entry(1).confirm(4, ConfirmKey::of_digit(1));
+  EXPECT_EQ(dialogs.shown, QStringList({"아니오 예|송장을 인쇄 합니까?"}));
+  EXPECT_EQ(text8(), "1 호기 송장에 인쇄할량이 없습니다. 인쇄량을 확인하세요.");
+  EXPECT_EQ(slot(1, 4).code, 2);
+}
+
 TEST_F(QueueEntryTest, PrintOnlyAndOffLineIssuesRemoveTheLoadOnlyWhenIssued) {
   struct Case {
     const char* name;

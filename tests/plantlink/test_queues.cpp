@@ -204,6 +204,32 @@ TEST_F(Queues, FillTakesTheFirstFreeSlotUpToFour) {
   }
 }
 
+// The restore mode shows deleted rows and Enter still reaches them; the office's delete leaves
+// a row with code 0. Neither is an order to queue: nothing is written and the clerk is told.
+TEST_F(Queues, FillRefusesADeletedOrNumberlessRow) {
+  const std::uint32_t deleted = add_order({.code = 4});
+  station->areas.at(10).delete_();
+  const std::uint32_t zero = add_order({.code = 0});
+  occupy(1, 2, 9);
+  station->session.set_show_deleted(true);
+  for (std::uint32_t row : {deleted, zero}) {
+    for (int at : {0, 2, pl::kReturnSlot}) {
+      SCOPED_TRACE(std::to_string(row) + " into " + std::to_string(at));
+      if (at == pl::kReturnSlot && pl::queue_table(*station, 1).reccount() < 6) {
+        append_return_slot(1, 8);
+      }
+      const pl::Slot before = slot(1, at == 0 ? 1 : at);
+      status.text8_.clear();
+      EXPECT_EQ(pl::keld_ip(*station, row, at), 0);
+      EXPECT_EQ(status.text8_, "예정 번호를 찾을수 없습니다. !!!");
+      EXPECT_EQ(slot(1, at == 0 ? 1 : at).code, before.code);
+      EXPECT_EQ(slot(1, at == 0 ? 1 : at).cno, before.cno);
+    }
+  }
+  station->session.set_show_deleted(false);
+  EXPECT_EQ(pl::keld_ip(*station, add_order({.code = 5})), 1);
+}
+
 TEST_F(Queues, FillGoesToTheSelectedUnit) {
   const std::uint32_t row = add_order({.code = 4});
   pl::select_unit(units(), 2);

@@ -25,6 +25,7 @@
 #include "core/day_log.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "data/layouts.h"
 #include "data/load_step.h"
 #include "plantlink/panel_frames.h"
 #include "plantlink/queues.h"
@@ -93,11 +94,11 @@ class SerialLinkTest : public keldtest::StationTest {
     a.song_prt = [this] {
       ++issued;
       if (during_issue) during_issue();
-      mark_printed(1, u().ip_pos);
+      if (!issue_refuses) mark_printed(1, u().ip_pos);
     };
     a.song2_prt = [this] {
       ++issued2;
-      mark_printed(2, u().ip_pos2);
+      if (!issue_refuses) mark_printed(2, u().ip_pos2);
     };
     a.up_data = [this] {
       ++shifted;
@@ -149,6 +150,7 @@ class SerialLinkTest : public keldtest::StationTest {
 
   int issued = 0, issued2 = 0, shifted = 0, shifted2 = 0;
   std::function<void()> during_issue;
+  bool issue_refuses = false;  // the issue leaves the head without its ticket
   FakePort* port = nullptr;
   pl::SerialLink link{*station, actions()};
 };
@@ -294,6 +296,46 @@ TEST_F(SerialLinkTest, LoadLeavingWithoutATicketIsNamed) {
   status.text8_.clear();
   link.bp_comm1("N");
   EXPECT_EQ(text8(), "N   통신 자료 확인 ");
+}
+
+// A load weighed while its schedule row is gone gets no ticket: the day log keeps what it was
+// (unit, slot, truck, volume, order, customer) so the plant can write its ticket by hand. A load
+// refused for another reason still has its row, which says all of that already.
+TEST_F(SerialLinkTest, AWeighedLoadWithoutItsScheduleRowIsWrittenToTheDayLog) {
+  const std::string schedule = (plant / "YE_TEST.DBF").string();
+  xbase::Table::create(schedule, keld::data::yejung_layout());
+  station->areas.open(10, schedule, "KELD_YEJUNG");
+  station->areas.at(10).append({{"CODE", 3}});
+  issue_refuses = true;
+  for (int unit : {1, 2}) {
+    SCOPED_TRACE(unit);
+    if (unit == 2) u().BP2_ON = 1;
+    auto letter = [&](const char* m) { unit == 1 ? link.bp_comm1(m) : link.bp_comm2(m); };
+    const std::string line = xbase::cp949(std::to_string(unit) +
+                                          "호기 1번 송장 발행실패! 예정 없음: 예정번호 7, 차량 "
+                                          "0106, 6.00㎥ ((주)대한건설)");
+    put(unit, 1, 7, "1234", m3(600), "0106");
+    letter("B");
+    EXPECT_NE(day_log().find(line), std::string::npos) << day_log();
+    // Its later batches try the issue again but log the load no second time.
+    letter("B");
+    letter("B");
+    const std::string log = day_log();
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
+    // The letter N moves the next load up; a load there whose row is gone is logged in turn.
+    letter("N");
+    put(unit, 1, 7, "1234", m3(600), "0106");
+    letter("B");
+    const std::string again = day_log();
+    EXPECT_NE(again.find(line, again.find(line) + 1), std::string::npos);
+    letter("N");
+
+    put(unit, 1, 3, "1234", m3(600), "0107");  // its row is there
+    letter("B");
+    EXPECT_EQ(day_log().find(xbase::cp949("예정 없음: 예정번호 3")), std::string::npos);
+    letter("N");
+    clear_queue(unit);
+  }
 }
 
 TEST_F(SerialLinkTest, FailingIssueShowsTheErrorAndTheNextLettersStillCount) {

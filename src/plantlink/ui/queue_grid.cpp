@@ -502,6 +502,12 @@ void QueueGrid::apply(const EntryResult& r) {
     // Not from inside the view's own cursor change.
     QTimer::singleShot(0, this, [this, slot] { focus_cell(slot, qcol::kCode); });
   }
+  if (r.to_column >= 0) {
+    const QModelIndex cur = view->currentIndex();
+    const int slot = cur.isValid() ? cur.row() + 1 : current_slot_of_unit();
+    const int column = r.to_column;
+    QTimer::singleShot(0, this, [this, slot, column] { focus_cell(slot, column); });
+  }
 }
 
 void QueueGrid::commit_typed(int slot, int column, const QString& text) {

@@ -249,6 +249,7 @@ TEST_F(QueueGridTest, OnLineConfirmationSendsAndAsksToPrintTheHead) {
   EXPECT_EQ(pickers.opened[0].slot, 2);
   EXPECT_EQ(shown(1, 2, qcol::kCno), "0103");
   EXPECT_EQ(shown(1, 2, qcol::kName), "박민수");
+  click(1, 2, qcol::kSLube);  // passing the cell fills the volume to print
 
   click(1, 2, qcol::kBno);
   dialogs.answer = true;
