@@ -175,6 +175,13 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   const std::string cno = so.text("CNO"), name = so.text("NAME");
   const std::string bno = xbase::left(xbase::trim(in.bno), 1);
   const int unit = return_unit(in.bno);
+  if (unit == 2 && station.state.station_config.units() == 1) {
+    // A plant of one unit has no unit-2 ticket to issue: an even digit is a slip of the key.
+    station.dialogs().ok("회차발행",
+                         QString::fromUtf8(kNoSecondUnit) + " (" + QString::fromStdString(bno) + ")",
+                         Dialogs::Icon::Exclamation);
+    return ReturnOutcome::Refused;
+  }
   if (unit == 2 && station.areas.find(area::kQueue2) == nullptr) {
     station.status().set_text8("2 호기 송장 발행실패.   확인요.");
     return ReturnOutcome::Refused;

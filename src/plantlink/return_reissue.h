@@ -24,6 +24,10 @@ class Station;
 
 namespace keld::plantlink {
 
+// The refusal of an even unit digit on a plant of one unit.
+inline constexpr const char* kNoSecondUnit =
+    "2 호기가 없는 공장입니다. 호기는 1 또는 3 으로 입력하세요.";
+
 // What the dialog shows of the ticket (the working copy's current row, UTF-8 for the boxes).
 struct ReturnTicket {
   std::uint32_t so_pos = 0;

@@ -67,6 +67,7 @@ TEST_F(ReturnReissue, MovesTheLoadToTheTargetOrder) {
 }
 
 TEST_F(ReturnReissue, TwoForUnitTwoBothPrint) {
+  station->state.station_config.BPan = "2";
   for (std::uint32_t t : {1u, 2u}) {
     SCOPED_TRACE(t);
     const std::size_t prints = printer.printed.size();
@@ -100,6 +101,15 @@ TEST_F(ReturnReissue, RefusalsChangeNoFile) {
     EXPECT_EQ(all_files(), before);
     const QString said = dialogs.shown.isEmpty() ? status.text8_ : dialogs.shown[0].section('|', 1);
     EXPECT_EQ(said, QString::fromUtf8(c.message));
+  }
+  // A plant of one unit refuses an even unit digit, with a word and before any write.
+  {
+    const auto before = all_files();
+    dialogs.shown.clear();
+    EXPECT_EQ(reissue(2, "2", "2"), ReturnOutcome::Refused);
+    EXPECT_EQ(all_files(), before);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("2 호기가 없는 공장입니다")) << dialogs.shown[0].toStdString();
   }
   // A returned ticket cannot be returned again.
   ASSERT_EQ(reissue(2, "2", "1"), ReturnOutcome::Issued);

@@ -61,9 +61,14 @@ void hoycar::run() {
   ReturnOutcome r = ReturnOutcome::Refused;
   guarded(station_, "hoycar", [&] { r = return_reissue(station_, in); });
   if (r == ReturnOutcome::Refused) {
-    // Nothing was written: the clerk corrects the order number (Esc gives up).
-    boxes["Text27"]->setFocus();
-    boxes["Text27"]->selectAll();
+    // Nothing was written: the clerk corrects the order number, or the unit digit that a plant
+    // of one unit refused (Esc gives up).
+    QLineEdit* again = return_unit(in.bno) == 2 && station_.state.station_config.units() == 1
+                           ? boxes["Text29"]
+                           : boxes["Text27"];
+    activateWindow();
+    again->setFocus();
+    again->selectAll();
     return;
   }
   accept();

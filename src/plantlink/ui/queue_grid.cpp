@@ -79,7 +79,7 @@ void QueueModel::reload() {
   reread_guard_.run(station_, unit == 1 ? "Grid1 refresh" : "Grid5 refresh", [&] {
     xbase::Table* q = station_.areas.find(queue_area(unit));
     if (!q) return;
-    const int rows = std::min<int>(int(q->reccount()), kReturnSlot);
+    const int rows = std::min<int>(int(q->reccount()), kQueueRows);
     for (int r = 1; r <= rows; ++r) {
       const Slot s = read_slot(station_, unit, r);
       Row row;
@@ -108,7 +108,7 @@ void QueueModel::reread_rows(int first, int last) {
   reread_guard_.run(station_, unit == 1 ? "Grid1 refresh" : "Grid5 refresh", [&] {
     xbase::Table* q = station_.areas.find(queue_area(unit));
     if (!q) return;
-    if (std::min<int>(int(q->reccount()), kReturnSlot) != rowCount()) {
+    if (std::min<int>(int(q->reccount()), kQueueRows) != rowCount()) {
       rebuild = true;
       return;
     }

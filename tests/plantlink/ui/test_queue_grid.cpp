@@ -401,6 +401,19 @@ TEST_F(QueueGridTest, EditsAndRemovalsWaitWhileAPanelMessageIsHandled) {
   EXPECT_FALSE(grids->Grid1->panel_wait->isActive());
 }
 
+TEST_F(QueueGridTest, TheReturnLoadSlotIsNotShownAsAQueuedLoad) {
+  // A return-load re-issue left its load in slot 6 of unit 1's queue.
+  xbase::Table& q = station->areas.at(1);
+  while (q.reccount() < 6) q.append_blank();
+  pl::write_slot(*station, 1, 6, {{"CODE", 2}, {"CNO", "0104"}, {"LUBE", xbase::Decimal::from_units(600, 2)}});
+  grids->grid(1)->refresh();
+  settle();
+  EXPECT_EQ(view(1)->model()->rowCount(), 5);
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_NE(view(1)->model()->index(r, qcol::kCno).data().toString(), "0104") << r;
+  }
+}
+
 TEST_F(QueueGridTest, ShowsBothQueuesWithTheirColumnsAndLeavesAScreenshot) {
   for (pl::QueueView* v : {view(1), view(2)}) {
     EXPECT_EQ(v->model()->columnCount(), qcol::kCount);
