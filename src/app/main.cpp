@@ -319,8 +319,8 @@ int main(int argc, char** argv) {
           },
           [&] { station.dialogs().ok(QString(), "예정완료", keld::Dialogs::Icon::None); }};
       if (keld::exchange::bulk_upload_year(bulk, 2014) < 0) {
-        station.dialogs().ok("Server Connect Error", "출하 서버에 연결할 수 없습니다.",
-                             keld::Dialogs::Icon::Stop);
+        station.dialogs().ok(keld::exchange::server_connect_title(),
+                             "출하 서버에 연결할 수 없습니다.", keld::Dialogs::Icon::Stop);
         throw keld::QuitNow{};  // as a failed connection at start: the marker stays
       }
       station.state.work = 0;

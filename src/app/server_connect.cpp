@@ -1,7 +1,10 @@
 #include "app/server_connect.h"
 
+#include "core/day_log.h"
+#include "core/paths.h"
 #include "core/station.h"
 #include "exchange/server_links.h"
+#include "xbase/codepage.h"
 
 namespace keld {
 
@@ -12,8 +15,17 @@ bool connect_servers(Station& station, exchange::ServerLinks& links) {
   s.nhnd3 = links.is_open(exchange::ServerDb::nhnd3);
   s.nhnd2 = links.is_open(exchange::ServerDb::nhnd2);
   if (!r.ok) {
-    station.dialogs().ok(r.title, r.settings_refused ? r.message + "\r\r" + r.detail : r.message,
-                         Dialogs::Icon::Stop);
+    // The day's files are not open yet; the day log of the start-up day takes the reason all the
+    // same, so the person who comes to mend the line finds it after the program has ended.
+    DayFiles& days = station.state.day_files;
+    if (days.lcSEfname.empty()) days.lcSEfname = Paths::day_file(DayFile::DayLog, station.today());
+    QString line = r.message + " " + r.detail;
+    editlog(station, xbase::cp949(line.replace('\r', ' ').toStdString()));
+    if (r.settings_refused) {
+      station.dialogs().ok(r.title, r.message + "\r\r" + r.detail, Dialogs::Icon::Stop);
+    } else {
+      station.dialogs().ok_details(r.title, r.message, r.detail, Dialogs::Icon::Stop);
+    }
   }
   return r.ok;
 }

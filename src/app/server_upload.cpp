@@ -8,6 +8,12 @@
 
 namespace keld {
 
+QString upload_failure_text(bool tickets) {
+  return QString::fromUtf8(tickets ? "출하 서버에 오늘 송장을 보내지 못했습니다."
+                                   : "출하 서버에 오늘 예정을 보내지 못했습니다.") +
+         QString::fromUtf8("\r서버와의 연결을 확인하십시오. 다음 재계산 때 다시 보냅니다.");
+}
+
 void ServerUpload::upload_day() {
   AppState& s = station_.state;
   auto date = xbase::Date::from_text(s.day_files.yydate);
@@ -26,7 +32,10 @@ void ServerUpload::upload_day() {
         s.day_files.working_day_fresh,
         [&](const QString& text) { station_.status().set_label27(text); },
         [&](const QString& title, const QStringList& items) {
-          station_.dialogs().ok(title, items.join("\r"), Dialogs::Icon::Exclamation);
+          // The driver's report is for the person who mends the line; the clerk reads what
+          // happened and that the next recount sends the day again.
+          station_.dialogs().ok_details(title, upload_failure_text(tickets), items.join("\r"),
+                                        Dialogs::Icon::Exclamation);
         }};
     const exchange::UploadResult r =
         tickets ? exchange::송장읽기(links_, in) : exchange::예정읽기(links_, in);
@@ -46,7 +55,8 @@ void ServerUpload::upload_day() {
 
 void ServerUpload::tell_left_out(const std::vector<exchange::LeftOutRow>& rows) {
   for (const exchange::LeftOutRow& row : rows) {
-    tell_once(station_, "left out\n" + row.file + "\n" + std::to_string(row.recno) + "\n" + row.field,
+    tell_once(station_,
+              "left out\n" + row.file + "\n" + std::to_string(row.recno) + "\n" + row.field,
               QString::fromUtf8("전송 제외: ") +
                   unreadable_text(station_, row.file, row.recno, row.field));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The recount's upload step over the station's server links: the working day's schedule, then its
 // tickets, to both shipment databases.
+#include <QString>
 #include <string>
 
 #include "core/console_interface.h"
@@ -10,6 +11,9 @@
 namespace keld {
 
 class Station;
+
+// What the box of a failed upload says above the driver's report (its details part).
+QString upload_failure_text(bool tickets);
 
 class ServerUpload : public DayUploader {
  public:

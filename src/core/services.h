@@ -25,6 +25,11 @@ class Dialogs {
   virtual void ok(const QString& title, const QString& text, Icon icon = Icon::Information) = 0;
   // The modal message dialog of the system.
   virtual void form1(const QString& text) { ok(QString(), text, Icon::Information); }
+  // An OK message box whose details part (a driver's report, say) the reader opens when wanted.
+  virtual void ok_details(const QString& title, const QString& text, const QString& details,
+                          Icon icon) {
+    ok(title, details.isEmpty() ? text : text + "\r\r" + details, icon);
+  }
 };
 
 // The console's one-line message box and production label, and the main window's caption.

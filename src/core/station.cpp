@@ -86,13 +86,18 @@ void Station::report_error(std::string_view where, const std::exception& e) {
     if (x->recno()) line = "record " + std::to_string(x->recno());
     if (!x->field().empty()) line += (line.empty() ? "" : ", ") + ("field " + x->field());
   }
+  // There are no source lines to show: the place is the file and row when the failure names them,
+  // else the part of the program that failed, and an empty field never reads as a lost detail.
+  std::string place = file.empty() ? line : file + " " + line;
+  if (place.empty()) {
+    auto* own = dynamic_cast<const keld::Error*>(&e);
+    place = own && !own->where().empty() ? own->where() : std::string(where);
+  }
   QString text;
   text += "이 상  번 호: " + QString::number(error_number(e)) + "\r";
   text += "이 상  내 용: " + QString::fromStdString(message) + "\r";
-  text +=
-      "발 생  라 인: " + QString::fromStdString(file.empty() ? line : file + " " + line).trimmed() +
-      "\r";
-  text += "행   번   호: " + QString::fromStdString(line) + "\r";
+  text += "발 생  라 인: " + QString::fromStdString(place).trimmed() + "\r";
+  text += "행   번   호: " + (line.empty() ? QString("-") : QString::fromStdString(line)) + "\r";
   text += "프로그램이름: " + QString::fromUtf8(where.data(), qsizetype(where.size())) + "\r";
   text += "\r";
   text += "계속 하시겠습니까?";

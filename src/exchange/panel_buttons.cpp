@@ -45,7 +45,7 @@ bool click_판넬전송(PanelButtonEnv& env) {
     return false;
   }
   if (!env.links.is_open(ServerDb::nhnd2) && !env.links.open(ServerDb::nhnd2)) {
-    env.dialogs.ok("Server Connect Error",
+    env.dialogs.ok(server_connect_title(),
                    "품질 서버에 연결할 수 없습니다.\r인터넷 상태를 확인해주세요 ",
                    Dialogs::Icon::Stop);
     return false;

@@ -327,7 +327,7 @@ bool PanelTransfer::pan_연결(const xbase::Date& d) {
   if (!ok) {
     close_panel();
     if (ui_.ok)
-      ui_.ok("Server Connect Error", "생산 서버에 연결할 수 없습니다.", Dialogs::Icon::Stop);
+      ui_.ok(server_connect_title(), "생산 서버에 연결할 수 없습니다.", Dialogs::Icon::Stop);
   }
   return ok;
 }

@@ -127,7 +127,40 @@ namespace {
 QString refusal_detail(const QString& problem, const ServerSettings& s) {
   return s.file_problem.isEmpty() ? "keld.ini [server] " + problem : problem;
 }
+
+// Which connection failed and where it was meant to go, for the person who mends the settings:
+// the keys of keld.ini and their values, never a login's password.
+QString connection_place(const ServerSettings& s, ServerDb db) {
+  QString which, key, database;
+  QString user = s.user2;
+  switch (db) {
+    case ServerDb::nhnd1:
+      which = QString::fromUtf8("출하 데이터베이스 1");
+      key = "database1";
+      database = s.database1;
+      user = s.user1;
+      break;
+    case ServerDb::nhnd3:
+      which = QString::fromUtf8("출하 데이터베이스 2");
+      key = "database2";
+      database = s.database2;
+      break;
+    case ServerDb::nhnd2:
+      which = QString::fromUtf8("품질 데이터베이스");
+      key = "quality_database";
+      database = s.quality_database;
+      break;
+  }
+  QString place = which + " (keld.ini [server] driver=" + s.driver;
+  if (!s.host.isEmpty()) place += ", host=" + s.host;
+  if (s.port > 0) place += ", port=" + QString::number(s.port);
+  place += ", " + key + "=" + database;
+  if (!user.isEmpty()) place += ", user=" + user;
+  return place + ")";
+}
 }  // namespace
+
+QString server_connect_title() { return QString::fromUtf8("서버 연결 오류"); }
 
 ConnectResult sql_연결(ServerLinks& links) {
   struct Step {
@@ -143,7 +176,7 @@ ConnectResult sql_연결(ServerLinks& links) {
   if (const QString problem = settings_problem(links.settings()); !problem.isEmpty()) {
     ConnectResult r;
     r.ok = false;
-    r.title = "Server Connect Error";
+    r.title = server_connect_title();
     r.message = QString::fromUtf8("출하 서버에 연결할 수 없습니다.");
     r.detail = refusal_detail(problem, links.settings());
     r.settings_refused = true;
@@ -153,9 +186,10 @@ ConnectResult sql_연결(ServerLinks& links) {
     if (links.open(s.db)) continue;
     ConnectResult r;
     r.ok = false;
-    r.title = "Server Connect Error";
+    r.title = server_connect_title();
     r.message = QString::fromUtf8(s.message);
-    r.detail = links.scrub(links.last_error().text());
+    r.detail = links.scrub(connection_place(links.settings(), s.db) +
+                           QString::fromUtf8("\r원인: ") + links.last_error().text());
     return r;
   }
   return {};

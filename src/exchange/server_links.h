@@ -63,13 +63,18 @@ class ServerLinks {
 // What the start-up shows when a connection cannot be made, before it quits.
 struct ConnectResult {
   bool ok = true;
-  QString title;  // "Server Connect Error"
+  QString title;  // server_connect_title()
   QString message;  // "출하 서버에 연결할 수 없습니다." or "품질 서버에 연결할 수 없습니다."
-  QString detail;  // the driver's report, passwords taken out (for the day log)
+  // Which connection and its settings, then the driver's reason; passwords taken out (for the
+  // box's details part and the day log).
+  QString detail;
   // The settings themselves were refused (no connection tried): the detail says what to mend,
   // and the box shows it under the message.
   bool settings_refused = false;
 };
+
+// The title of every box that says a server could not be reached ("서버 연결 오류").
+QString server_connect_title();
 
 // Opens shipment database 1, shipment database 2, then the quality database, and stops at the
 // first that fails.

@@ -529,4 +529,10 @@ void HoldingDialogs::form1(const QString& text) {
   inner_.form1(text);
 }
 
+void HoldingDialogs::ok_details(const QString& title, const QString& text, const QString& details,
+                                Icon icon) {
+  SerialLink::Hold h(link_);
+  inner_.ok_details(title, text, details, icon);
+}
+
 }  // namespace keld::plantlink

@@ -186,6 +186,8 @@ class HoldingDialogs : public Dialogs {
   bool yes_no(const QString& title, const QString& text, Icon icon = Icon::Question) override;
   void ok(const QString& title, const QString& text, Icon icon = Icon::Information) override;
   void form1(const QString& text) override;
+  void ok_details(const QString& title, const QString& text, const QString& details,
+                  Icon icon) override;
 
  private:
   Dialogs& inner_;

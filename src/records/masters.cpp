@@ -335,7 +335,7 @@ int remove_mix_code_dashes(Station& station) {
   return changed;
 }
 
-KeyAction material_key(MasterKind m, int key, bool editing, int column) {
+KeyAction material_key(MasterKind, int key, bool editing, int column) {
   if (column != 1 && column != 2) return KeyAction::None;
   switch (key) {
     case keys::kEnter:
@@ -343,7 +343,9 @@ KeyAction material_key(MasterKind m, int key, bool editing, int column) {
     case keys::kF2:
       return KeyAction::ToggleMode;
     case keys::kIns:
-      return m == MasterKind::Aggregate ? KeyAction::AddRow : KeyAction::None;
+      // The cement form adds its rows by Ins as the aggregate form does; without it a new plant
+      // could not enter its first cement.
+      return KeyAction::AddRow;
     case keys::kDel:
       return KeyAction::Delete;
     default:

@@ -87,8 +87,8 @@ bool code_taken(Station& station, MasterKind m, std::string_view code, std::uint
 // gkey_chk).
 enum class KeyAction { None, Choose, ToggleMode, AddRow, NumberSearch, NameSearch, Delete };
 KeyAction truck_key(int key, bool editing, int column);
-// The aggregate and cement forms' keys in their code and kind cells (no searches; only the
-// aggregate form adds rows).
+// The aggregate and cement forms' keys in their code and kind cells (no searches; both add rows
+// by Ins).
 KeyAction material_key(MasterKind m, int key, bool editing, int column);
 
 // --- the mix-design, aggregate and cement masters

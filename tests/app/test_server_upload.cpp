@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class ServerUploadTest : public keldtest::StationTest {
  protected:
   ServerUploadTest() : links(keld::exchange::embedded_defaults(QString::fromStdString(plant))) {
@@ -91,6 +93,38 @@ TEST_F(ServerUploadTest, ADayWithoutTicketsShowsNoOtherDaysCount) {
   EXPECT_NE(status.label27_, busy_day);
   EXPECT_TRUE(status.label27_.contains(QString::fromUtf8("0개 전송")))
       << status.label27_.toStdString();
+}
+
+// A server gone during the run: each upload says so in Korean under its own title, the driver's
+// report goes into the box's details and the day log, and the day goes up again once it is back.
+TEST_F(ServerUploadTest, AServerLostDuringTheRunIsToldInKoreanWithTheReportInItsDetails) {
+  xbase::Table& so = station->areas.at(keld::area::kTicket);
+  so.append({{"CONO", 1}, {"SAHO", "A"}, {"LUBE", 6}});
+  keld::ServerUpload upload(*station, links);
+  upload.upload_day();
+  ASSERT_EQ(server_tickets(), 1);
+  // The database files go away under the open links, and cannot be made again.
+  links.close();
+  const fs::path server = plant / "server";
+  fs::rename(server, plant / "server.away");
+  keldtest::write_bytes(server, "not a folder");
+  upload.upload_day();
+  ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.shown.join("\n").toStdString();
+  const QStringList titles = {QString::fromUtf8(" 예정1 Error def."),
+                              QString::fromUtf8("송장1 Error def.")};
+  for (int i = 0; i < 2; ++i) {
+    const QString& box = dialogs.shown[i];
+    EXPECT_TRUE(box.startsWith(titles[i] + "|" + keld::upload_failure_text(i == 1) + "\r\r"))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("keld.exchange.")) << "the report, below the words";
+  }
+  EXPECT_EQ(log_lines_with("Error def."), 2);
+  fs::remove(server);
+  fs::rename(plant / "server.away", server);
+  dialogs.shown.clear();
+  upload.upload_day();
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+  EXPECT_EQ(server_tickets(), 1);
 }
 
 }  // namespace

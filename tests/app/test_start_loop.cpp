@@ -8,7 +8,9 @@
 #include "app/server_connect.h"
 #include "app/start_loop.h"
 #include "common/station_fixture.h"
+#include "core/paths.h"
 #include "exchange/server_links.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -84,7 +86,8 @@ TEST_F(StartLoop, NoInTheErrorDialogQuitsAndLeavesTheMarker) {
   EXPECT_TRUE(keld::marker_exists(*station));
   ASSERT_FALSE(dialogs.shown.isEmpty());
   const QString shown = dialogs.shown.last();
-  EXPECT_TRUE(shown.startsWith("에러 발생|이 상  번 호: 1098\r이 상  내 용: 처리할 수 없습니다 (boom)\r"));
+  EXPECT_TRUE(
+      shown.startsWith("에러 발생|이 상  번 호: 1098\r이 상  내 용: 처리할 수 없습니다 (boom)\r"));
   EXPECT_TRUE(shown.endsWith("\r\r계속 하시겠습니까?"));
 }
 
@@ -121,9 +124,21 @@ TEST_F(StartLoop, NoServerShowsTheMessageEndsAndLeavesTheMarker) {
   EXPECT_EQ(consoles, 0);
   EXPECT_TRUE(keld::marker_exists(*station));
   ASSERT_FALSE(dialogs.shown.isEmpty());
-  EXPECT_EQ(dialogs.shown.last(), "Server Connect Error|출하 서버에 연결할 수 없습니다.");
+  // The Part's message, then the details: which connection, where to, and the driver's reason.
+  const QString shown = dialogs.shown.last();
+  EXPECT_TRUE(shown.startsWith("서버 연결 오류|출하 서버에 연결할 수 없습니다.\r\r"))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains("출하 데이터베이스 1")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("host=127.0.0.1, port=1")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("원인: ")) << shown.toStdString();
   for (const QString& shown : dialogs.shown) EXPECT_FALSE(shown.contains("secret-one"));
   EXPECT_FALSE(station->state.server_links.nhnd1);
+  // The reason stays in the start-up day's log, without the password.
+  const std::string log = keldtest::read_bytes(
+      station->paths().resolve(keld::Paths::day_file(keld::DayFile::DayLog, station->today())));
+  EXPECT_NE(log.find(xbase::cp949("출하 서버에 연결할 수 없습니다.")), std::string::npos) << log;
+  EXPECT_NE(log.find("port=1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret-one"), std::string::npos);
 }
 
 }  // namespace

@@ -301,7 +301,8 @@ TEST_F(ComIni, MissingSettingsTableShowsTheErrorDialog) {
       << dialogs.shown[0].toStdString();
   EXPECT_TRUE(dialogs.shown[0].contains("프로그램이름: Com_Ini\r"));
   // What failed, in Korean: the missing file and the reason.
-  EXPECT_TRUE(dialogs.shown[0].contains("이 상  내 용: 파일을 열 수 없습니다: 파일이나 폴더가 없습니다\r"))
+  EXPECT_TRUE(
+      dialogs.shown[0].contains("이 상  내 용: 파일을 열 수 없습니다: 파일이나 폴더가 없습니다\r"))
       << dialogs.shown[0].toStdString();
   // config.kel was read all the same.
   EXPECT_EQ(config().ch_vema, "KELD");
@@ -359,6 +360,12 @@ TEST_F(ErrorDialog, OwnRuleFailure) {
   ASSERT_EQ(dialogs.shown.size(), 2);
   EXPECT_TRUE(dialogs.shown[1].contains("이 상  내 용: 폴더가 없습니다\r"));
   EXPECT_EQ(lines[4], "프로그램이름: load IM_SONG");
+  // Without a file or a row the place is what failed, and no field is left empty.
+  EXPECT_EQ(lines[2], "발 생  라 인: load IM_SONG");
+  EXPECT_EQ(lines[3], "행   번   호: -");
+  station->step("KELD.$$$", [] { throw keld::Error("x", "create_marker"); });
+  EXPECT_TRUE(dialogs.shown[2].contains("발 생  라 인: create_marker\r"))
+      << dialogs.shown[2].toStdString();
 }
 
 TEST_F(ErrorDialog, YesGoesOnNoQuits) {

@@ -161,7 +161,7 @@ TEST_F(ButtonsFixture, AQualityServerThatCannotBeReachedIsReported) {
   PanelButtonEnv e = env();
   EXPECT_FALSE(click_판넬전송(e));
   EXPECT_EQ(dialogs.shown.last(),
-            "Server Connect Error|품질 서버에 연결할 수 없습니다.\r인터넷 상태를 확인해주세요 ");
+            "서버 연결 오류|품질 서버에 연결할 수 없습니다.\r인터넷 상태를 확인해주세요 ");
 }
 
 // ---- the bulk re-send

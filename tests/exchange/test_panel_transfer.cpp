@@ -364,7 +364,7 @@ TEST_F(PanelFixture, AnUnreachablePanelShowsItsMessageAndChangesNothing) {
   PanelTransfer& t = make(/*test_mode=*/true);  // the test location has no Year2014 folder
   EXPECT_FALSE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
   EXPECT_FALSE(t.panck());
-  EXPECT_EQ(shown.last(), "Server Connect Error|생산 서버에 연결할 수 없습니다.");
+  EXPECT_EQ(shown.last(), "서버 연결 오류|생산 서버에 연결할 수 없습니다.");
   EXPECT_EQ(requests(), 1);
   EXPECT_FALSE(fs::exists(t.backup_path(day(2014, 3, 5))));
 }

@@ -31,7 +31,7 @@ TEST(SqlConnect, TheFirstConnectionThatFailsNamesItsServerAndStopsTheRest) {
     ServerLinks links(s);
     const ConnectResult r = sql_연결(links);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.title, "Server Connect Error");
+    EXPECT_EQ(r.title, QString::fromUtf8("서버 연결 오류"));
     EXPECT_EQ(r.message, c.message);
     for (ServerDb db : {ServerDb::nhnd1, ServerDb::nhnd3, ServerDb::nhnd2}) {
       const bool want = std::find(c.opened.begin(), c.opened.end(), db) != c.opened.end();

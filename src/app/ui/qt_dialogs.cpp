@@ -56,6 +56,15 @@ void QtDialogs::ok(const QString& title, const QString& text, Icon icon) {
   box.exec();
 }
 
+void QtDialogs::ok_details(const QString& title, const QString& text, const QString& details,
+                           Icon icon) {
+  QMessageBox box(to_qt(icon), title_of(title), lines(text), QMessageBox::Ok, owner(parent_));
+  on_top(box);
+  box.setTextFormat(Qt::PlainText);
+  box.setDetailedText(lines(details));
+  box.exec();
+}
+
 void QtDialogs::form1(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, title_of(QString()), lines(text), QMessageBox::Ok, parent_);
   box.button(QMessageBox::Ok)->setText("확  인");

@@ -13,6 +13,8 @@ class QtDialogs : public Dialogs {
   bool yes_no(const QString& title, const QString& text, Icon icon) override;
   void ok(const QString& title, const QString& text, Icon icon) override;
   void form1(const QString& text) override;
+  void ok_details(const QString& title, const QString& text, const QString& details,
+                  Icon icon) override;
 
  private:
   QWidget* parent_;

@@ -314,7 +314,10 @@ MasterView::MasterView(MasterDialog& form, QWidget* parent) : QTableView(parent)
 
 void MasterView::keyPressEvent(QKeyEvent* e) {
   const int code = platform_key_code(e->key());
-  if (code != 0 && form_.grid_key(code, currentIndex().column())) {
+  // An empty master has no cell to stand in: the grid itself takes the code cell's keys, so the
+  // first row can be added.
+  const int column = currentIndex().isValid() ? currentIndex().column() : 1;
+  if (code != 0 && form_.grid_key(code, column)) {
     e->accept();
     return;
   }
@@ -756,8 +759,9 @@ void MasterDialog::mousePressEvent(QMouseEvent* e) {
 }
 
 void MasterDialog::right_click(const QModelIndex& index) {
-  if (!index.isValid()) return;
-  const int c = index.column();
+  // On an empty master there is no cell under the mouse: the grid stands for its code cell.
+  if (!index.isValid() && model_->rowCount() > 0) return;
+  const int c = index.isValid() ? index.column() : 1;
   if (kind_ == MasterKind::Truck) {
     if (c != 1 && c != 2) return;
     run("append truck", [&] { screen_.append_row(); });
