@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/error.h"
 #include "core/station.h"
@@ -32,6 +33,12 @@ std::string host_tag() {
     out += std::isalnum(c) ? char(c) : '_';
   }
   return out.empty() ? "host" : out;
+}
+
+// "-<host>-<process>-": a forked process is another owner, so the number is never kept.
+std::string this_process_tag() {
+  static const std::string host = host_tag();
+  return "-" + host + "-" + std::to_string(::getpid()) + "-";
 }
 
 bool take_lock(int fd) {
@@ -126,13 +133,12 @@ Journal::~Journal() {
 
 Journal Journal::begin(const fs::path& folder, const std::string& kind, const std::string& text) {
   static std::atomic<unsigned> serial{0};
-  static const std::string host = host_tag();
   std::error_code ec;
   fs::create_directories(folder, ec);
   Journal j;
   // A name nobody else has: a process number of a dead station may come again, its time not.
   for (int tries = 0; tries < 100; ++tries) {
-    const fs::path p = folder / (upper(kind) + "-" + host + "-" + std::to_string(::getpid()) + "-" +
+    const fs::path p = folder / (upper(kind) + this_process_tag() +
                                  std::to_string(std::time(nullptr)) + "-" +
                                  std::to_string(serial++) + ".JNL");
     if (!fs::exists(p, ec)) {
@@ -148,6 +154,32 @@ Journal Journal::begin(const fs::path& folder, const std::string& kind, const st
 
 Journal Journal::begin(Station& station, const std::string& kind, const std::string& text) {
   return begin(station.paths().resolve("imsi"), kind, text);
+}
+
+std::optional<Journal> Journal::take(const fs::path& path, int tries,
+                                     std::chrono::microseconds pause) {
+  for (int i = 0; i < std::max(1, tries); ++i) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw Error(std::string("cannot open the journal: ") + std::strerror(errno), path);
+    }
+    if (take_lock(fd)) {
+      if (still_named(fd, path)) {
+        Journal j;
+        j.path_ = path;
+        j.fd_ = fd;
+        j.text_ = read_all(fd);
+        return j;
+      }
+      // Renamed over or removed while we waited: look at the name again.
+      ::close(fd);
+      continue;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(pause);
+  }
+  throw Error("the journal is held by another station", path);
 }
 
 void Journal::rewrite(const std::string& text) {
@@ -207,6 +239,10 @@ std::vector<Journal> orphan_journals(const fs::path& folder, const std::string& 
 
 std::vector<Journal> orphan_journals(Station& station, const std::string& kind) {
   return orphan_journals(station.paths().resolve("imsi"), kind);
+}
+
+bool journal_of_this_process(const fs::path& path) {
+  return path.filename().string().find(this_process_tag()) != std::string::npos;
 }
 
 bool journal_held(const fs::path& path) {

@@ -22,7 +22,9 @@
 //
 // The text is the caller's (any bytes). What the text means, and how applying it twice is applying
 // it once, is the caller's business; see the journals of the ticket actions and of the issue.
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,13 @@ class Journal {
   // The same in the station's imsi folder.
   static Journal begin(Station& station, const std::string& kind, const std::string& text);
 
+  // Takes the journal at `path` once whoever holds it lets go: tried `tries` times with `pause`
+  // between, then keld::Error. None when there is no journal of that name (any more). For a
+  // station that must complete a dead one's change before its own and knows that only another
+  // station completing it can hold it.
+  static std::optional<Journal> take(const std::filesystem::path& path, int tries,
+                                     std::chrono::microseconds pause);
+
   // Replaces the text, whole (throws keld::Error; the journal then keeps its old text).
   void rewrite(const std::string& text);
   // The change is whole: removes the journal, then lets go of its lock.
@@ -70,6 +79,9 @@ class Journal {
 // Removes the temporary files of `kind` that nobody holds. Never throws.
 std::vector<Journal> orphan_journals(const std::filesystem::path& folder, const std::string& kind);
 std::vector<Journal> orphan_journals(Station& station, const std::string& kind);
+
+// Whether the journal at `path` was begun by this process (its name says so).
+bool journal_of_this_process(const std::filesystem::path& path);
 
 // Whether the journal at `path` is held by a live owner now (tests, diagnostics).
 bool journal_held(const std::filesystem::path& path);

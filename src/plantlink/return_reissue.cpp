@@ -1,16 +1,14 @@
 #include "plantlink/return_reissue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/day_log.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
@@ -26,7 +24,7 @@ namespace {
 
 QString box(const std::string& cp949) { return QString::fromStdString(xbase::utf8(cp949)); }
 
-fs::path journal_path(Station& station) { return station.paths().resolve("imsi\\HOYCAR.JNL"); }
+constexpr const char* kKind = "HOYCAR";
 
 // What the journal promises: the old ticket, and the new load by which its ticket is recognised.
 struct Journal {
@@ -68,20 +66,11 @@ bool unhex(const std::string& s, std::string& out) {
   return true;
 }
 
-void write_journal(Station& station, const Journal& j) {
+std::string journal_text(const Journal& j) {
   std::ostringstream o;
   o << "KELDHOY1 " << j.so_pos << ' ' << j.cono << ' ' << j.count_before << ' ' << j.target << ' '
     << hex(j.cno) << ' ' << hex(j.bno) << ' ' << hex(j.lube) << " END\n";
-  const std::string text = o.str();
-  const fs::path p = journal_path(station);
-  const fs::path temp = p.string() + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error("cannot write the return-load journal", temp.string());
-  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok) throw Error("cannot write the return-load journal", temp.string());
-  fs::rename(temp, p);
+  return o.str();
 }
 
 bool parse_journal(const std::string& text, Journal& j) {
@@ -195,7 +184,7 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   j.cno = cno;
   j.bno = bno;
   j.lube = lube.to_string(2);
-  write_journal(station, j);
+  keld::Journal journal = keld::Journal::begin(station, kKind, journal_text(j));
   step(1);
 
   select_unit(station.state.unit_state, unit);
@@ -219,15 +208,14 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   io.recount = false;
   io.after_step = [&](IssueStep s) { step(10 + int(s)); };
   const IssueOutcome issued = issue_ticket(station, unit, kReturnSlot, io);
-  std::error_code ec;
   if (issued != IssueOutcome::Issued) {
     // The old ticket stays as it was: no load is left on no order.
-    fs::remove(journal_path(station), ec);
+    journal.finish();
     q.go(remembered);
     return ReturnOutcome::IssueFailed;
   }
   actions.mark_returned(so_pos);
-  fs::remove(journal_path(station), ec);
+  journal.finish();
   step(30);
 
   station.status().set_text8(QString::number(unit) + " 호기 송장인쇄");
@@ -243,25 +231,25 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
 }
 
 bool recover_return_reissue(Station& station) {
-  const fs::path p = journal_path(station);
-  std::error_code ec;
-  fs::remove(p.string() + ".new", ec);
-  if (!fs::exists(p)) return false;
-  std::ifstream in(p, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  Journal j;
-  if (parse_journal(text, j) && new_ticket_there(station, j)) {
-    xbase::Table& so = station.areas.at(area::kTicket);
-    so.go(j.so_pos);
-    if (!so.eof() && so.integer("CONO") == j.cono && records::booked(int(so.integer("CHEK")))) {
+  bool found = false;
+  for (keld::Journal& held : orphan_journals(station, kKind)) {
+    found = true;
+    Journal j;
+    if (parse_journal(held.text(), j) && new_ticket_there(station, j)) {
       records::TicketActions actions(station, {{}, {}, false});
-      actions.mark_returned(j.so_pos, false);
-      editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 회차 복구"));
+      xbase::Table& so = station.areas.at(area::kTicket);
+      // The ticket's own state, under its lock, tells whether it was marked: mark_returned
+      // refuses nothing here, it only finds it off its row already.
+      so.go(j.so_pos);
+      if (!so.eof() && so.integer("CONO") == j.cono &&
+          records::booked(int(so.integer("CHEK")), so.text("CHEK_CONT"))) {
+        actions.mark_returned(j.so_pos, false);
+        editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 회차 복구"));
+      }
     }
+    held.finish();
   }
-  fs::remove(p, ec);
-  return true;
+  return found;
 }
 
 }  // namespace keld::plantlink

@@ -20,12 +20,15 @@
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/day_log.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/temp_files.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
+#include "records/issue_journal.h"
 #include "records/mdesign_sets.h"
 #include "records/set_send.h"
+#include "records/ticket_journal.h"
 #include "reports/text_ticket.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -42,250 +45,24 @@ QString unit_message(int unit, const char* rest) {
   return QString::number(unit) + QString::fromUtf8(rest);
 }
 
-// What the journal promises: enough to finish the issue on the files as they are then, whatever
-// other stations booked on the same schedule row meanwhile.
-struct Journal {
-  int unit = 0;
-  int slot = 0;
-  int phase = 0;  // 0 the ticket may be there without its booking, 1 booked
-  long long cono = 0;
-  std::uint32_t ticket_recno = 0;
-  std::uint32_t schedule_recno = 0;
-  long long code = 0;  // the ticket row must carry the slot's load, not another station's
-  std::string tickets, schedule;  // the day's files, as opened
-  std::string f_time, f_carno;    // this ticket's time and truck
-  std::string volume;             // this ticket's m3 (CH grows by it)
-  std::string nuge, ch;           // the row's values once booked: tells whether it was
-  std::string previous_truck;     // the print buffer's F_CARNO
-  int print_mode = 1;             // 송장인쇄 when the ticket was issued
-  int shift = 0;                  // 1: the issue takes its load out of the queue
-  std::string queue_rows;         // the queue's rows slot..last just before they moved, or empty
-};
-
-constexpr const char* kMagic = "KELDJNL3";
-// Journals of stations that took no load out of the queue within the issue: read as shift 0.
-constexpr const char* kMagicNoShift = "KELDJNL2";
-
-std::string hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out = "x";  // never empty, so the fields always split
-  for (unsigned char c : s) {
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-  }
-  return out;
-}
-
-std::optional<std::string> unhex(const std::string& s) {
-  if (s.empty() || s[0] != 'x' || s.size() % 2 != 1) return std::nullopt;
-  std::string out;
-  auto v = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 1; i < s.size(); i += 2) {
-    int a = v(s[i]), b = v(s[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out.push_back(char(a * 16 + b));
-  }
-  return out;
-}
-
-std::string journal_text(const Journal& j) {
-  std::ostringstream o;
-  o << kMagic << ' ' << j.unit << ' ' << j.slot << ' ' << j.phase << ' ' << j.cono << ' '
-    << j.ticket_recno << ' ' << j.schedule_recno << ' ' << j.code << ' ' << j.print_mode << ' '
-    << j.shift;
-  for (const std::string* t : {&j.tickets, &j.schedule, &j.f_time, &j.f_carno, &j.volume, &j.nuge,
-                               &j.ch, &j.previous_truck, &j.queue_rows}) {
-    o << ' ' << hex(*t);
-  }
-  o << " END\n";
-  return o.str();
-}
-
-std::optional<Journal> parse_journal(const std::string& text) {
-  std::istringstream in(text);
-  std::string magic, end;
-  Journal j;
-  if (!(in >> magic >> j.unit >> j.slot >> j.phase >> j.cono >> j.ticket_recno >>
-        j.schedule_recno >> j.code >> j.print_mode) ||
-      (magic != kMagic && magic != kMagicNoShift)) {
-    return std::nullopt;
-  }
-  const bool with_shift = magic == kMagic;
-  if (with_shift && !(in >> j.shift)) return std::nullopt;
-  std::vector<std::string*> texts{&j.tickets, &j.schedule, &j.f_time, &j.f_carno,
-                                  &j.volume,  &j.nuge,     &j.ch,     &j.previous_truck};
-  if (with_shift) texts.push_back(&j.queue_rows);
-  for (std::string* t : texts) {
-    std::string h;
-    if (!(in >> h)) return std::nullopt;
-    const auto v = unhex(h);
-    if (!v) return std::nullopt;
-    *t = *v;
-  }
-  if (!(in >> end) || end != "END") return std::nullopt;
-  if (!xbase::Decimal::parse(j.volume) || !xbase::Decimal::parse(j.nuge) ||
-      !xbase::Decimal::parse(j.ch)) {
-    return std::nullopt;
-  }
-  return j;
-}
-
-fs::path journal_folder(Station& station) { return station.paths().resolve("imsi"); }
-
-bool is_journal_of(const fs::path& p, int unit) {
-  const std::string name = xbase::upper(p.filename().string());
-  const std::string head = "ISSUE" + std::to_string(unit);
-  if (name.size() < head.size() + 4 || name.compare(0, head.size(), head) != 0) return false;
-  if (name.compare(name.size() - 4, 4, ".JNL") != 0) return false;
-  // ISSUE1.JNL (older stations) or ISSUE1-<process>-<n>.JNL
-  return name.size() == head.size() + 4 || name[head.size()] == '-';
-}
-
-bool lock_fd(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// The journal of one issue in progress. Each journal has a name of its own, so stations sharing
-// the folder never overwrite each other's, and it is held under a lock while its issue runs: a
-// journal that can be locked belongs to an issue whose process has died. Every write goes to a
-// new file that is locked, written, synced and renamed over the old one, so a journal is always
-// whole.
-class JournalFile {
- public:
-  explicit JournalFile(Station& station, int unit) {
-    static std::atomic<unsigned> serial{0};
-    path_ = journal_folder(station) /
-            ("ISSUE" + std::to_string(unit) + "-" + std::to_string(::getpid()) + "-" +
-             std::to_string(std::time(nullptr)) + "-" + std::to_string(serial++) + ".JNL");
-  }
-  JournalFile(const JournalFile&) = delete;
-  JournalFile& operator=(const JournalFile&) = delete;
-  ~JournalFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  void write(const Journal& j) {
-    const fs::path temp = path_.string() + ".new";
-    const std::string text = journal_text(j);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error("cannot write the issue journal: " + errno_text(), temp.string());
-    bool ok = lock_fd(fd);
-    ok = ok && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = ok && ::fsync(fd) == 0;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path_, ec);
-    if (!ok || ec) {
-      const std::string why = ec ? ec.message() : errno_text();
-      ::close(fd);
-      fs::remove(temp, ec);
-      throw Error("cannot write the issue journal: " + why, temp.string());
-    }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
-  // The issue is whole: the journal goes (removed before its lock is let go).
-  void remove() {
-    std::error_code ec;
-    fs::remove(path_, ec);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  static std::string errno_text() { return std::strerror(errno); }
-  fs::path path_;
-  int fd_ = -1;
-};
+using records::IssueJournal;
 
 // A journal left by an issue whose process is gone, held under its lock while it is dealt with.
 struct DeadJournal {
-  fs::path path;
-  int fd = -1;
-  std::optional<Journal> j;
-  DeadJournal() = default;
-  DeadJournal(DeadJournal&& o) noexcept : path(std::move(o.path)), fd(o.fd), j(std::move(o.j)) {
-    o.fd = -1;
-  }
-  DeadJournal& operator=(DeadJournal&&) = delete;
-  ~DeadJournal() {
-    if (fd >= 0) ::close(fd);
-  }
-  void remove() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-  // Rewrites it in place of the old one (same name), still locked.
-  void rewrite() {
-    const fs::path temp = path.string() + ".new";
-    const std::string text = journal_text(*j);
-    int nfd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (nfd < 0) throw Error("cannot write the issue journal", temp.string());
-    bool ok = lock_fd(nfd) && ::write(nfd, text.data(), text.size()) == ssize_t(text.size()) &&
-              ::fsync(nfd) == 0;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
-    if (!ok || ec) {
-      ::close(nfd);
-      fs::remove(temp, ec);
-      throw Error("cannot write the issue journal", temp.string());
-    }
-    ::close(fd);
-    fd = nfd;
-  }
+  keld::Journal held;
+  std::optional<IssueJournal> j;
+  void remove() { held.finish(); }
+  // Rewrites it in place of the old one (same name), still held.
+  void rewrite() { held.rewrite(records::issue_journal_text(*j)); }
 };
 
-// The journals of a unit whose issues have died (a live station's journal is locked and left
-// alone). A file that was renamed or removed while we locked it is not taken.
+// The journals of a unit whose issues have died (a live station's journal is held and left alone).
 std::vector<DeadJournal> dead_journals(Station& station, int unit) {
   std::vector<DeadJournal> out;
-  std::error_code ec;
-  std::vector<fs::path> names;
-  for (const auto& e : fs::directory_iterator(journal_folder(station), ec)) {
-    const fs::path p = e.path();
-    const std::string name = xbase::upper(p.filename().string());
-    if (is_journal_of(p, unit)) {
-      names.push_back(p);
-    } else if (name.rfind("ISSUE" + std::to_string(unit), 0) == 0 && name.size() > 8 &&
-               name.compare(name.size() - 8, 8, ".JNL.NEW") == 0) {
-      // Never renamed into place: its issue wrote nothing else. Gone when nobody holds it.
-      int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd >= 0) {
-        if (lock_fd(fd)) fs::remove(p, ec);
-        ::close(fd);
-      }
-    }
-  }
-  std::sort(names.begin(), names.end());
-  for (const fs::path& p : names) {
-    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat a {
-    }, b{};
-    if (!lock_fd(fd) || ::fstat(fd, &a) != 0 || ::stat(p.c_str(), &b) != 0 ||
-        a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-      ::close(fd);
-      continue;
-    }
-    std::string text;
-    char buf[4096];
-    for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-      if (n <= 0) break;
-      text.append(buf, std::size_t(n));
-      at += n;
-    }
+  for (keld::Journal& held : orphan_journals(station, records::issue_journal_kind(unit))) {
     DeadJournal d;
-    d.path = p;
-    d.fd = fd;
-    d.j = parse_journal(text);
+    d.j = records::parse_issue_journal(held.text());
+    d.held = std::move(held);
     out.push_back(std::move(d));
   }
   return out;
@@ -300,42 +77,6 @@ xbase::Table& table_at(Station& station, int area, const std::string& path,
   }
   own = xbase::Table::open(station.session, path);
   return *own;
-}
-
-// Whether the journal's ticket row stands in its ticket file.
-bool ticket_there(xbase::Table& so, const Journal& j) {
-  if (so.reccount() < j.ticket_recno) return false;
-  so.go(j.ticket_recno);
-  const xbase::Decimal c = so.num("CONO"), code = so.num("CODE");
-  return !c.is_overflow() && c.to_int() == j.cono && !code.is_overflow() &&
-         code.to_int() == j.code && so.text("CNO") == xbase::pad(j.f_carno, 4);
-}
-
-// Books the journal's ticket on its schedule row unless the row already holds that booking: on
-// the row as it stands now, under its lock (held by the caller), so another station's bookings
-// made since stay. The previous-truck fields follow only when this is the order's last ticket.
-void complete_booking(const Journal& j, xbase::Table& y, xbase::Table& so) {
-  y.go(j.schedule_recno);
-  if (y.eof()) throw Error("the schedule row of an issue is gone", j.schedule);
-  const xbase::Decimal nuge_now = y.num("NUGE"), ch_now = y.num("CH");
-  const bool booked = nuge_now == *xbase::Decimal::parse(j.nuge) &&
-                      ch_now == *xbase::Decimal::parse(j.ch) &&
-                      xbase::trim(y.text("F_CARNO")) == xbase::trim(j.f_carno);
-  if (booked) return;
-  const xbase::Decimal ch = ch_now + *xbase::Decimal::parse(j.volume);
-  xbase::Assignments a{
-      {"NUGE", nuge_now + xbase::Decimal::from_int(1)}, {"CH", ch}, {"JAN", y.num("YE") - ch}};
-  bool last = true;
-  so.scan([&](const xbase::Table& r) {
-    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
-    if (!c.is_overflow() && c.to_int() == j.code && !n.is_overflow() && n.to_int() > j.cono)
-      last = false;
-  });
-  if (last) {
-    a.emplace_back("F_TIME", j.f_time);
-    a.emplace_back("F_CARNO", j.f_carno);
-  }
-  y.replace(a);
 }
 
 // The last row a shift of the unit's queue moves.
@@ -356,7 +97,7 @@ std::string queue_rows_from(xbase::Table& q, int slot) {
 // below them, the rest still stand), or moved whole (the last row freed). Any other queue was
 // worked on since the crash and stays as it is.
 void finish_shift(Station& station, DeadJournal& d) {
-  Journal& j = *d.j;
+  IssueJournal& j = *d.j;
   xbase::Table& q = queue_table(station, j.unit);
   const std::uint32_t remembered = q.recno();
   struct Back {
@@ -423,25 +164,6 @@ void finish_shift(Station& station, DeadJournal& d) {
   }
   editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " " + std::to_string(j.unit) +
                                 "호기 대기열 이동 복구"));
-}
-
-// Completes, under the schedule row's lock the caller holds, the bookings of dead issues on that
-// row, so a booking made now counts on top of them. Their printed flags and paper are left to
-// the recovery at the start of a station.
-void book_dead_issues_on(Station& station, const std::string& schedule_path, std::uint32_t recno,
-                         xbase::Table& y, xbase::Table& so) {
-  for (int u : {1, 2}) {
-    for (DeadJournal& d : dead_journals(station, u)) {
-      if (!d.j || d.j->phase != 0 || d.j->schedule_recno != recno) continue;
-      std::error_code ec;
-      if (!fs::equivalent(d.j->schedule, schedule_path, ec)) continue;
-      if (!fs::equivalent(d.j->tickets, so.path(), ec)) continue;
-      if (!ticket_there(so, *d.j)) continue;
-      complete_booking(*d.j, y, so);
-      d.j->phase = 1;
-      d.rewrite();
-    }
-  }
 }
 
 // The field names a ticket copies from another table, when both have them.
@@ -588,8 +310,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   // The booking is a read-modify-write of the schedule row: from here to the booking the row is
   // locked, so another station booking the same order waits and then counts on top of this one.
   xbase::Table& so = station.areas.at(area::kTicket);
-  xbase::Lock row_lock = y.lock_record(schedule_recno);
-  book_dead_issues_on(station, y.path(), schedule_recno, y, so);
+  xbase::Lock row_lock = records::lock_settled(station, y, schedule_recno);
   y.go(schedule_recno);
 
   // 8: the trucks of this order's earlier tickets, before this one is added.
@@ -609,7 +330,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
 
   // 7 (computed on the row as it is now): the booking, then the journal before anything is
   // written.
-  Journal j;
+  IssueJournal j;
   j.unit = unit;
   j.slot = slot;
   j.schedule_recno = schedule_recno;
@@ -663,7 +384,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   row.emplace_back("BNO", bno);
   row.emplace_back("CHEK", xbase::Decimal::from_int(0));
 
-  JournalFile journal(station, unit);
+  keld::Journal journal;
   long long cono = 0;
   {
     xbase::Lock header = so.lock_header();
@@ -677,7 +398,8 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
     }
     j.cono = cono;
     j.ticket_recno = count + 1;
-    journal.write(j);
+    journal = keld::Journal::begin(station, records::issue_journal_kind(unit),
+                                   records::issue_journal_text(j));
     step(IssueStep::JournalWritten);
     row.emplace_back("CONO", xbase::Decimal::from_int(cono));
     so.append(row);
@@ -688,7 +410,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   y.replace(xbase::Assignments{
       {"NUGE", nuge}, {"CH", ch}, {"JAN", jan}, {"F_TIME", when}, {"F_CARNO", q.cno}});
   j.phase = 1;
-  journal.write(j);
+  journal.rewrite(records::issue_journal_text(j));
   row_lock.release();
   step(IssueStep::ScheduleBooked);
   set_printed(station, unit, slot, true);
@@ -699,7 +421,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   if (j.shift == 1) {
     xbase::Table& qt = queue_table(station, unit);
     j.queue_rows = queue_rows_from(qt, slot);
-    journal.write(j);
+    journal.rewrite(records::issue_journal_text(j));
     station.step(unit == 1 ? "up_data" : "up2_data", [&] { shift_out(station, unit, slot); });
   }
   step(IssueStep::QueueShifted);
@@ -717,7 +439,7 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   // paper is out, so a crash before it prints the ticket at the next start.
   station.step(unit == 1 ? "song_prt print" : "song2_prt print",
                [&] { reports::print_ticket(station, unit); });
-  journal.remove();
+  journal.finish();
   step(IssueStep::JournalRemoved);
 
   // The trip grid shows the truck of the last ticket as its current row.
@@ -745,14 +467,15 @@ bool recover_issue_journal(Station& station, int unit) {
     found = true;
     if (!d.j || d.j->unit != unit) {
       // Not a journal of ours (a journal is only ever renamed into place whole).
-      editlog(station, xbase::cp949("발행 기록 읽을수 없음: " + d.path.filename().string()));
+      editlog(station,
+              xbase::cp949("발행 기록 읽을수 없음: " + d.held.path().filename().string()));
       d.remove();
       continue;
     }
-    Journal& j = *d.j;
+    IssueJournal& j = *d.j;
     std::optional<xbase::Table> own_so, own_y;
     xbase::Table& so = table_at(station, area::kTicket, j.tickets, own_so);
-    if (!ticket_there(so, j)) {
+    if (!records::issue_ticket_there(so, j)) {
       // Killed before its ticket row: nothing else of that issue reached the files.
       d.remove();
       continue;
@@ -762,8 +485,9 @@ bool recover_issue_journal(Station& station, int unit) {
     if (!so.read_only()) xbase::Lock header = so.lock_header();
     xbase::Table& y = table_at(station, area::kSchedule, j.schedule, own_y);
     if (j.phase == 0) {
+      // Nobody booked on the row since the death: a station about to do so completes this first.
       xbase::Lock row_lock = y.lock_record(j.schedule_recno);
-      complete_booking(j, y, so);
+      records::complete_issue_booking(j, y, so);
       j.phase = 1;
       d.rewrite();
     }

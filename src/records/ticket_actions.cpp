@@ -24,7 +24,6 @@ const char* const kNoScheduleRow = "예정 번호를 찾을수 없습니다. !!!
 
 namespace {
 
-constexpr const char* kJournal = "TICKET";
 constexpr const char* kTitle = "송장관리";
 
 std::string cp(const char* utf8) { return xbase::cp949(utf8); }
@@ -39,17 +38,6 @@ std::string money(const xbase::Decimal& d) { return d.to_string(2); }
 FieldTexts status_fields(int chek, const std::string& text_cp949) {
   return {{"CHEK", std::to_string(chek)}, {"CHEK_CONT", text_cp949}};
 }
-
-// The booking of one schedule row, read afresh under its lock, with a change applied.
-struct RowChange {
-  std::uint32_t recno = 0;
-  long long code = 0;
-  xbase::Decimal ye, ch;
-  long long nuge = 0;
-  FieldTexts fields() const {
-    return {{"CH", money(ch)}, {"NUGE", std::to_string(nuge)}, {"JAN", money(ye - ch)}};
-  }
-};
 
 // The like-named fields of the current rows of `from` and `to`, as texts, leaving out `skip`.
 FieldTexts like_named(const xbase::Table& from, const xbase::Table& to,
@@ -101,6 +89,11 @@ std::string previous_by_count(xbase::Table& day, long long code, long long nuge1
 
 }  // namespace
 
+bool booked(int chek, std::string_view chek_cont) {
+  if (chek == chek::kDeleted) return false;
+  return chek != chek::kReturned || xbase::trim(chek_cont) == cp("탕수");
+}
+
 const char* chek_text(int chek) {
   switch (chek) {
     case chek::kDeleted:
@@ -145,6 +138,9 @@ struct TicketActions::Ticket {
   std::uint32_t recno = 0;
   long long cono = 0, code = 0;
   int chek = 0;
+  std::string chek_cont;
+  bool on_row() const { return booked(chek, chek_cont); }
+  bool returned() const { return chek == chek::kReturned && on_row() == false; }
   xbase::Decimal lube;
   std::string bno, cno;
   xbase::Lock lock;  // held while the action computes and writes
@@ -207,13 +203,14 @@ std::optional<TicketActions::Ticket> TicketActions::read_ticket(std::uint32_t so
   xbase::DeletedGuard all(station_.session, true);
   if (so_pos == 0 || so_pos > day.reccount()) return std::nullopt;
   Ticket t;
-  t.lock = day.lock_record(so_pos);
+  t.lock = lock_settled(station_, day, so_pos);
   day.go(so_pos);
   if (day.eof()) return std::nullopt;
   t.recno = so_pos;
   t.cono = int_of(day, "CONO");
   t.code = int_of(day, "CODE");
   t.chek = int(int_of(day, "CHEK"));
+  t.chek_cont = day.text("CHEK_CONT");
   t.lube = day.num("LUBE");
   if (t.lube.is_overflow()) return std::nullopt;
   t.bno = day.text("BNO");
@@ -314,7 +311,7 @@ FollowUp TicketActions::del_input(int key) {
 ActionResult TicketActions::check_live(std::uint32_t so_pos, bool with_copy) {
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (!booked(t->chek)) return refuse(kDeadTicket);
+  if (!t->on_row()) return refuse(kDeadTicket);
   return ActionResult::Done;
 }
 
@@ -324,19 +321,17 @@ ActionResult TicketActions::remove(std::uint32_t so_pos, bool with_copy) {
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
   if (t->chek == chek::kDeleted) return ActionResult::Unchanged;
-  if (t->chek == chek::kReturned) return refuse(kDeadTicket);
+  if (t->returned()) return refuse(kDeadTicket);
   xbase::Table& y = station_.areas.at(area::kSchedule);
-  RowWrites w;
+  BookingChange c;
   const FieldTexts status = status_fields(chek::kDeleted, cp("삭제"));
-  w.update(station_.areas.at(area::kTicket).path(), so_pos, "CONO", t->cono, status);
+  c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono, status);
   xbase::Lock row_lock;
   if (const std::uint32_t r = schedule_row_of(t->code)) {
-    row_lock = y.lock_record(r);
-    y.go(r);
-    RowChange c{r, t->code, y.num("YE"), y.num("CH") - t->lube, int_of(y, "NUGE") - 1};
-    w.update(y.path(), r, "CODE", t->code, c.fields());
+    row_lock = lock_settled(station_, y, r);
+    c.book(y.path(), r, t->code, xbase::Decimal() - t->lube, -1);
   }
-  w.commit(station_, kJournal, hooks_.after_write);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
   recount();
   return ActionResult::Done;
@@ -347,19 +342,17 @@ ActionResult TicketActions::restore(std::uint32_t so_pos, bool with_copy) {
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (t->chek == chek::kReturned) return refuse(kDeadTicket);
+  if (t->returned()) return refuse(kDeadTicket);
   if (t->chek != chek::kDeleted) return ActionResult::Unchanged;
   const std::uint32_t r = schedule_row_of(t->code);
   if (r == 0) return refuse(kNoScheduleRow);
   xbase::Table& y = station_.areas.at(area::kSchedule);
-  xbase::Lock row_lock = y.lock_record(r);
-  y.go(r);
-  RowChange c{r, t->code, y.num("YE"), y.num("CH") + t->lube, int_of(y, "NUGE") + 1};
-  RowWrites w;
-  w.update(station_.areas.at(area::kTicket).path(), so_pos, "CONO", t->cono,
+  xbase::Lock row_lock = lock_settled(station_, y, r);
+  BookingChange c;
+  c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono,
            status_fields(chek::kNormal, ""));
-  w.update(y.path(), r, "CODE", t->code, c.fields());
-  w.commit(station_, kJournal, hooks_.after_write);
+  c.book(y.path(), r, t->code, t->lube, 1);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status_fields(chek::kNormal, cp("복구")));
   recount();
   return ActionResult::Done;
@@ -370,7 +363,7 @@ ActionResult TicketActions::mark(std::uint32_t so_pos, bool with_copy, int chek,
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (!booked(t->chek)) return refuse(kDeadTicket);
+  if (!t->on_row()) return refuse(kDeadTicket);
   FieldTexts f = status_fields(chek, cp(chek_text(chek)));
   if (unit_change) {
     const std::string d = xbase::trim(t->bno);
@@ -380,9 +373,9 @@ ActionResult TicketActions::mark(std::uint32_t so_pos, bool with_copy, int chek,
     const char other = (d[0] - '0') % 2 ? char(d[0] + 1) : char(d[0] - 1);
     f.emplace_back("BNO", std::string(1, other));
   }
-  RowWrites w;
-  w.update(station_.areas.at(area::kTicket).path(), so_pos, "CONO", t->cono, f);
-  w.commit(station_, kJournal, hooks_.after_write);
+  BookingChange c;
+  c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono, f);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, f);
   return ActionResult::Done;
 }
@@ -400,19 +393,17 @@ ActionResult TicketActions::mark_returned(std::uint32_t so_pos, bool with_copy) 
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (!booked(t->chek)) return refuse(kDeadTicket);
+  if (!t->on_row()) return refuse(kDeadTicket);
   const FieldTexts status = status_fields(chek::kReturned, cp("회차"));
-  RowWrites w;
-  w.update(station_.areas.at(area::kTicket).path(), so_pos, "CONO", t->cono, status);
+  BookingChange c;
+  c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono, status);
   xbase::Table& y = station_.areas.at(area::kSchedule);
   xbase::Lock row_lock;
   if (const std::uint32_t r = schedule_row_of(t->code)) {
-    row_lock = y.lock_record(r);
-    y.go(r);
-    RowChange c{r, t->code, y.num("YE"), y.num("CH") - t->lube, int_of(y, "NUGE") - 1};
-    w.update(y.path(), r, "CODE", t->code, c.fields());
+    row_lock = lock_settled(station_, y, r);
+    c.book(y.path(), r, t->code, xbase::Decimal() - t->lube, -1);
   }
-  w.commit(station_, kJournal, hooks_.after_write);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
   return ActionResult::Done;
 }
@@ -494,9 +485,9 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool b
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (!booked(t->chek)) return refuse(kDeadTicket);
+  if (!t->on_row()) return refuse(kDeadTicket);
   const FieldTexts status = status_fields(chek::kReissued, cp("재발"));
-  RowWrites w;
+  BookingChange c;
   xbase::Table& day = station_.areas.at(area::kTicket);
   // What the mark replaces, to put back when the ticket does not print.
   std::string day_text, copy_text;
@@ -514,8 +505,8 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool b
       }
     }
   }
-  w.update(day.path(), so_pos, "CONO", t->cono, status);
-  w.commit(station_, kJournal, hooks_.after_write);
+  c.ticket(day.path(), so_pos, t->cono, status);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
   t->lock.release();
 
@@ -547,10 +538,18 @@ ActionResult TicketActions::reissue(std::uint32_t so_pos, bool with_copy, bool b
   }
   if (!printed) {
     // The mark and the print go together: a ticket that was not printed again is no re-issue.
-    xbase::Lock again = day.lock_record(so_pos);
-    RowWrites undo;
-    undo.update(day.path(), so_pos, "CONO", t->cono, status_fields(t->chek, day_text));
-    undo.commit(station_, kJournal, hooks_.after_write);
+    // Only the mark this re-issue made goes back: another station's change since stays.
+    xbase::Lock again = lock_settled(station_, day, so_pos);
+    {
+      xbase::DeletedGuard all(station_.session, true);
+      day.go(so_pos);
+    }
+    if (int_of(day, "CONO") == t->cono && int_of(day, "CHEK") == chek::kReissued &&
+        xbase::trim(day.text("CHEK_CONT")) == cp("재발")) {
+      BookingChange undo;
+      undo.ticket(day.path(), so_pos, t->cono, status_fields(t->chek, day_text));
+      undo.commit(station_, hooks_.after_write);
+    }
     if (with_copy) write_copy(so_pos, status_fields(copy_chek, copy_text));
     return ActionResult::Refused;
   }
@@ -572,39 +571,14 @@ ActionResult TicketActions::toggle_tangsu(std::uint32_t so_pos, bool with_copy) 
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  xbase::Table& day = station_.areas.at(area::kTicket);
-  std::string text;
-  {
-    xbase::DeletedGuard all(station_.session, true);
-    day.go(so_pos);
-    text = xbase::trim(day.text("CHEK_CONT"));
-  }
-  const bool marked =
-      text == cp("탕수") && (t->chek == chek::kReturned || t->chek == chek::kTangsu);
-  if (!marked && !booked(t->chek)) return refuse(kDeadTicket);
-  // 5 "탕수" is off the books, 6 "탕수" on them: only a change between them moves the volume.
-  const bool was_booked = booked(t->chek);
-  const bool now_booked = marked;
+  // Deleted and returned tickets are off their row and stay so: a 5 "탕수" is always on it.
+  if (!t->on_row()) return refuse(kDeadTicket);
+  const bool marked = xbase::trim(t->chek_cont) == cp("탕수");
   const FieldTexts status =
       marked ? status_fields(chek::kNormal, "    ") : status_fields(chek::kReturned, cp("탕수"));
-  RowWrites w;
-  w.update(day.path(), so_pos, "CONO", t->cono, status);
-  xbase::Table& y = station_.areas.at(area::kSchedule);
-  xbase::Lock row_lock;
-  if (was_booked != now_booked) {
-    const std::uint32_t r = schedule_row_of(t->code);
-    if (r == 0 && now_booked) return refuse(kNoScheduleRow);
-    if (r != 0) {
-      row_lock = y.lock_record(r);
-      y.go(r);
-      const int sign = now_booked ? 1 : -1;
-      RowChange c{r, t->code, y.num("YE"),
-                  now_booked ? y.num("CH") + t->lube : y.num("CH") - t->lube,
-                  int_of(y, "NUGE") + sign};
-      w.update(y.path(), r, "CODE", t->code, c.fields());
-    }
-  }
-  w.commit(station_, kJournal, hooks_.after_write);
+  BookingChange c;
+  c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono, status);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
   recount();
   return ActionResult::Done;
@@ -615,12 +589,12 @@ ActionResult TicketActions::start_correction(std::uint32_t so_pos, bool with_cop
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
-  if (!booked(t->chek)) return refuse(kDeadTicket);
+  if (!t->on_row()) return refuse(kDeadTicket);
   const FieldTexts status = status_fields(chek::kCorrected, cp("수정"));
   xbase::Table& day = station_.areas.at(area::kTicket);
-  RowWrites w;
-  w.update(day.path(), so_pos, "CONO", t->cono, status);
-  w.commit(station_, kJournal, hooks_.after_write);
+  BookingChange c;
+  c.ticket(day.path(), so_pos, t->cono, status);
+  c.commit(station_, hooks_.after_write);
   if (with_copy) write_copy(so_pos, status);
   t->lock.release();
 
@@ -653,7 +627,7 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
     out.result = refuse(kOtherTicket);
     return out;
   }
-  if (!booked(t->chek)) {
+  if (!t->on_row()) {
     out.result = refuse(kDeadTicket);
     return out;
   }
@@ -672,16 +646,20 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
     return out;
   }
 
-  RowWrites w;
+  BookingChange c;
   std::vector<xbase::Lock> locks;
-  // Book-back: off the row of the code the ticket held before.
+  // Both rows locked before anything of them is read: the decision is taken on them as they are.
   const std::uint32_t old_row = schedule_row_of(t->code);
-  std::uint32_t target_row = schedule_row_of(target_code);
+  std::uint32_t target_row = target_code ? schedule_row_of(target_code) : 0;
+  if (old_row != 0) locks.push_back(lock_settled(station_, y, old_row));
+  if (target_row != 0 && target_row != old_row) {
+    locks.push_back(lock_settled(station_, y, target_row));
+  }
   const bool matches = [&] {
     if (target_row == 0 || target_code == 0) return false;
     y.go(target_row);
-    return y.text("SCODE") == buf.text("SCODE") && y.text("HCODE") == buf.text("HCODE") &&
-           y.text("BCODE") == buf.text("BCODE");
+    return int_of(y, "CODE") == target_code && y.text("SCODE") == buf.text("SCODE") &&
+           y.text("HCODE") == buf.text("HCODE") && y.text("BCODE") == buf.text("BCODE");
   }();
   long long booked_code = target_code;
   FieldTexts new_row;
@@ -709,24 +687,11 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
     new_row.emplace_back("F_CARNO", buf.text("CNO"));
     new_row.emplace_back("F_TIME", buf.text("TIME"));
   }
-  if (old_row != 0) {
-    locks.push_back(y.lock_record(old_row));
-    y.go(old_row);
-    RowChange c{old_row, t->code, y.num("YE"), y.num("CH") - t->lube, int_of(y, "NUGE") - 1};
-    if (matches && target_row == old_row) {
-      c.ch += new_lube;
-      c.nuge += 1;
-    }
-    w.update(y.path(), old_row, "CODE", t->code, c.fields());
-  }
-  if (matches && target_row != old_row) {
-    locks.push_back(y.lock_record(target_row));
-    y.go(target_row);
-    RowChange c{target_row, target_code, y.num("YE"), y.num("CH") + new_lube,
-                int_of(y, "NUGE") + 1};
-    w.update(y.path(), target_row, "CODE", target_code, c.fields());
-  }
-  if (!matches) w.append_unique(y.path(), booked_code, new_row);
+  // The row made here starts with this ticket on it: its append is its booking.
+  if (!matches) c.append_unique(y.path(), booked_code, new_row);
+  // Book-back: off the row of the code the ticket held before, onto the target.
+  if (old_row != 0) c.book(y.path(), old_row, t->code, xbase::Decimal() - t->lube, -1);
+  if (matches) c.book(y.path(), target_row, target_code, new_lube, 1);
 
   // The ticket takes the buffer's fields, its date included; its number stays (the editor does
   // not let it be typed: it could repeat another ticket's), and it stays "수정".
@@ -735,8 +700,8 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
   set_field(tf, "CODE", std::to_string(booked_code));
   set_field(tf, "CHEK", std::to_string(chek::kCorrected));
   set_field(tf, "CHEK_CONT", cp("수정"));
-  w.update(day.path(), so_pos, "CONO", t->cono, tf);
-  w.commit(station_, kJournal, hooks_.after_write);
+  c.ticket(day.path(), so_pos, t->cono, tf);
+  c.commit(station_, hooks_.after_write);
   locks.clear();
   header.release();
   t->lock.release();
@@ -780,7 +745,5 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
   out.result = ActionResult::Done;
   return out;
 }
-
-bool recover_ticket_actions(Station& station) { return recover_row_writes(station, kJournal); }
 
 }  // namespace keld::records

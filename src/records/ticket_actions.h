@@ -4,12 +4,14 @@
 // removed; each action changes the ticket's status pair (CHEK, CHEK_CONT) and, where the volume
 // moves, its schedule row.
 //
-// The rule every action keeps. A ticket is booked when its CHEK is neither 1 nor 5. For each live
+// The rule every action keeps. A ticket is booked (on its schedule row's CH and NUGE) unless it is
+// 1 "삭제" or 5 "회차"; the 탕수 marks, 5 and 6 "탕수", stay on the row. For each live
 // schedule row (the first row not marked deleted with its CODE) CH minus the LUBE sum of its
 // booked tickets, and NUGE minus their count, stay what they were; JAN = YE - CH is written with
 // every CH; a booked ticket is never left on a CODE without a live row (such an action is refused
 // before anything is written). CONO never changes. Deleted and returned tickets take no action but
-// the restore of a deleted one.
+// the restore of a deleted one. The readers (the console's totals, the vehicle windows, the
+// reports) sum volumes over CHEK neither 1 nor 5 all the same (summed()).
 //
 // Each action works on the ticket and schedule rows read afresh under their record locks, and its
 // writes land together across a crash (records/ticket_journal.h). The day's ticket at SO_POS is
@@ -19,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/ticket_journal.h"
 
@@ -35,7 +38,10 @@ constexpr int kNormal = 0, kDeleted = 1, kReissued = 2, kCorrected = 3, kUnitCha
 }
 // The text of a status (UTF-8): "", "삭제", "재발", "수정", "호기", "회차", "탕수".
 const char* chek_text(int chek);
-inline bool booked(int chek) { return chek != chek::kDeleted && chek != chek::kReturned; }
+// Whether a ticket with this status pair (CHEK_CONT as stored, CP949) is on its schedule row.
+bool booked(int chek, std::string_view chek_cont);
+// Whether the readers sum the ticket's volume: CHEK neither 1 nor 5.
+inline bool summed(int chek) { return chek != chek::kDeleted && chek != chek::kReturned; }
 
 // The codes of the ticket management form's dispatcher.
 namespace ticket_key {
@@ -93,9 +99,8 @@ class TicketActions {
   ActionResult start_correction(std::uint32_t so_pos, bool with_copy = true);
   ActionResult change_unit(std::uint32_t so_pos, bool with_copy = true);
   ActionResult mark_tangsu(std::uint32_t so_pos, bool with_copy = true);
-  // The vehicle window's 탕수 toggle: a ticket marked "탕수" goes back to 0 with four blanks
-  // (booked on again when it was a 5), any other live ticket gets 5 "탕수" and is booked off its
-  // row.
+  // The vehicle window's 탕수 toggle: a ticket marked "탕수" goes back to 0 with four blanks, any
+  // other ticket on its row gets 5 "탕수". The schedule row is not touched.
   ActionResult toggle_tangsu(std::uint32_t so_pos, bool with_copy = false);
   // mdbf\mde_data3 from the active set for the design key of the ticket at so_pos.
   void extract_design(std::uint32_t so_pos);

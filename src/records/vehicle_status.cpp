@@ -115,7 +115,7 @@ void CarDisp::build_list() {
     const long long chek = r.integer("CHEK");
     if (chek == chek::kDeleted) return;
     rows_.push_back(ticket_of(r));
-    if (booked(int(chek))) total_ += rows_.back().lube;
+    if (summed(int(chek))) total_ += rows_.back().lube;
   });
   day.go(saved);
   sort_by_time(rows_);
@@ -227,7 +227,7 @@ ActionResult CarDisp::renumber() {
     xbase::DeletedGuard hidden(station_.session, false);
     day.scan([&](const xbase::Table& r) {
       const long long chek = r.integer("CHEK");
-      if (r.integer("CODE") != header_.code || !booked(int(chek))) return;
+      if (r.integer("CODE") != header_.code || !summed(int(chek))) return;
       if (!leading(r.text("SCODE"), header_.scode) || !leading(r.text("SAHO"), header_.saho) ||
           !leading(r.text("HCODE"), header_.hcode) || !leading(r.text("HYUN"), header_.hyun) ||
           !leading(r.text("BCODE"), header_.bcode) || !leading(r.text("BHAP"), mix)) {
@@ -275,9 +275,26 @@ ActionResult CarDisp::move_all(const QString& combo_text) {
 
   xbase::Table& y = station_.areas.at(area::kSchedule);
   xbase::Table& day = station_.areas.at(area::kTicket);
-  xbase::Lock target_lock = y.lock_record(target_row);
-  xbase::Lock source_lock;
-  if (source_row) source_lock = y.lock_record(source_row);
+  const std::string mix = xbase::trim(header_.bhap) + xbase::trim(xbase::left(header_.honhwa, 9));
+  auto of_window = [&](const xbase::Table& r) {
+    return r.integer("CODE") == header_.code && r.text("SCODE") == header_.scode &&
+           r.text("SAHO") == header_.saho && r.text("HCODE") == header_.hcode &&
+           r.text("HYUN") == header_.hyun && r.text("BCODE") == header_.bcode &&
+           leading(r.text("BHAP"), mix);
+  };
+  // The window's tickets, each then locked (tickets before rows, as every action takes them) and
+  // judged as it stands under its lock.
+  std::vector<std::uint32_t> found;
+  {
+    xbase::DeletedGuard all(station_.session, true);
+    day.scan([&](const xbase::Table& r) {
+      if (of_window(r)) found.push_back(r.recno());
+    });
+  }
+  std::vector<xbase::Lock> locks;
+  for (std::uint32_t n : found) locks.push_back(lock_settled(station_, day, n));
+  locks.push_back(lock_settled(station_, y, target_row));
+  if (source_row) locks.push_back(lock_settled(station_, y, source_row));
   y.go(target_row);
   FieldTexts take;
   for (const char* f :
@@ -286,43 +303,28 @@ ActionResult CarDisp::move_all(const QString& combo_text) {
   }
   take.emplace_back("CODE", std::to_string(target));
 
-  const std::string mix = xbase::trim(header_.bhap) + xbase::trim(xbase::left(header_.honhwa, 9));
-  RowWrites w;
+  BookingChange c;
   xbase::Decimal moved_m3;
   long long moved_count = 0;
   {
     xbase::DeletedGuard all(station_.session, true);
-    day.scan([&](const xbase::Table& r) {
-      if (r.integer("CODE") != header_.code || r.text("SCODE") != header_.scode ||
-          r.text("SAHO") != header_.saho || r.text("HCODE") != header_.hcode ||
-          r.text("HYUN") != header_.hyun || r.text("BCODE") != header_.bcode ||
-          !leading(r.text("BHAP"), mix)) {
-        return;
-      }
-      const long long chek = r.integer("CHEK");
+    for (std::uint32_t n : found) {
+      day.go(n);
+      if (day.eof() || !of_window(day)) continue;
       // A ticket deleted in the table moves but was never on the row's books.
-      if (booked(int(chek)) && !r.deleted()) {
-        xbase::Decimal lube = r.num("LUBE");
+      if (booked(int(day.integer("CHEK")), day.text("CHEK_CONT")) && !day.deleted()) {
+        xbase::Decimal lube = day.num("LUBE");
         if (!lube.is_overflow()) moved_m3 += lube;
         ++moved_count;
       }
-      w.update(day.path(), r.recno(), "CONO", r.integer("CONO"), take);
-    });
+      c.ticket(day.path(), n, day.integer("CONO"), take);
+    }
   }
-  auto booking = [&](std::uint32_t row, long long code, int sign) {
-    y.go(row);
-    const xbase::Decimal ye = y.num("YE");
-    const xbase::Decimal ch = sign > 0 ? y.num("CH") + moved_m3 : y.num("CH") - moved_m3;
-    const long long nuge = y.integer("NUGE") + sign * moved_count;
-    w.update(
-        y.path(), row, "CODE", code,
-        {{"CH", ch.to_string(2)}, {"NUGE", std::to_string(nuge)}, {"JAN", (ye - ch).to_string(2)}});
-  };
-  if (source_row) booking(source_row, header_.code, -1);
-  booking(target_row, target, +1);
-  w.commit(station_, "CARDISP", hooks_.after_write);
-  target_lock.release();
-  source_lock.release();
+  if (source_row) c.book(y.path(), source_row, header_.code, xbase::Decimal() - moved_m3,
+                         -moved_count);
+  c.book(y.path(), target_row, target, moved_m3, moved_count);
+  c.commit(station_, hooks_.after_write);
+  locks.clear();
 
   station_.state.picker_protocol.RECPOS = target_row;
   y.go(target_row);
@@ -344,7 +346,8 @@ ActionResult CarDisp::reprint(int from, int to) {
   TicketActions a(station_, hooks_);
   bool any = false;
   for (int pos = std::max(from, 1); pos <= std::min(to, count()); ++pos) {
-    if (rows_[pos - 1].chek == chek::kReturned) continue;  // off the books: not re-printed
+    // A returned load is off its row and not re-printed.
+    if (!booked(int(rows_[pos - 1].chek), rows_[pos - 1].chek_cont)) continue;
     const std::uint32_t so = so_pos_of(pos);
     if (!so) continue;
     if (a.reissue(so, false, true) == ActionResult::Done) any = true;
@@ -364,7 +367,7 @@ TruckDay build_truck_day(Station& station, const std::string& cno, const std::st
     day.scan([&](const xbase::Table& r) {
       if (xbase::trim(r.text("CNO")) != want) return;
       out.rows.push_back(ticket_of(r));
-      if (booked(int(r.integer("CHEK")))) out.total += out.rows.back().lube;
+      if (summed(int(r.integer("CHEK")))) out.total += out.rows.back().lube;
     });
   }
   day.go(saved);

@@ -266,7 +266,7 @@ class TicketRule : public keldtest::TicketDay {
       const std::string text = xbase::utf8(xbase::trim(t.text("CHEK_CONT")));
       const std::string want = keld::records::chek_text(int(chek));
       EXPECT_EQ(text, want) << trace << " ticket " << n;
-      if (!keld::records::booked(int(chek))) continue;
+      if (!keld::records::booked(int(chek), t.text("CHEK_CONT"))) continue;
       const long long code = t.integer("CODE");
       EXPECT_TRUE(live[code]) << trace << ": booked ticket " << n << " on no order " << code;
       s.rest[code].first -= t.num("LUBE");

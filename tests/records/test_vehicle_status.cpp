@@ -140,16 +140,18 @@ TEST_F(VehicleStatus, RenumberingLeavesATicketWhoseNumberChangedMeanwhile) {
   EXPECT_EQ(num(4, "NUGE1"), 3);
 }
 
-TEST_F(VehicleStatus, TwoTangsuTogglesBookTheTicketOffAndOnAgain) {
+// The toggle marks the ticket only: a 5 "탕수" stays on its order's booking, while the window's
+// total, a reader, leaves code 5 out.
+TEST_F(VehicleStatus, TwoTangsuTogglesMarkTheTicketAndLeaveItsRow) {
   CarDisp w = window(1);
   const int pos = 1;
   const long long cono = w.rows()[pos - 1].cono;
   ASSERT_EQ(row(1).ch, "24.00");
   EXPECT_EQ(w.toggle_tangsu(pos), ActionResult::Done);
   EXPECT_EQ(day_pair(rec(cono)), (Pair{5, "탕수"}));
-  EXPECT_EQ(row(1).ch, "18.00");
-  EXPECT_EQ(row(1).nuge, 3);
-  EXPECT_EQ(row(1).jan, "12.00");
+  EXPECT_EQ(row(1).ch, "24.00");
+  EXPECT_EQ(row(1).nuge, 4);
+  EXPECT_EQ(row(1).jan, "6.00");
   EXPECT_EQ(w.total().to_string(2), "18.00");
   EXPECT_EQ(w.toggle_tangsu(pos), ActionResult::Done);
   xbase::Table& d = station->areas.at(4);
@@ -159,6 +161,33 @@ TEST_F(VehicleStatus, TwoTangsuTogglesBookTheTicketOffAndOnAgain) {
   EXPECT_EQ(row(1).ch, "24.00");
   EXPECT_EQ(row(1).nuge, 4);
   EXPECT_EQ(console.recounts, 2);
+}
+
+// A 5 "탕수" is on its row like any booked ticket: its delete takes it off, its restore puts it
+// back, a move takes it along.
+TEST_F(VehicleStatus, ATangsuFiveIsBookedForDeleteRestoreAndMoveAll) {
+  CarDisp w = window(1);
+  const long long cono = w.rows()[0].cono;
+  ASSERT_EQ(w.toggle_tangsu(1), ActionResult::Done);
+  ASSERT_EQ(day_pair(rec(cono)), (Pair{5, "탕수"}));
+  EXPECT_EQ(w.remove(1), ActionResult::Done);
+  EXPECT_EQ(row(1).ch, "18.00");
+  EXPECT_EQ(row(1).nuge, 3);
+  auto a = keld::records::TicketActions(*station, {{}, {}, false});
+  EXPECT_EQ(a.restore(rec(cono), false), ActionResult::Done);
+  EXPECT_EQ(row(1).ch, "24.00");
+  EXPECT_EQ(row(1).nuge, 4);
+  CarDisp again = window(1);
+  int pos = 0;
+  for (int i = 0; i < again.count(); ++i) {
+    if (again.rows()[i].cono == cono) pos = i + 1;
+  }
+  ASSERT_GT(pos, 0);
+  ASSERT_EQ(again.toggle_tangsu(pos), ActionResult::Done);
+  EXPECT_EQ(again.move_all(QString::fromUtf8(" 2 거래처100002")), ActionResult::Done);
+  EXPECT_EQ(row(1).ch, "0.00");
+  EXPECT_EQ(row(1).nuge, 0);
+  EXPECT_EQ(row(2).nuge, 5);  // order B's own ticket and the four moved
 }
 
 TEST_F(VehicleStatus, TangsuToggleRefusesReturnedTicketsAndNoChangesNothing) {
@@ -241,10 +270,16 @@ TEST_F(VehicleStatus, RangeReprintPrintsLayoutZeroAndSkipsTicketsOffTheBooks) {
   EXPECT_EQ(w.count(), 4);
 
   printer.printed.clear();
-  set(2, {{"CHEK", 5}, {"CHEK_CONT", xbase::cp949("탕수")}});
+  set(2, {{"CHEK", 5}, {"CHEK_CONT", xbase::cp949("회차")}});
   w.build_list();
   EXPECT_EQ(w.reprint(1, 99), ActionResult::Done);  // stops at the last listed row
   EXPECT_EQ(printer.printed.size(), 3u);
+  // A 5 "탕수" is on its row and printed again like the others.
+  printer.printed.clear();
+  set(2, {{"CHEK", 5}, {"CHEK_CONT", xbase::cp949("탕수")}});
+  w.build_list();
+  EXPECT_EQ(w.reprint(1, 99), ActionResult::Done);
+  EXPECT_EQ(printer.printed.size(), 4u);
 }
 
 // A returned load in the range is passed over without a word: only the question was shown.

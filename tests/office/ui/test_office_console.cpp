@@ -240,14 +240,16 @@ TEST(OfficeConsole, ShippedRowsRemarkRightClickOpensTheRowsWindowWithTheOfficeBu
   EXPECT_FALSE(w->buttons["삭  제"]->isVisible());
   EXPECT_FALSE(w->Combo1->isVisible());
   EXPECT_TRUE(w->buttons["탕수수정"]->isVisible());
-  // The toggle writes the plant's day files.
+  // The toggle writes the plant's ticket, and leaves its order's booking.
+  ye.go(ye.reccount());
+  ASSERT_EQ(ye.integer("CODE"), 2);
+  const std::string ch_before = ye.num("CH").to_string(2);
   w->buttons["탕수수정"]->click();
   so.go(1);
   EXPECT_EQ(so.integer("CHEK"), 5);
   ye.go(ye.reccount());
-  ASSERT_EQ(ye.integer("CODE"), 2);
-  EXPECT_EQ(ye.num("CH").to_string(2), "0.00");
-  EXPECT_EQ(ye.num("JAN").to_string(2), "30.00");
+  EXPECT_EQ(ye.num("CH").to_string(2), ch_before);
+  EXPECT_NE(ch_before, "0.00");
   w->close_button->click();
   QApplication::processEvents();
   EXPECT_FALSE(fs::exists(office / "CARDISP.$$$"));

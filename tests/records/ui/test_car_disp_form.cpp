@@ -138,7 +138,8 @@ TEST_F(CarDispForm, TheRowShownTakesTheActionAndTheCloseButtonGoesBackToTheRow) 
     if (d.integer("CONO") == cono) r = d.recno();
   }
   EXPECT_EQ(day_pair(r), (Pair{5, "탕수"}));
-  EXPECT_EQ(row(1).ch, "18.00");
+  // The mark leaves the order's booking; the window's total leaves out code 5.
+  EXPECT_EQ(row(1).ch, "24.00");
   EXPECT_TRUE(w->total_label->text().contains("18.00"));
   EXPECT_EQ(w->current_position(), 2);
   w->close_button->click();
