@@ -5,8 +5,8 @@
 //
 // Everything is checked before anything is written: the working copy's row names the day's ticket
 // at SO_POS (same CONO), the ticket is neither deleted nor returned, the target order exists.
-// The re-issue is all or nothing across a crash. A journal (imsi\HOYCAR.JNL) names the old ticket
-// and the new load before the slot is filled; the new ticket is issued (its own journal keeps the
+// The re-issue is all or nothing across a crash. A journal of its own (kind HOYCAR, core/journal.h)
+// names the old ticket and the new load before the slot is filled; the new ticket is issued (its own journal keeps the
 // issue whole), then the old ticket is marked and booked off (the ticket actions' journal keeps
 // that whole), then the journal goes. A start that finds it marks the old ticket when the new
 // ticket is in the file and drops it when not, so the old ticket is never booked off without its
@@ -49,7 +49,7 @@ enum class ReturnOutcome { Issued, Refused, IssueFailed };
 
 struct ReturnOptions {
   // Tests: called after each step: 1 journal written, 2 slot filled, 10 + IssueStep during the
-  // issue, 20 + n during the mark (RowWrites::commit's n), 30 journal removed.
+  // issue, 20 + n during the mark (BookingChange::commit's n), 30 journal removed.
   std::function<void(int)> after_step;
   bool recount = true;
 };

@@ -174,9 +174,23 @@ void copy_fields(const xbase::Table& from, xbase::Assignments& into,
   }
 }
 
-// Writes the design row of a ticket's mix into the unit's extract and the day's log.
+// Whether the day's mix-design log has the row of ticket `cono`.
+bool mix_logged(Station& station, long long cono) {
+  xbase::Table* log = station.areas.find(area::kMixLog);
+  if (!log || !log->has_field("CONO")) return false;
+  const std::uint32_t saved = log->recno();
+  const bool found = log->locate([&](const xbase::Table& r) {
+    const xbase::Decimal c = r.num("CONO");
+    return !c.is_overflow() && c.to_int() == cono;
+  });
+  log->go(saved);
+  return found;
+}
+
+// Writes the design row of a ticket's mix into the unit's extract and, unless `extract_only`, the
+// day's log.
 void log_mix_design(Station& station, int unit, const std::string& bcode, long long cono,
-                    const xbase::Date& today) {
+                    const xbase::Date& today, bool extract_only = false) {
   const auto key = records::mdesign_key(bcode);
   // A ticket without a design key has no design row: the extract is emptied, so the layouts never
   // print the previous ticket's design under this one.
@@ -213,6 +227,7 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
       if (log.has_field(f.name)) row.emplace_back(f.name, set->text(f.name));
     }
   }
+  if (extract_only) return;
   row.emplace_back("CONO", xbase::Decimal::from_int(cono));
   row.emplace_back("DATE", today);
   log.append(row);
@@ -500,6 +515,12 @@ bool recover_issue_journal(Station& station, int unit) {
     }
     if (j.shift == 1) finish_shift(station, d);
     editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 발행 복구"));
+    // The ticket's row in the day's mix-design log, once; the extract the ticket prints with.
+    station.step("mj_data", [&] {
+      so.go(j.ticket_recno);
+      log_mix_design(station, unit, so.text("BCODE"), j.cono, so.date("DATE"),
+                     mix_logged(station, j.cono));
+    });
     // The load left, or is about to, without its paper: print the ticket once, as it was issued.
     const QString which = QString::number(unit) + QString::fromUtf8(" 호기 송장 ") +
                           QString::number(j.cono) + QString::fromUtf8(" 번");

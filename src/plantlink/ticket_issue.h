@@ -6,14 +6,14 @@
 // An issue is all or nothing across a crash, and exact with several stations issuing at once.
 // The schedule row is locked from the moment its booking is read until it is written, so the
 // booking is a read-modify-write of the row as it is then. Before anything is written, an issue
-// journal of the issue's own (imsi\ISSUE<unit>-<process>-<n>.JNL, held under a lock while the
-// issue runs) records the ticket number taken, the row, this ticket's volume and truck, and the
-// row's values once booked. The ticket row goes first, then the booking (the journal then says
+// journal of the issue's own (kind ISSUE<unit>, core/journal.h: named by its station and process,
+// held under its lock while the issue runs; its content records/issue_journal.h) records the
+// ticket number taken, the row, this ticket's volume and truck, and the row's values once booked. The ticket row goes first, then the booking (the journal then says
 // so), the printed flag, the mix log, the buffer and the paper; the journal is removed last. A
 // journal nobody holds belongs to an issue that died: when its ticket row is not in the file it
 // is dropped; when it is, its booking is added once to the row as it stands then (a station about
 // to book on that row does this first, so its own booking counts on top), the flag set, and the
-// next start prints the ticket once and says so in the message line.
+// next start logs its mix design once, prints the ticket once and says so in the message line.
 //
 // An issue that takes its load out of the queue (off line, the entry line) does it inside the
 // journal's keep: the journal says so from its first write, and records the queue's rows from the

@@ -69,7 +69,7 @@ extern const char* const kNoScheduleRow;  // "예정 번호를 찾을수 없습�
 struct TicketActionHooks {
   // The active mix-design set's digit for the re-issue's design extract; none: no extract.
   std::function<std::optional<int>()> active_set;
-  // Tests: called at each step of a commit (see RowWrites::commit).
+  // Tests: called at each step of a commit (see BookingChange::commit).
   std::function<void(int)> after_write;
   // The recount after delete, restore and write-back (off in tests of one step).
   bool recount = true;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/station_fixture.h"
+#include "core/areas.h"
 #include "data/load_step.h"
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
@@ -86,6 +87,24 @@ class TicketIssue : public keldtest::StationTest {
   }
 
   xbase::Table tickets() { return open(station->state.day_files.lcSJfname); }
+
+  // The rows of the day's mix-design log for ticket `cono`.
+  int mix_log_rows(long long cono) {
+    xbase::Table& log = station->areas.at(keld::area::kMixLog);
+    int n = 0;
+    log.scan([&](const xbase::Table& r) { n += r.integer("CONO") == cono; });
+    return n;
+  }
+
+  // The issue journals left in the plant's imsi folder.
+  std::vector<std::string> journals() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(plant / "imsi")) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("ISSUE", 0) == 0) out.push_back(n);
+    }
+    return out;
+  }
   xbase::Table schedule() { return open(station->state.day_files.lcYJfname); }
 
   std::string bcode;
@@ -238,7 +257,13 @@ TEST_F(TicketIssue, CrashAtAnyStepLeavesAllOrNothing) {
     if (k >= int(IssueStep::TicketAppended)) {
       EXPECT_EQ(after, before + 1);
     }
-    EXPECT_FALSE(std::filesystem::exists(plant / "imsi" / "ISSUE1.JNL"));
+    // A ticket that stands has its one row in the day's mix-design log.
+    if (after == before + 1) {
+      xbase::Table t = tickets();
+      t.go(after);
+      EXPECT_EQ(mix_log_rows(t.integer("CONO")), 1) << "ticket " << t.integer("CONO");
+    }
+    EXPECT_TRUE(journals().empty());
   }
 }
 

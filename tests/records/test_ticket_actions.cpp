@@ -420,7 +420,10 @@ TEST_F(TicketCrash, KilledActionsLandWholeOrNotAtAll) {
       station = new_station();
       keld::load_step(*station);
       keld::records::recover_ticket_actions(*station);
-      EXPECT_FALSE(std::filesystem::exists(plant / "imsi" / "TICKET.JNL"));
+      for (const auto& e : std::filesystem::directory_iterator(plant / "imsi")) {
+        EXPECT_EQ(e.path().filename().string().rfind("TICKET", 0), std::string::npos)
+            << e.path();
+      }
       const Pair p = day_pair(2);
       const std::string a = row(1).ch;
       if (!c.write_back) {
