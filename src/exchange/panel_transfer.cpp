@@ -4,11 +4,14 @@
 
 #include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +19,7 @@
 #include "core/temp_files.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
+#include "xbase/text.h"
 
 namespace keld::exchange {
 
@@ -69,6 +73,47 @@ std::vector<BatchRecord> read_records(QSqlQuery& q) {
 }
 
 QString column_list() { return panel_log_columns().join(", "); }
+
+const QString kDeleteFailed = " 데이터 삭제 실패. 생산 DB의 연결상태를 확인해주세요 ";
+
+// An empty text bound as such: a null QString would be bound as NULL.
+QString text_value(const QString& s) { return s.isNull() ? QString("") : s; }
+
+bool is_whole_number_type(QMetaType t) {
+  switch (t.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_number_type(QMetaType t) {
+  return is_whole_number_type(t) || t.id() == QMetaType::Double || t.id() == QMetaType::Float;
+}
+
+// A panel number as exact decimal text: the driver's text at high precision, an integer as
+// itself, a double by its shortest exact digits.
+std::optional<xbase::Decimal> panel_number(const QVariant& v) {
+  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+    const QString t = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    return xbase::Decimal::parse(t.toStdString());
+  }
+  return xbase::Decimal::parse(v.toString().trimmed().toStdString());
+}
+
+int decimals_of(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  return dot == std::string::npos ? 0 : int(text.size() - dot - 1);
+}
 
 QString placeholders(int n) {
   QStringList p;
@@ -161,6 +206,95 @@ xbase::Structure panel_backup_layout() {
   s.push_back(N("SL", 5));
   s.push_back(N("Ep", 10));
   return s;
+}
+
+xbase::Structure panel_backup_layout(const QSqlRecord& columns,
+                                     const std::vector<QVariantList>& rows) {
+  const xbase::Structure fallback = panel_backup_layout();
+  xbase::Structure out;
+  const auto refuse = [](const QString& column, const QString& why) {
+    throw xbase::Error(xbase::Error::Kind::BadValue,
+                       "판넬 백업에 담을 수 없는 값: " + why.toStdString(), std::string(), 0,
+                       column.toStdString());
+  };
+  for (int i = 0; i < int(fallback.size()); ++i) {
+    xbase::FieldDef f = fallback[std::size_t(i)];
+    const QSqlField column = i < columns.count() ? columns.field(i) : QSqlField();
+    const QMetaType type = column.metaType();
+    const QString name = panel_log_columns()[i];
+    if (type.id() == QMetaType::Bool) {
+      f = xbase::L(f.name);
+    } else if (type.id() == QMetaType::QDate) {
+      f = xbase::D(f.name);
+    } else if (is_number_type(type)) {
+      // Digits before and after the point: the column's own, or more where a value has them.
+      const bool whole = is_whole_number_type(type);
+      // A declared size no field could hold (a bare "numeric" says 54 digits) tells nothing.
+      int decimals = whole ? 0 : std::clamp(column.precision(), 0, 15);
+      int before = std::max(1, column.length() - decimals);
+      if (column.length() <= 0 || before + decimals > 18) before = 1, decimals = 0;
+      for (const QVariantList& row : rows) {
+        if (i >= row.size() || row[i].isNull()) continue;
+        const auto d = panel_number(row[i]);
+        if (!d) refuse(name, row[i].toString());
+        const std::string text = d->to_string();
+        decimals = std::max(decimals, decimals_of(text));
+        const std::size_t sign = text.starts_with('-') ? 1 : 0;
+        before = std::max(before, int(std::min(text.find('.'), text.size()) - sign));
+      }
+      decimals = std::min(decimals, 15);
+      const int width = 1 + before + (decimals > 0 ? decimals + 1 : 0);  // room for a sign
+      if (width > 20 || before + decimals > 18) refuse(name, "자리수가 너무 많습니다");
+      f = xbase::N(f.name, width, decimals);
+    } else if (type.isValid()) {
+      int width = column.length() >= 1 && column.length() <= 254 ? column.length() : 1;
+      for (const QVariantList& row : rows) {
+        if (i >= row.size() || row[i].isNull()) continue;
+        const int bytes = int(xbase::cp949(row[i].toString().toStdString()).size());
+        if (bytes > 254) refuse(name, "254 바이트를 넘는 글");
+        width = std::max(width, bytes);
+      }
+      f = xbase::C(f.name, width);
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+QVariant backup_value(const xbase::Table& backup, int field) {
+  const xbase::FieldDef& f = backup.fields()[std::size_t(field)];
+  const bool blank = xbase::trim(backup.text(field)).empty();
+  switch (f.type) {
+    case xbase::FieldType::Numeric: {
+      if (f.decimals == 0) {
+        if (blank) return QVariant(QMetaType::fromType<qlonglong>());
+        const xbase::Decimal d = backup.num(field);
+        return d.is_overflow() ? QVariant(QMetaType::fromType<qlonglong>())
+                               : QVariant(qlonglong(d.to_int()));
+      }
+      if (blank) return QVariant(QMetaType::fromType<double>());
+      const xbase::Decimal d = backup.num(field);
+      if (d.is_overflow()) return QVariant(QMetaType::fromType<double>());
+      return QVariant(QString::fromStdString(d.to_string(f.decimals)));
+    }
+    case xbase::FieldType::Date: {
+      const xbase::Date d = backup.date(field);
+      if (d.empty()) return QVariant(QMetaType::fromType<QDate>());
+      return QVariant(QDate(d.year, d.month, d.day));
+    }
+    case xbase::FieldType::Logical:
+      if (blank) return QVariant(QMetaType::fromType<bool>());
+      return QVariant(backup.logical(field));
+    case xbase::FieldType::Character: {
+      const std::string_view bytes = backup.view(field);
+      if (!bytes.empty() && bytes.find_first_not_of('\0') == std::string_view::npos) {
+        return QVariant(QMetaType::fromType<QString>());  // written for a NULL text
+      }
+      break;
+    }
+  }
+  return QVariant(
+      text_value(QString::fromStdString(xbase::utf8(xbase::rtrim(backup.text(field))))));
 }
 
 QString cell4(const xbase::Decimal& v, bool* overflow) {
@@ -265,7 +399,7 @@ BuiltRow build_panel_row(const BatchRecord& m, const BatchRecord* p, const xbase
     v << cell;
   }
   for (int i = 0; i < 5; ++i) v << qlonglong(0);  // SS1-SS5
-  for (int i = 0; i < 5; ++i) v << QString();     // ST1-ST5
+  for (int i = 0; i < 5; ++i) v << QString("");   // ST1-ST5: empty texts, not NULL
   const xbase::Decimal bcnt = m.number("bcnt");
   v << qlonglong(1) << qlonglong(0) << qlonglong(0) << qlonglong(0)
     << (bcnt.is_overflow() ? QVariant(qlonglong(0)) : number_value(bcnt));
@@ -356,6 +490,23 @@ std::string PanelTransfer::backup_path(const xbase::Date& d) const {
   return (fs::path(pdata_folder_) / name).string();
 }
 
+namespace {
+
+// Where a new backup of the day goes: the first backup's name while there is none, else the
+// first free name beside it, so the panel's first own rows are never written over.
+std::string free_backup_path(const std::string& first) {
+  std::error_code ec;
+  if (!fs::exists(first, ec)) return first;
+  const fs::path p(first);
+  for (int n = 2;; ++n) {
+    const fs::path next =
+        p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string());
+    if (!fs::exists(next, ec)) return next.string();
+  }
+}
+
+}  // namespace
+
 bool PanelTransfer::delete_day(QSqlDatabase& db, const xbase::Date& d, QString* error) {
   const QStringList forms = panel_prd_forms(d);
   QSqlQuery q(db);
@@ -386,11 +537,17 @@ bool PanelTransfer::insert_rows(QSqlDatabase& db, const std::vector<QVariantList
   return true;
 }
 
-void PanelTransfer::write_backup(const xbase::Date& d, const std::vector<QVariantList>& rows) {
-  const std::string path = backup_path(d);
+void PanelTransfer::write_backup(const xbase::Date& d, const QSqlRecord& columns,
+                                 const std::vector<QVariantList>& rows) {
+  fs::create_directories(fs::path(backup_path(d)).parent_path());
+  const std::string path = free_backup_path(backup_path(d));
   const std::string tmp = temp_beside(path).string();
-  fs::create_directories(fs::path(path).parent_path());
-  const xbase::Structure layout = panel_backup_layout();
+  xbase::Structure layout;
+  try {
+    layout = panel_backup_layout(columns, rows);
+  } catch (const xbase::Error& e) {
+    throw xbase::Error(e.kind(), e.message(), path, 0, e.field());
+  }
   xbase::Table::create(tmp, layout);
   {
     xbase::Table t = xbase::Table::open(session_, tmp, xbase::Mode::Exclusive);
@@ -398,19 +555,36 @@ void PanelTransfer::write_backup(const xbase::Date& d, const std::vector<QVarian
       xbase::Assignments a;
       for (int i = 0; i < int(layout.size()) && i < row.size(); ++i) {
         const xbase::FieldDef& f = layout[i];
-        if (f.type == xbase::FieldType::Numeric) {
-          auto num = xbase::Decimal::parse(row[i].toString().toStdString());
-          if (!num && !row[i].isNull() && ui_.log) {
-            ui_.log("ss backup: " + QString::fromStdString(f.name) + " " + row[i].toString());
+        const QVariant& v = row[i];
+        if (v.isNull()) {
+          // A blank number, date or logical is NULL. A blank text is the empty text, so a NULL
+          // text is kept as NUL bytes, which every reader shows as empty too.
+          if (f.type == xbase::FieldType::Character) {
+            a.emplace_back(f.name, std::string(std::size_t(f.length), '\0'));
           }
-          const xbase::Decimal v = num ? *num : xbase::Decimal{};
-          if (v.to_field(f.length, f.decimals).find('*') != std::string::npos && ui_.log) {
-            ui_.log("ss backup: " + QString::fromStdString(f.name) + " " + row[i].toString() +
-                    " 자리넘침");
+          continue;
+        }
+        switch (f.type) {
+          case xbase::FieldType::Numeric:
+            a.emplace_back(f.name, *panel_number(v));  // the layout has read every one
+            break;
+          case xbase::FieldType::Date: {
+            const QDate q = v.toDate();
+            if (q.isValid()) a.emplace_back(f.name, xbase::Date{q.year(), q.month(), q.day()});
+            break;
           }
-          a.emplace_back(f.name, v);
-        } else {
-          a.emplace_back(f.name, xbase::cp949(row[i].toString().toStdString()));
+          case xbase::FieldType::Logical:
+            a.emplace_back(f.name, v.toBool());
+            break;
+          case xbase::FieldType::Character: {
+            const xbase::Conversion c = xbase::to_cp949(v.toString().toStdString());
+            if (c.replaced > 0 && ui_.log) {
+              ui_.log("ss backup: " + QString::fromStdString(f.name) + " " + v.toString() +
+                      ": 한글 코드에 없는 글자는 ?로 바꾸어 저장했습니다.");
+            }
+            a.emplace_back(f.name, c.text);
+            break;
+          }
         }
       }
       t.append(a);
@@ -454,7 +628,7 @@ bool PanelTransfer::rewrite_connected(const xbase::Date& d, const QVariant& requ
         for (int i = 0; i < int(panel_log_columns().size()); ++i) row << q.value(i);
         own.push_back(std::move(row));
       }
-      if (!own.empty()) write_backup(d, own);
+      if (!own.empty()) write_backup(d, q.record(), own);
     }
   }
 
@@ -506,7 +680,7 @@ bool PanelTransfer::rewrite_connected(const xbase::Date& d, const QVariant& requ
   QString why;
   if (!delete_day(panel, d, &why)) {
     if (tx) panel.rollback();
-    ui_.ok(QString(), " 데이터 삭제 실패. 생산 DB의 연결상태를 확인해주세요 ", Dialogs::Icon::None);
+    ui_.ok(QString(), kDeleteFailed, Dialogs::Icon::None);
     return false;
   }
   QStringList report;
@@ -534,15 +708,7 @@ bool PanelTransfer::restore(const xbase::Date& d) {
     const int n = t.field_count();
     t.scan([&](const xbase::Table& r) {
       QVariantList row;
-      for (int i = 0; i < n && i < int(panel_log_columns().size()); ++i) {
-        if (r.fields()[i].type == xbase::FieldType::Numeric) {
-          row << number_value(r.num(i));
-        } else {
-          std::string s = r.text(i);
-          while (!s.empty() && s.back() == ' ') s.pop_back();
-          row << QString::fromStdString(xbase::utf8(s));
-        }
-      }
+      for (int i = 0; i < n && i < int(panel_log_columns().size()); ++i) row << backup_value(r, i);
       while (row.size() < panel_log_columns().size()) row << QVariant();
       rows.push_back(std::move(row));
     });
@@ -556,7 +722,14 @@ bool PanelTransfer::restore(const xbase::Date& d) {
 bool PanelTransfer::restore_connected(const xbase::Date& d, const std::vector<QVariantList>& rows) {
   QSqlDatabase panel = QSqlDatabase::database(panel_name_, false);
   const bool tx = panel.driver()->hasFeature(QSqlDriver::Transactions) && panel.transaction();
-  delete_day(panel, d, nullptr);  // as before: the delete's result is not examined
+  // Inserts after a failed delete would leave the day twice in the panel's log.
+  QString why;
+  if (!delete_day(panel, d, &why)) {
+    if (tx) panel.rollback();
+    if (ui_.log) ui_.log("판넬복구 delete: " + why);
+    ui_.ok(QString(), kDeleteFailed, Dialogs::Icon::None);
+    return false;
+  }
   QStringList report;
   if (!insert_rows(panel, rows, &report) || (tx && !panel.commit())) {
     if (report.isEmpty()) report = report_items(panel.lastError(), "ynhnd1", "COMMIT");

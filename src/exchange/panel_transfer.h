@@ -8,6 +8,7 @@
 // location when test.txt exists). A day's delete and inserts run in one transaction where the
 // driver has them, so a failed insert leaves the panel's day as it was.
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,8 +44,20 @@ std::optional<xbase::Date> request_date(const QVariant& dateX);
 
 // --- the 58 columns of `s`
 const QStringList& panel_log_columns();
-// The backup pdata\ss<yymmdd>.DBF holds the columns of `s` under the same names.
+// The backup pdata\ss<yymmdd>.DBF holds the columns of `s` under the same names. This is the
+// layout of a column whose type the panel does not tell.
 xbase::Structure panel_backup_layout();
+// The backup's layout for rows read from the panel: each column as the panel's own column type
+// gives it (whole numbers, numbers with their decimals, texts of their width, dates, logicals),
+// widened where a stored value needs more, so every value is kept as it stood. A value that no
+// field can hold (a text past 254 bytes, a number past 18 digits) throws, naming the column.
+xbase::Structure panel_backup_layout(const QSqlRecord& columns,
+                                     const std::vector<QVariantList>& rows);
+// A backup row's value as the restore binds it: a whole-number field as an integer, a number
+// with decimals as its exact decimal text, a text as text (empty, not NULL, when blank), a date
+// as a date; a blank number, date or logical as NULL of its type, and a text of NUL bytes (the
+// backup's mark of a NULL text) as a NULL text.
+QVariant backup_value(const xbase::Table& backup, int field);
 
 // A 4-character cell of MOGS, LpG and LpS: at most 3 characters with one decimal, halves up on
 // the decimal value, two digits before the point lose the decimal; padded with "0" on the left.
@@ -103,6 +116,8 @@ class PanelTransfer {
   // Puts the backup of day d back; the backup's rows are inserted as stored.
   bool restore(const xbase::Date& d);
 
+  // The day's first backup, the one the restore reads; a later rewrite that finds own rows of the
+  // panel again keeps it and writes ss<yymmdd>-2.DBF, -3... beside it.
   std::string backup_path(const xbase::Date& d) const;
   QString panel_connection_name() const { return panel_name_; }
 
@@ -111,7 +126,8 @@ class PanelTransfer {
   bool restore_connected(const xbase::Date& d, const std::vector<QVariantList>& rows);
   bool delete_day(QSqlDatabase& db, const xbase::Date& d, QString* error);
   bool insert_rows(QSqlDatabase& db, const std::vector<QVariantList>& rows, QStringList* report);
-  void write_backup(const xbase::Date& d, const std::vector<QVariantList>& rows);
+  void write_backup(const xbase::Date& d, const QSqlRecord& columns,
+                    const std::vector<QVariantList>& rows);
 
   PanelSettings settings_;
   QSqlDatabase quality_;

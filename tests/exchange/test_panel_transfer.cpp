@@ -15,6 +15,7 @@
 #include "exchange/panel_transfer.h"
 #include "exchange_fixture.h"
 #include "xbase/table.h"
+#include "xbase/text.h"
 
 namespace keld::exchange {
 namespace {
@@ -96,22 +97,43 @@ struct PanelFixture : ::testing::Test {
     return db;
   }
 
-  void SetUp() override {
-    QDir(dir.path()).mkpath("share/Year2014");
-    QDir(dir.path()).mkpath("pdata");
+  // The panel's month file: a SQLite file here; the test PostgreSQL stands in for it below.
+  virtual QString panel_connection() const { return "Driver={SQLite3};Database={file}"; }
+  // The column that keeps the rows in the order written, and its definition where it is not
+  // the database's own.
+  virtual QString row_order() const { return "rowid"; }
+  virtual QString row_order_column() const { return QString(); }
+  QSqlDatabase open_panel(const QString& name) {
+    QString conn = panel_connection();
+    conn.replace("{file}", panel_file());
+    QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", name);
+    db.setDatabaseName(conn);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    return db;
+  }
+  static bool is_text_column(const QString& c) {
+    return c == "WkD" || c == "PrD" || c == "Tm" || c == "SN" || c == "Tp" || c == "MOGS" ||
+           c == "LpG" || c == "LpS" || c == "SetD" || c.startsWith("ST");
+  }
+  // The panel's table `s` made anew with the given type of each column.
+  void create_panel_table(const std::function<QString(const QString&)>& type) {
     {
-      QSqlDatabase p = open_sqlite("panel-setup", panel_file());
+      QSqlDatabase p = open_panel("panel-setup");
+      QSqlQuery(p).exec("DROP TABLE IF EXISTS s");
       QStringList cols;
-      for (const QString& c : panel_log_columns()) {
-        const bool text = c == "WkD" || c == "PrD" || c == "Tm" || c == "SN" || c == "Tp" ||
-                          c == "MOGS" || c == "LpG" || c == "LpS" || c == "SetD" ||
-                          c.startsWith("ST");
-        cols << c + (text ? " varchar(160)" : " numeric");
-      }
+      if (!row_order_column().isEmpty()) cols << row_order_column();
+      for (const QString& c : panel_log_columns()) cols << c + " " + type(c);
       run(p, "CREATE TABLE s (" + cols.join(", ") + ", CHECK (TN <> 666))");
       p.close();
     }
     QSqlDatabase::removeDatabase("panel-setup");
+  }
+
+  void SetUp() override {
+    QDir(dir.path()).mkpath("share/Year2014");
+    QDir(dir.path()).mkpath("pdata");
+    create_panel_table(
+        [](const QString& c) { return is_text_column(c) ? "varchar(160)" : "numeric"; });
     QSqlDatabase q = open_quality();
     if (!q.isOpen()) return;
     run(q, "DROP TABLE IF EXISTS \"ds1000000\"");
@@ -143,7 +165,7 @@ struct PanelFixture : ::testing::Test {
 
   PanelTransfer& make(bool test_mode = false) {
     PanelSettings s;
-    s.connection = "Driver={SQLite3};Database={file}";
+    s.connection = panel_connection();
     s.share = path("share");
     s.test_location = path("test-share");
     PanelUi ui;
@@ -198,11 +220,11 @@ struct PanelFixture : ::testing::Test {
   QStringList panel_rows(const QString& columns = "PrD, TN, SnS, WkD") {
     QStringList out;
     {
-      QSqlDatabase p = open_sqlite("panel-read", panel_file());
+      QSqlDatabase p = open_panel("panel-read");
       p.setNumericalPrecisionPolicy(QSql::HighPrecision);
       {
         QSqlQuery q(p);
-        EXPECT_TRUE(q.exec("SELECT " + columns + " FROM s ORDER BY rowid"));
+        EXPECT_TRUE(q.exec("SELECT " + columns + " FROM s ORDER BY " + row_order()));
         while (q.next()) {
           QStringList r;
           for (int i = 0; i < q.record().count(); ++i) r << q.value(i).toString();
@@ -216,7 +238,7 @@ struct PanelFixture : ::testing::Test {
   }
   void panel_own_row(const QString& prd, int tn, int sns, const QString& wkd) {
     {
-      QSqlDatabase p = open_sqlite("panel-write", panel_file());
+      QSqlDatabase p = open_panel("panel-write");
       QStringList cols = panel_log_columns();
       QStringList marks;
       QVariantList binds;
@@ -245,6 +267,118 @@ struct PanelFixture : ::testing::Test {
     }
     QSqlDatabase::removeDatabase("panel-write");
   }
+  // A panel table whose columns have types of their own: integers (one of them wide), numbers
+  // with three decimals and a wide one with two, texts of their width that refuse NULL.
+  static QString typed_column(const QString& c) {
+    if (c == "Ep") return "bigint";
+    if (c == "TN" || c == "Op" || c == "BN" || c == "SnS" || c == "CN" || c == "HCo" || c == "SL")
+      return "integer";
+    if (c == "A01") return "numeric(16,2)";
+    if (c == "M3" || c.startsWith("A")) return "numeric(9,3)";
+    if (c.startsWith("SS")) return "numeric(10,2)";
+    const int width = c == "WkD"                 ? 8
+                      : c == "PrD"               ? 5
+                      : c == "MOGS"              ? 40
+                      : c == "SetD"              ? 155
+                      : c == "LpG" || c == "LpS" ? 100
+                                                 : 20;
+    return QString("varchar(%1)").arg(width) + (c.startsWith("ST") ? " NOT NULL" : "");
+  }
+  // The panel's own rows of the day in that table, as the panel's program wrote them.
+  void typed_own_rows() {
+    QSqlDatabase p = open_panel("panel-typed");
+    const std::map<QString, QVariantList> values = {
+        {"WkD", {"20140305", "20140305"}},
+        {"TN", {3, 4}},
+        {"Op", {0, 1}},
+        {"PrD", {"03-05", " 3-05"}},
+        {"Tm", {"08:01:02", "23:59:59"}},
+        {"BN", {3, 4}},
+        {"SN", {"호기12", ""}},
+        {"Tp", {"25-240-15 한글배합", "M"}},
+        {"M3", {"2.125", "0.001"}},
+        {"MOGS", {"02.507.3", ""}},
+        {"SetD", {"  851    0  700", "    0"}},
+        {"A01", {"1234567890123.45", "-0.05"}},
+        {"A02", {"850.125", "0"}},
+        {"A17", {"160.250", "-1.5"}},
+        {"ST1", {"x", ""}},
+        {"SnS", {0, QVariant()}},
+        {"CN", {7, 0}},
+        {"Ep", {qlonglong(123456789012), 5}},
+    };
+    for (int r = 0; r < 2; ++r) {
+      QStringList cols, marks;
+      QVariantList binds;
+      for (const auto& [c, v] : values) cols << c, marks << "?", binds << v[r];
+      for (const QString& c : panel_log_columns()) {
+        if (values.count(c) || !c.startsWith("ST")) continue;
+        cols << c, marks << "?", binds << QString("");
+      }
+      run(p, "INSERT INTO s (" + cols.join(",") + ") VALUES (" + marks.join(",") + ")", binds);
+    }
+    p.close();
+    p = QSqlDatabase();
+    QSqlDatabase::removeDatabase("panel-typed");
+  }
+  // Every column of the day's rows as the panel gives it back, NULL as NULL.
+  QStringList day_dump() {
+    QStringList out;
+    {
+      QSqlDatabase p = open_panel("panel-dump");
+      p.setNumericalPrecisionPolicy(QSql::HighPrecision);
+      {
+        QSqlQuery q(p);
+        EXPECT_TRUE(q.exec("SELECT " + panel_log_columns().join(", ") +
+                           " FROM s WHERE PrD = '03-05' OR PrD = ' 3-05' ORDER BY " + row_order()));
+        while (q.next()) {
+          QStringList r;
+          for (int i = 0; i < q.record().count(); ++i) {
+            r << (q.value(i).isNull() ? "NULL" : "'" + q.value(i).toString() + "'");
+          }
+          out << r.join("|");
+        }
+      }
+      p.close();
+    }
+    QSqlDatabase::removeDatabase("panel-dump");
+    return out;
+  }
+  // The panel's rows of a typed table kept in the backup and put back as they were, byte for
+  // byte: integers as integers, three decimals and wide numbers whole, texts empty, not NULL.
+  void typed_round_trip() {
+    create_panel_table(typed_column);
+    typed_own_rows();
+    measured(1, "6.00", {{"g1", "850.5"}});
+    set_value(1, {{"g1", "850.5"}});
+    request("2014.03.05");
+    const QStringList before = day_dump();
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_TRUE(before[0].startsWith("'20140305'|'3'|'0'|'03-05'|")) << before[0].toStdString();
+
+    PanelTransfer& t = make();
+    ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")))
+        << shown.join("\n").toStdString();
+    const QStringList written = day_dump();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].split('|').mid(48, 5), QStringList(5, "''"));  // ST1-ST5
+
+    {
+      xbase::Table b = xbase::Table::open(session, t.backup_path(day(2014, 3, 5)));
+      const auto field = [&](const char* name) { return b.fields()[b.field_index(name)]; };
+      EXPECT_EQ(field("TN").decimals, 0);
+      EXPECT_EQ(field("Ep").decimals, 0);
+      EXPECT_GE(field("Ep").length, 13);
+      EXPECT_EQ(field("M3").decimals, 3);
+      EXPECT_EQ(field("A02").decimals, 3);
+      EXPECT_EQ(field("A01").decimals, 2);
+      EXPECT_GE(field("A01").length, 17);
+      EXPECT_EQ(field("SN").type, xbase::FieldType::Character);
+    }
+    ASSERT_TRUE(t.restore(day(2014, 3, 5))) << shown.join("\n").toStdString();
+    EXPECT_EQ(day_dump(), before);
+  }
+
   void standard_day() {
     panel_own_row("03-05", 1, 0, "20140305");
     panel_own_row(" 3-05", 2, 0, "20140305");
@@ -317,7 +451,7 @@ TEST_F(PanelFixture, RewriteKeepsOwnRowsInTheBackupAndWritesOneRowPerBatch) {
   xbase::Table b = xbase::Table::open(session, t.backup_path(day(2014, 3, 5)));
   ASSERT_EQ(b.reccount(), 2u);
   b.go(2);
-  EXPECT_EQ(b.text("PrD"), " 3-05");
+  EXPECT_EQ(xbase::rtrim(b.text("PrD")), " 3-05");
   EXPECT_EQ(b.integer("TN"), 2);
   EXPECT_EQ(fs::path(t.backup_path(day(2014, 3, 5))).filename(), "ss140305.DBF");
 }
@@ -459,6 +593,65 @@ TEST_F(PanelFixture, RequestsComeInDateOrder) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].toString(), "2014.03.05");
+}
+
+TEST_F(PanelFixture, APanelTableOfItsOwnTypesComesBackAsItWas) { typed_round_trip(); }
+
+// The panel's log itself on the test PostgreSQL: its columns keep their types strictly, so an
+// integer bound as "3.00" or a three-decimal number rounded would show.
+class PanelLogOnPg : public PanelOnPg {
+ protected:
+  QString panel_connection() const override {
+    return connection_string(testing::PgBackend::settings({}), ServerDb::nhnd1);
+  }
+  QString row_order() const override { return "id"; }
+  QString row_order_column() const override { return "id serial"; }
+};
+
+TEST_F(PanelLogOnPg, APanelTableOfItsOwnTypesComesBackAsItWas) { typed_round_trip(); }
+
+// A rewrite of a day that the panel wrote again after an earlier rewrite keeps the first backup
+// (the panel's first own rows, the ones the restore puts back) and writes its own beside it.
+TEST_F(PanelFixture, ASecondBackupOfADayGoesBesideTheFirst) {
+  standard_day();
+  PanelTransfer& t = make();
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  panel_own_row("03-05", 9, 0, "20140305");
+  request("2014.03.05");
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+
+  const std::string first = t.backup_path(day(2014, 3, 5));
+  const std::string second = (fs::path(first).parent_path() / "ss140305-2.DBF").string();
+  auto tns = [&](const std::string& path) {
+    std::vector<long long> out;
+    xbase::Table b = xbase::Table::open(session, path);
+    for (b.go_top(); !b.eof(); b.skip()) out.push_back(b.integer("TN"));
+    return out;
+  };
+  EXPECT_EQ(tns(first), (std::vector<long long>{1, 2}));
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_EQ(tns(second), (std::vector<long long>{9}));
+
+  ASSERT_TRUE(t.restore(day(2014, 3, 5)));
+  EXPECT_EQ(panel_rows("PrD, TN, SnS"), (QStringList{"03-06|3|0", "03-05|1|0", " 3-05|2|0"}));
+}
+
+// A restore whose delete of the day fails stops before its inserts: otherwise the day would be
+// in the panel's log twice.
+TEST_F(PanelFixture, ARestoreStopsWhenTheDeleteFails) {
+  standard_day();
+  PanelTransfer& t = make();
+  ASSERT_TRUE(t.판넬전송(day(2014, 3, 5), QVariant("2014.03.05")));
+  {
+    QSqlDatabase p = open_panel("panel-trigger");
+    run(p, "CREATE TRIGGER keep BEFORE DELETE ON s BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    p.close();
+  }
+  QSqlDatabase::removeDatabase("panel-trigger");
+  const QStringList before = panel_rows();
+  EXPECT_FALSE(t.restore(day(2014, 3, 5)));
+  EXPECT_EQ(shown.last(), "| 데이터 삭제 실패. 생산 DB의 연결상태를 확인해주세요 ");
+  EXPECT_EQ(panel_rows(), before);
 }
 
 }  // namespace
