@@ -376,6 +376,7 @@ int main(int argc, char** argv) {
       }
       station.step("ticket journal", [&] { keld::records::recover_ticket_actions(station); });
       station.step("hoycar journal", [&] { keld::plantlink::recover_return_reissue(station); });
+      station.step("queue journal", [&] { keld::plantlink::recover_slot_changes(station); });
       station.step("mix send journal", [&] {
         keld::records::complete_plant_set_sends(station, station.working_folder());
       });

@@ -94,7 +94,8 @@ MortarOps::Result MortarOps::set_mortar(const xbase::Decimal& m3, std::string_vi
   station_.status().set_text8(QString::number(unit) + q(" 호기입력중  예정(몰탈량 : ") +
                               QString::fromStdString(xbase::str(m3, 4, 2)) + "(" +
                               from_table(xbase::trim(spec)) + ")" + q(")을 선택하세요."));
-  add_mortar(station_, unit, p, {xbase::trim(ratio), std::string(mix_code), std::string(spec), m3});
+  add_mortar(station_, unit, p, {xbase::trim(ratio), std::string(mix_code), std::string(spec), m3},
+             after_write);
   Result r;
   r.done = true;
   return r;

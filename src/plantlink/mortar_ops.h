@@ -12,6 +12,7 @@
 //
 // Texts are CP949 bytes where they come from or go to the tables.
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ class MortarOps {
                     std::string_view mix_code);
   // The return-load confirm: quantity q brought back on the current slot.
   Result set_return(const xbase::Decimal& q);
+
+  // Tests: called at each write of the mortar's two slots (SlotChange::commit).
+  std::function<void(int)> after_write;
 
  private:
   // The most the slot can take off its load: 6 m3, or the remaining volume of the slot's

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 
 #include "core/areas.h"
 #include "core/error.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "data/layouts.h"
 #include "xbase/codepage.h"
@@ -184,20 +186,153 @@ void reset_blank_unit_digits(Station& station) {
   }
 }
 
-bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar) {
+// ------------------------------------------------------------------ slot changes
+
+namespace {
+
+constexpr const char* kSlotKind = "QUEUE";
+constexpr const char* kSlotMagic = "KELDQ1";
+
+std::string hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out = "x";  // never an empty word
+  for (unsigned char c : s) {
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+  }
+  return out;
+}
+
+bool unhex(const std::string& s, std::string& out) {
+  if (s.empty() || s[0] != 'x' || s.size() % 2 == 0) return false;
+  auto v = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  out.clear();
+  for (std::size_t i = 1; i < s.size(); i += 2) {
+    const int a = v(s[i]), b = v(s[i + 1]);
+    if (a < 0 || b < 0) return false;
+    out.push_back(char(a * 16 + b));
+  }
+  return true;
+}
+
+xbase::Assignments assignments_of(const std::vector<std::pair<std::string, std::string>>& v) {
+  xbase::Assignments a;
+  for (const auto& [field, text] : v) a.emplace_back(field, text);
+  return a;
+}
+
+// Writes the slot while it holds the bytes the change was made on; the in-memory printed flag
+// follows. The caller holds the slot's lock.
+bool write_if_unchanged(Station& station, int unit, int slot, const std::string& before,
+                        const std::vector<std::pair<std::string, std::string>>& values) {
+  xbase::Table& q = queue_table(station, unit);
+  if (std::uint32_t(slot) > q.reccount()) return false;
+  q.go(std::uint32_t(slot));
+  if (q.raw_record() != before) return false;
+  q.replace(assignments_of(values));
+  printed_flags(station.state.unit_state, unit)[slot - 1] =
+      q.logical(data::ch_ip_printed_field(unit));
+  return true;
+}
+
+}  // namespace
+
+SlotChange::SlotChange(Station& station, int unit) : station_(station), unit_(unit) {
+  check_unit(unit);
+}
+
+void SlotChange::set(int slot, std::vector<std::pair<std::string, std::string>> values) {
+  check_slot(slot);
+  xbase::Table& q = queue_table(station_, unit_);
+  q.go(std::uint32_t(slot));
+  if (q.eof()) throw keld::Error("no such queue slot: " + std::to_string(slot), "CH_IP");
+  entries_.push_back({slot, q.raw_record(), std::move(values)});
+}
+
+void SlotChange::commit(const std::function<void(int)>& after_write) {
+  if (entries_.empty()) return;
+  std::optional<Journal> journal;
+  if (entries_.size() > 1) {
+    std::ostringstream o;
+    o << kSlotMagic << ' ' << unit_ << ' ' << entries_.size() << '\n';
+    for (const Entry& e : entries_) {
+      o << e.slot << ' ' << hex(e.before) << ' ' << e.values.size();
+      for (const auto& [field, text] : e.values) o << ' ' << hex(field) << ' ' << hex(text);
+      o << '\n';
+    }
+    o << "END\n";
+    journal = Journal::begin(station_, kSlotKind, o.str());
+  }
+  if (after_write) after_write(0);
+  int n = 0;
+  for (const Entry& e : entries_) {
+    write_if_unchanged(station_, unit_, e.slot, e.before, e.values);
+    if (after_write) after_write(++n);
+  }
+  if (journal) journal->finish();
+  if (after_write) after_write(-1);
+}
+
+bool recover_slot_changes(Station& station) {
+  bool found = false;
+  for (Journal& j : orphan_journals(station, kSlotKind)) {
+    found = true;
+    std::istringstream in(j.text());
+    std::string magic;
+    int unit = 0;
+    std::size_t count = 0;
+    std::vector<SlotChange::Entry> entries;
+    bool ok = bool(in >> magic >> unit >> count) && magic == kSlotMagic &&
+              (unit == 1 || unit == 2) && count <= std::size_t(kReturnSlot);
+    for (std::size_t i = 0; ok && i < count; ++i) {
+      SlotChange::Entry e;
+      std::string before;
+      std::size_t fields = 0;
+      ok = bool(in >> e.slot >> before >> fields) && e.slot >= 1 && e.slot <= kReturnSlot &&
+           fields < 64 && unhex(before, e.before);
+      for (std::size_t f = 0; ok && f < fields; ++f) {
+        std::string a, b, name, text;
+        ok = bool(in >> a >> b) && unhex(a, name) && unhex(b, text);
+        if (ok) e.values.emplace_back(name, text);
+      }
+      if (ok) entries.push_back(std::move(e));
+    }
+    std::string end;
+    ok = ok && bool(in >> end) && end == "END";
+    if (ok && station.areas.find(queue_area(unit)) == nullptr) continue;  // not open here
+    // A journal is only ever renamed into place whole: one that does not read is not ours.
+    if (ok) {
+      xbase::Table& q = queue_table(station, unit);
+      for (const SlotChange::Entry& e : entries) {
+        xbase::Lock lock = q.lock_record(std::uint32_t(e.slot));
+        write_if_unchanged(station, unit, e.slot, e.before, e.values);
+      }
+      q.go(1);
+    }
+    j.finish();
+  }
+  return found;
+}
+
+bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar,
+                const std::function<void(int)>& after_write) {
   check_slot(slot);
   if (slot >= kQueueRows) return false;
-  write_slot(station, unit, slot,
-             {{"MOLTAL", mortar.ratio},
-              {"M_BCODE", mortar.mix_code},
-              {"M_BHAP", mortar.mix_text},
-              {"MOLLUBE", mortar.m3},
-              {"LUBE", load_limit() - mortar.m3}});
-  write_slot(station, unit, slot + 1,
-             {{"BCODE", mortar.mix_code},
-              {"TYPE", mortar.mix_text},
-              {"LUBE", mortar.m3},
-              {data::ch_ip_printed_field(unit), true}});
+  SlotChange change(station, unit);
+  change.set(slot, {{"MOLTAL", mortar.ratio},
+                    {"M_BCODE", mortar.mix_code},
+                    {"M_BHAP", mortar.mix_text},
+                    {"MOLLUBE", mortar.m3.to_string(2)},
+                    {"LUBE", (load_limit() - mortar.m3).to_string(2)}});
+  change.set(slot + 1, {{"BCODE", mortar.mix_code},
+                        {"TYPE", mortar.mix_text},
+                        {"LUBE", mortar.m3.to_string(2)},
+                        {data::ch_ip_printed_field(unit), "T"}});
+  change.commit(after_write);
   queue_table(station, unit).go(std::uint32_t(slot));
   return true;
 }
@@ -319,7 +454,6 @@ int refuse_gone(Station& station) {
   return 0;
 }
 
-
 // Fills `target` of `unit`'s queue, whose record lock the caller holds and whose row is current
 // as read under it.
 int fill_locked(Station& station, int unit, int target, const OrderRow& o) {
@@ -343,29 +477,36 @@ int fill_locked(Station& station, int unit, int target, const OrderRow& o) {
     return 0;
   }
   const xbase::Decimal lube = base - was.mollube;
-  xbase::Assignments a = {{"CODE", o.code},   {"SAHO", o.saho}, {"HYUN", o.hyun}, {"TYPE", o.type},
-                          {"BCODE", o.bcode}, {"CHK", 0},       {"LUBE", lube}};
+  std::vector<std::pair<std::string, std::string>> a = {{"CODE", std::to_string(o.code)},
+                                                        {"SAHO", o.saho},
+                                                        {"HYUN", o.hyun},
+                                                        {"TYPE", o.type},
+                                                        {"BCODE", o.bcode},
+                                                        {"CHK", "0"},
+                                                        {"LUBE", lube.to_string(2)}};
   // A load typed into a free slot has no ticket yet, whatever a pending mortar row left there.
-  if (was.free()) a.emplace_back(printed, false);
+  if (was.free()) a.emplace_back(printed, "F");
 
-  // Slot 5 and the return slot have no queue row behind them for a mortar row.
-  const bool mortar_row = was.has_mortar() && target < kQueueRows;
+  SlotChange change(station, unit);
+  change.set(target, std::move(a));
+  // Slot 5 and the return slot have no queue row behind them for a mortar row; nor has a slot
+  // whose next one another load took meanwhile (judged under that slot's lock).
   xbase::Lock next;
-  if (mortar_row) next = q.lock_record(std::uint32_t(target + 1));
-  q.go(std::uint32_t(target));
-  q.replace(a);
-  printed_flags(station.state.unit_state, unit)[target - 1] = q.logical(printed);
-  if (mortar_row) {
-    const std::string site = xbase::left(o.hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
-    write_slot(station, unit, target + 1,
-               {{"CODE", o.code},
-                {"SAHO", o.saho},
-                {"HYUN", site},
-                {"BCODE", was.m_bcode},
-                {"TYPE", was.m_bhap},
-                {"CHK", 0},
-                {printed, true}});
+  if (was.has_mortar() && target < kQueueRows) {
+    next = q.lock_record(std::uint32_t(target + 1));
+    q.go(std::uint32_t(target + 1));
+    if (!q.eof() && q.integer("CODE") == 0) {
+      const std::string site = xbase::left(o.hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
+      change.set(target + 1, {{"CODE", std::to_string(o.code)},
+                              {"SAHO", o.saho},
+                              {"HYUN", site},
+                              {"BCODE", was.m_bcode},
+                              {"TYPE", was.m_bhap},
+                              {"CHK", "0"},
+                              {printed, "T"}});
+    }
   }
+  change.commit();
   q.go(std::uint32_t(target));
   return target;
 }

@@ -16,8 +16,11 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -103,7 +106,10 @@ struct Mortar {
 // Mortar on a slot: the slot produces 6 m3 less the mortar and the next row becomes its mortar
 // row, flagged printed so the panel's first batch of it issues no ticket of its own. Refused
 // (false, nothing written) on slot 5 and the return slot, which have no queue row behind them.
-bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar);
+// The two slots are written as one SlotChange (`after_write` as its commit's); the caller holds
+// both slots' locks.
+bool add_mortar(Station& station, int unit, int slot, const Mortar& mortar,
+                const std::function<void(int)>& after_write = {});
 // A returned quantity taken back into the load: the slot produces 6 m3 less it, no mortar.
 void set_return_quantity(Station& station, int unit, int slot, const xbase::Decimal& m3);
 
@@ -133,6 +139,38 @@ std::optional<QueuedAt> waiting_without_ticket(Station& station);
 std::uint32_t lock_live_schedule_row(Station& station, long long code, xbase::Lock& lock);
 // The refusal for a row that stands queued: "1 호기 2 번에 출하 대기 중인 예정은 " + rest.
 QString queued_refusal(const QueuedAt& at, const char* rest);
+
+// --- changes over several slots
+
+// Writes to several slots of one queue that land together across a kill (the mortar and its
+// mortar row, a fill and its mortar row). The caller holds every slot's lock and adds each
+// slot's field values (texts as replace() takes them) with the slot row as it stands under that
+// lock; commit() journals the change (kind QUEUE, owned by this station and process) with each
+// row's bytes before, writes the slots in order and removes the journal. A change whose station
+// died is completed at the next start, slot by slot under the slot's lock: a slot still holding
+// its bytes before gets its values, one that holds anything else (the change is on it, or the
+// slot was worked on since) is left as it stands.
+class SlotChange {
+ public:
+  SlotChange(Station& station, int unit);
+  void set(int slot, std::vector<std::pair<std::string, std::string>> values);
+  // `after_write` (tests): 0 once the journal is written, 1, 2... after each slot, -1 at the end.
+  void commit(const std::function<void(int)>& after_write = {});
+
+ private:
+  struct Entry {
+    int slot = 0;
+    std::string before;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  Station& station_;
+  int unit_;
+  std::vector<Entry> entries_;
+  friend bool recover_slot_changes(Station& station);
+};
+// Completes the slot changes of stations that died (see above); for the start, once the queues
+// are open. True when one was found.
+bool recover_slot_changes(Station& station);
 
 // --- fill and shift
 

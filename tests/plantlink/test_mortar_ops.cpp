@@ -2,6 +2,9 @@
 // addition with its mortar row, the returned quantity, and the refusals that keep a slot's volume
 // from going below zero or a mortar row from covering another load.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -218,6 +221,49 @@ TEST_F(MortarOpsTest, ALoadPutBehindUnderItsLockIsNeverCovered) {
   EXPECT_FALSE(s3.printed);
   EXPECT_EQ(pl::read_slot(*station, 1, 2).moltal, before_slot2);
   EXPECT_TRUE(pl::read_slot(*station, 1, 2).mollube.is_zero());
+}
+
+}  // namespace
+
+namespace {
+
+// The mortar confirmation killed at each of its writes: the next start finds its slot and the
+// mortar row behind it both written, never the one without the other.
+TEST_F(MortarOpsTest, AMortarKilledAtEachWriteLeavesBothSlotsOrNeither) {
+  for (int kill_at : {0, 1, 2, -1}) {
+    SCOPED_TRACE("killed after write " + std::to_string(kill_at));
+    for (int s = 1; s <= pl::kQueueRows; ++s) pl::clear_slot(*station, 1, s);
+    on(1, 2);
+    station->areas.close_all();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto own = new_station();
+      keld::load_step(*own);
+      pl::select_unit(own->state.unit_state, 1);
+      pl::current_slot(own->state.unit_state, 1) = 2;
+      pl::MortarOps mortar(*own);
+      mortar.after_write = [&](int w) {
+        if (w == kill_at) ::raise(SIGKILL);
+      };
+      mortar.set_mortar(m3("1.50"), "3", "  -1:3-  ", "9003");
+      ::_exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    station = new_station();
+    keld::load_step(*station);
+    EXPECT_EQ(pl::recover_slot_changes(*station), kill_at >= 0);
+    const pl::Slot s2 = pl::read_slot(*station, 1, 2), s3 = pl::read_slot(*station, 1, 3);
+    EXPECT_EQ(s2.mollube.to_string(2), "1.50");
+    EXPECT_EQ(s2.lube.to_string(2), "4.50");
+    EXPECT_EQ(s3.lube.to_string(2), "1.50");
+    EXPECT_EQ(xbase::rtrim(s3.bcode), "9003");
+    EXPECT_TRUE(s3.printed);
+    EXPECT_TRUE(station->state.unit_state.sj1_prt[2]);
+    EXPECT_FALSE(pl::recover_slot_changes(*station));
+  }
 }
 
 }  // namespace
