@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
     pickers.requesters().add("tarvo", &requester);
     keld::console::CommandPanelHooks panel;
     panel.set_link = [&](int unit, bool on) { link.set_link(unit, on); };
+    panel.line_problem = [&] { return link.line_problem(); };
     const auto panel_env = [&] {
       return keld::exchange::PanelButtonEnv{
           *links,
@@ -382,6 +383,11 @@ int main(int argc, char** argv) {
       });
       console->setup();
       station.step("ocomm1", [&] { link.start(settings); });
+      // The box is gone once answered; the message line and the day log keep saying it.
+      if (const QString problem = link.line_problem(); !problem.isEmpty()) {
+        station.status().set_text8(problem);
+        keld::editlog(station, xbase::cp949(problem.toStdString()));
+      }
       keld::warn_readable_settings(station);
     } catch (const keld::QuitNow&) {
       quit_now = true;

@@ -107,9 +107,21 @@ void CommandPanelLogic::select(const ComboSlot& at) {
   plantlink::current_slot(u, at.unit) = at.slot;
 }
 
-void CommandPanelLogic::link_changed(int unit, bool on_line) {
+bool CommandPanelLogic::link_changed(int unit, bool on_line) {
   UnitState& u = station_.state.unit_state;
   const StationConfig& c = station_.state.station_config;
+  // On line without an open port, confirmed loads would be taken for sent while none goes out:
+  // the unit stays off line, so its loads are issued as off line ones are.
+  if (unit == 1 && on_line && hooks_.line_problem) {
+    if (const QString problem = hooks_.line_problem(); !problem.isEmpty()) {
+      u.BP1_ON = 0;
+      const QString text = QString::fromUtf8("1호기 판넬연결 안됨: ") + problem;
+      status(text);
+      editlog(station_, xbase::cp949(text.toStdString()));
+      console_.refresh();
+      return false;
+    }
+  }
   // The text comes before the line is told, so a failing port does not hide the new state.
   auto tell = [&] {
     station_.step(unit == 1 ? "Optiongroup1" : "Optiongroup2", [&] {
@@ -136,6 +148,7 @@ void CommandPanelLogic::link_changed(int unit, bool on_line) {
     tell();
   }
   console_.refresh();
+  return true;
 }
 
 void CommandPanelLogic::print_changed(bool print) {

@@ -76,6 +76,9 @@ struct CommandHooks {
   // The panel link of a unit on line or off line (the serial link's set_link). Without it only
   // the state changes: there is no line to tell.
   std::function<void(int unit, bool on_line)> set_link;
+  // What keeps unit 1's line from working (its port is in use but not open), in Korean; empty
+  // when nothing does. Without it the line counts as working.
+  std::function<QString()> line_problem;
   // Issues the ticket of the unit's current slot without recounting. Defaults to the ticket
   // issue.
   std::function<plantlink::IssueOutcome(int unit)> issue;
@@ -94,8 +97,9 @@ class CommandPanelLogic {
   CommandHooks& hooks() { return hooks_; }
   PanelWait& wait() { return wait_; }
 
-  // "판넬연결" (true) / "연결끊음" (false) of unit 1 or 2.
-  void link_changed(int unit, bool on_line);
+  // "판넬연결" (true) / "연결끊음" (false) of unit 1 or 2. False when unit 1 was refused on line
+  // because its port is not open: it stays off line and the message line says why.
+  bool link_changed(int unit, bool on_line);
   // "인쇄 함" (true) / "인쇄안함" (false).
   void print_changed(bool print);
 

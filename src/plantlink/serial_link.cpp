@@ -100,7 +100,21 @@ SerialPanelPort::SerialPanelPort(const QString& device, const PortSettings& s)
     : device_(device), port_(std::make_unique<QSerialPort>()) {
   port_->setPortName(device);
   auto fail = [&](const QString& what) {
-    const QString reason = port_->errorString();
+    QString reason = port_->errorString();
+    // The IT person reads the cause in Korean; the driver's own words stay beside it.
+    switch (port_->error()) {
+      case QSerialPort::DeviceNotFoundError:
+        reason = "장치가 없습니다 (" + reason + ")";
+        break;
+      case QSerialPort::PermissionError:
+        reason = "다른 프로그램이 쓰고 있거나 이 사용자에게 권한이 없습니다 (" + reason + ")";
+        break;
+      case QSerialPort::OpenError:
+        reason = "이미 열려 있습니다 (" + reason + ")";
+        break;
+      default:
+        break;
+    }
     port_->close();
     return keld::Error(
         ("1호기 통신 포트 " + device + " " + what + " 실패: " + reason).toStdString(),
@@ -193,12 +207,26 @@ void SerialLink::start(const InstallSettings& settings) {
   const std::string text = com1_settings_text(station_);
   const long long port_number = xbase::val(c.com1_port).to_int();
   if (xbase::val(c.BPan) < xbase::Decimal::from_int(1) || port_) return;
-  if (port_number < 1) {
-    throw keld::Error("1호기 통신 포트 번호가 없습니다 (config.kel \"" + c.com1_port + "\")",
-                      "serial port");
+  start_failure_.clear();
+  try {
+    if (port_number < 1) {
+      throw keld::Error("1호기 통신 포트 번호가 없습니다 (config.kel \"" + c.com1_port + "\")",
+                        "serial port");
+    }
+    const PortSettings ps = parse_port_settings(text);
+    attach(std::make_unique<SerialPanelPort>(settings.serial_device(int(port_number)), ps));
+  } catch (const std::exception& e) {
+    start_failure_ = QString::fromUtf8(e.what());
+    throw;
   }
-  const PortSettings ps = parse_port_settings(text);
-  attach(std::make_unique<SerialPanelPort>(settings.serial_device(int(port_number)), ps));
+}
+
+QString SerialLink::line_problem() const {
+  const auto& c = station_.state.station_config;
+  if (c.com1_use != "1" || xbase::val(c.BPan) < xbase::Decimal::from_int(1)) return {};
+  if (port_ && port_->is_open()) return {};
+  if (!start_failure_.isEmpty()) return start_failure_;
+  return QString::fromUtf8("1호기 통신 포트가 열려 있지 않습니다");
 }
 
 void SerialLink::attach(std::unique_ptr<PanelPort> port) {
@@ -343,15 +371,15 @@ void SerialLink::bp_comm2(std::string_view message) {
 void SerialLink::log_orphan_load(int unit) {
   const HeadSlot head = read_head(station_, unit);
   bool& logged = orphan_logged_[unit - 1];
-  if (logged || head.code == 0 || head.printed ||
-      station_.areas.find(area::kSchedule) == nullptr) {
+  if (logged || head.code == 0 || head.printed || station_.areas.find(area::kSchedule) == nullptr) {
     return;
   }
   xbase::Lock held;
   if (lock_live_schedule_row(station_, head.code, held) != 0) return;
   // The panel weighs a load whose order is gone from the schedule: the message line says it
   // failed, and the day log keeps what the load was, so the plant can write its ticket by hand.
-  editlog(station_, xbase::cp949(QString(QString::number(unit) + "호기 1번 송장 발행실패! 예정 "
+  editlog(station_, xbase::cp949(QString(QString::number(unit) +
+                                         "호기 1번 송장 발행실패! 예정 "
                                          "없음: 예정번호 " +
                                          QString::number(head.code) + ", 차량 " +
                                          QString::fromStdString(xbase::utf8(head.cno)) + ", " +
@@ -468,6 +496,8 @@ std::vector<RefusedSlot> SerialLink::bpdata_put(int panno) {
 
 void SerialLink::send_frame(const std::string& bytes) {
   if (!port_ || !port_->is_open()) {
+    // A line lost while on line (a cable pulled): the day log keeps what was not sent.
+    editlog(station_, xbase::cp949("1호기 통신 포트가 열려 있지 않아 보내지 못함: ") + bytes);
     throw keld::Error("1호기 통신 포트가 열려 있지 않습니다", "serial port");
   }
   port_->write(bytes);

@@ -102,6 +102,9 @@ class SerialLink {
   void attach(std::unique_ptr<PanelPort> port);
   PanelPort* port() const { return port_.get(); }
   void close();
+  // Unit 1's line as the clerk must know it: empty while its port is open or not in use, else
+  // what is wrong in Korean (the device and the reason its start gave).
+  QString line_problem() const;
 
   // A message received on unit 1's line: written to the day log, then handled in its turn.
   void message_arrived(std::string message);
@@ -161,6 +164,7 @@ class SerialLink {
   PanelActions actions_;
   bool orphan_logged_[2] = {false, false};  // the head of unit 1 / 2 is in the day log already
   std::unique_ptr<PanelPort> port_;
+  QString start_failure_;
   std::deque<Pending> queue_;
   bool handling_ = false;
   int holds_ = 0;

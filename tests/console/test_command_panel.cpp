@@ -20,6 +20,7 @@
 #include "plantlink/queues.h"
 #include "plantlink/serial_link.h"
 #include "plantlink/ticket_issue.h"
+#include "xbase/codepage.h"
 #include "xbase/text.h"
 
 namespace {
@@ -419,6 +420,32 @@ TEST_F(CommandPanelTest, LinkSwitchesSetTheStateTellTheClerkAndTellThePanelOnlyW
     EXPECT_EQ(status.text8_, c.text ? QString(c.text) : QString("before"));
     EXPECT_EQ(sent, c.frame ? off_frame : std::string());
   }
+}
+
+// Unit 1's port in use but not open: "판넬연결" is refused, the unit stays off line (its loads go
+// as off line ones), and the message line and the day log say why.
+TEST_F(CommandPanelTest, UnitOneDoesNotGoOnLineWithoutAnOpenPort) {
+  auto& u = station->state.unit_state;
+  station->state.station_config.com1_use = "1";
+  pl::select_unit(u, 1);
+  QString problem = QString::fromUtf8("1호기 통신 포트 /dev/ttyS0 열기 실패: 장치가 없습니다");
+  auto p = panel();
+  p->hooks().line_problem = [&] { return problem; };
+  u.BP1_ON = 0;
+  EXPECT_FALSE(p->link_changed(1, true));
+  EXPECT_EQ(u.BP1_ON, 0);
+  EXPECT_EQ(status.text8_, QString::fromUtf8("1호기 판넬연결 안됨: ") + problem);
+  const std::string log =
+      keldtest::read_bytes(station->paths().resolve(station->state.day_files.lcSEfname));
+  EXPECT_NE(log.find(xbase::cp949("1호기 판넬연결 안됨")), std::string::npos);
+  // Unit 2 and going off line are not unit 1's line.
+  EXPECT_TRUE(p->link_changed(2, true));
+  EXPECT_TRUE(p->link_changed(1, false));
+  // Once the port is open the unit goes on line as before.
+  problem.clear();
+  EXPECT_TRUE(p->link_changed(1, true));
+  EXPECT_EQ(u.BP1_ON, 1);
+  EXPECT_EQ(status.text8_, "1호기 ON_LINE ON!");
 }
 
 TEST_F(CommandPanelTest, QuitTakesUnit1OffLineAndNeverEntersMaintenance) {

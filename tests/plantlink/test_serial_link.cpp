@@ -717,6 +717,18 @@ TEST_F(SerialPortTest, StartRefusals) {
       EXPECT_NO_THROW(link.start(s));
     }
     EXPECT_EQ(link.port(), nullptr);
+    // A port in use that did not open is a line that does not work, and says why; one not in use
+    // is no problem.
+    if (k.throws) {
+      EXPECT_FALSE(link.line_problem().isEmpty());
+    } else {
+      EXPECT_EQ(link.line_problem(), QString());
+    }
+    if (std::string(k.name) == "missing device") {
+      EXPECT_TRUE(link.line_problem().contains("/nonexistent/tty"));
+      EXPECT_TRUE(link.line_problem().contains(QString::fromUtf8("장치가 없습니다")))
+          << link.line_problem().toStdString();
+    }
     station->state.station_config = config;
   }
 }

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -282,6 +283,7 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   // The rules.
   CommandHooks h;
   h.set_link = hooks_.set_link;
+  h.line_problem = hooks_.line_problem;
   h.label27 = [this] { return console_.Label27->text(); };
   h.on_quit = [this] {
     if (console_.on_quit) console_.on_quit();
@@ -319,8 +321,12 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   connect(Command11, &QPushButton::clicked, this, [resend] { resend(keys::F11); });
   connect(Command12, &QPushButton::clicked, this, [resend] { resend(keys::F12); });
   auto link = [this](QRadioButton* on, QRadioButton* off, int unit) {
-    connect(on, &QRadioButton::toggled, this, [this, unit](bool c) {
-      if (c) logic_->link_changed(unit, true);
+    connect(on, &QRadioButton::toggled, this, [this, unit, on, off](bool c) {
+      if (!c || logic_->link_changed(unit, true)) return;
+      // Refused: the option shows the unit off line, as it is (no frame goes out for it).
+      const QSignalBlocker keep_on(on), keep_off(off);
+      off->setChecked(true);
+      show_line_state();
     });
     connect(off, &QRadioButton::toggled, this, [this, unit](bool c) {
       if (c) logic_->link_changed(unit, false);
@@ -383,7 +389,19 @@ void CommandPanel::show_return_mortar(int) {
   Commandgroup1->raise();
 }
 
+void CommandPanel::show_line_state() {
+  const QString problem = hooks_.line_problem ? hooks_.line_problem() : QString();
+  if (problem == shown_line_problem_) return;
+  shown_line_problem_ = problem;
+  // Where the clerk looks for the unit's link: its label turns red and says why on hover.
+  Label2->setStyleSheet(problem.isEmpty() ? QString() : QString("color: rgb(255,0,0);"));
+  Label2->setText(problem.isEmpty() ? QString::fromUtf8("1 호기") : QString::fromUtf8("1호기 X"));
+  Label2->setToolTip(problem);
+  Optiongroup1->setToolTip(problem);
+}
+
 void CommandPanel::tick() {
+  show_line_state();
   const QDateTime now = station_.clock().now();
   clock_date->setText(now.toString("yyyy.MM.dd"));
   clock_time->setText(now.toString("HH:mm:ss"));

@@ -30,6 +30,8 @@ class tarvo;
 struct CommandPanelHooks {
   // plantlink::SerialLink::set_link: a unit's panel link on line or off line.
   std::function<void(int unit, bool on_line)> set_link;
+  // plantlink::SerialLink::line_problem: why unit 1's line does not work, empty when it does.
+  std::function<QString()> line_problem;
   // "1호기입력(F5)": the unit-1 entry line's fill from the current schedule row.
   std::function<void()> command2;
   // "회 차" / "몰탈추가": the return-load and mortar dialogs, after the code cell has opened.
@@ -54,8 +56,11 @@ class CommandPanel : public QWidget {
   void focus_after_manual_issue(int unit);
   // The return-load and mortar group, shown while a queue grid's code cell is being edited.
   void show_return_mortar(int unit);
-  // The clock's tick (also re-reads the constants other stations may have changed).
+  // The clock's tick (also re-reads the constants other stations may have changed, and shows
+  // whether unit 1's line works).
   void tick();
+  // Label2 and the link option show a line that does not work (red, the reason on hover).
+  void show_line_state();
 
   CommandPanelLogic& logic() { return *logic_; }
 
@@ -114,6 +119,7 @@ class CommandPanel : public QWidget {
   std::map<QObject*, bool> in_list_;     // the focus is in the box's own open list
   // What each constants box showed when last read: a box left unchanged writes nothing.
   std::map<QObject*, QString> constant_read_;
+  QString shown_line_problem_;
   static bool in_own_list(QComboBox* box);
   int ticks_ = 0;
 };

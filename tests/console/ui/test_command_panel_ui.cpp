@@ -64,10 +64,12 @@ class CommandPanelUi : public keldtest::StationTest {
     keld::console::CommandPanelHooks hooks;
     hooks.set_link = [this](int unit, bool on) { links.push_back({unit, on}); };
     hooks.command2 = [this] { ++command2; };
+    hooks.line_problem = [this] { return line_problem; };
     console->assemble(nullptr, {}, std::move(hooks));
     return console->command_panel();
   }
 
+  QString line_problem;
   std::unique_ptr<keld::console::tarvo> console;
   std::map<int, int> sends;
   std::vector<std::pair<int, bool>> links;
@@ -186,6 +188,27 @@ TEST_F(CommandPanelUi, ClicksAndKeysReachTheirRules) {
 // Opening a combo box's list moves the focus into the list (under a window manager with no
 // popup reason): that is not leaving the box, and no question comes until the clerk really
 // leaves it; then it comes once.
+// A port that did not open: "판넬연결" leaves the option on "연결끊음", and the unit's label turns
+// red with the reason on hover, until the port works.
+TEST_F(CommandPanelUi, UnitOnesOptionShowsALineThatIsNotOpen) {
+  line_problem = QString::fromUtf8("1호기 통신 포트 /dev/ttyS0 열기 실패: 장치가 없습니다");
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  p->link1_on->click();
+  EXPECT_TRUE(p->link1_off->isChecked());
+  EXPECT_FALSE(p->link1_on->isChecked());
+  EXPECT_EQ(station->state.unit_state.BP1_ON, 0);
+  EXPECT_TRUE(links.empty()) << "nothing told to a line that is not there";
+  EXPECT_TRUE(status.text8_.contains(line_problem)) << status.text8_.toStdString();
+  EXPECT_EQ(p->Label2->toolTip(), line_problem);
+  EXPECT_TRUE(p->Label2->styleSheet().contains("255,0,0"));
+  line_problem.clear();
+  p->tick();
+  EXPECT_TRUE(p->Label2->toolTip().isEmpty());
+  p->link1_on->click();
+  EXPECT_TRUE(p->link1_on->isChecked());
+  EXPECT_EQ(station->state.unit_state.BP1_ON, 1);
+}
+
 TEST_F(CommandPanelUi, ComboListIsNotLeavingTheBox) {
   keld::console::CommandPanel* p = open("1", "1", "0");
   console->show();
