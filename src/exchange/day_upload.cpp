@@ -145,7 +145,7 @@ std::vector<std::uint32_t> stage(const DayUploadInput& in, const xbase::Structur
     Piece p;
     p.length = field_width(f);
     if (auto it = stamp.find(f.name); it != stamp.end()) {
-      p.fixed = xbase::pad(it->second, p.length);
+      p.fixed = xbase::pad_field(it->second, p.length);
     } else if (const int i = in.day.field_index(f.name); i >= 0) {
       p.from = offsets[std::size_t(i)];
     } else {
