@@ -71,7 +71,7 @@ using Assignments = std::vector<std::pair<std::string, Value>>;
 
 enum class Mode { Shared, Exclusive };
 
-class SharedFile;  // one open file description per file and session (table.cpp)
+class SharedFile;  // one open file description per file and session (table_impl.h)
 
 // What a reader of a table should know although the table is read on: a code page other than
 // CP949, rows the file does not hold whole, a value that cannot be read. Given to the session's
