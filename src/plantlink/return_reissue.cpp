@@ -184,7 +184,8 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   j.cno = cno;
   j.bno = bno;
   j.lube = lube.to_string(2);
-  keld::Journal journal = keld::Journal::begin(station, kKind, journal_text(j));
+  keld::Journal journal =
+      keld::Journal::begin(records::day_journal_folder(station, so.path()), kKind, journal_text(j));
   step(1);
 
   select_unit(station.state.unit_state, unit);
@@ -232,7 +233,11 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
 
 bool recover_return_reissue(Station& station) {
   bool found = false;
-  for (keld::Journal& held : orphan_journals(station, kKind)) {
+  std::vector<keld::Journal> dead;
+  for (const fs::path& folder : records::journal_folders(station)) {
+    for (keld::Journal& held : orphan_journals(folder, kKind)) dead.push_back(std::move(held));
+  }
+  for (keld::Journal& held : dead) {
     found = true;
     Journal j;
     if (parse_journal(held.text(), j) && new_ticket_there(station, j)) {

@@ -59,11 +59,13 @@ struct DeadJournal {
 // The journals of a unit whose issues have died (a live station's journal is held and left alone).
 std::vector<DeadJournal> dead_journals(Station& station, int unit) {
   std::vector<DeadJournal> out;
-  for (keld::Journal& held : orphan_journals(station, records::issue_journal_kind(unit))) {
-    DeadJournal d;
-    d.j = records::parse_issue_journal(held.text());
-    d.held = std::move(held);
-    out.push_back(std::move(d));
+  for (const fs::path& folder : records::journal_folders(station)) {
+    for (keld::Journal& held : orphan_journals(folder, records::issue_journal_kind(unit))) {
+      DeadJournal d;
+      d.j = records::parse_issue_journal(held.text());
+      d.held = std::move(held);
+      out.push_back(std::move(d));
+    }
   }
   return out;
 }
@@ -413,7 +415,8 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
     }
     j.cono = cono;
     j.ticket_recno = count + 1;
-    journal = keld::Journal::begin(station, records::issue_journal_kind(unit),
+    journal = keld::Journal::begin(records::day_journal_folder(station, so.path()),
+                                   records::issue_journal_kind(unit),
                                    records::issue_journal_text(j));
     step(IssueStep::JournalWritten);
     row.emplace_back("CONO", xbase::Decimal::from_int(cono));

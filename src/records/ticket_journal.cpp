@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/areas.h"
 #include "core/day_log.h"
 #include "core/error.h"
 #include "core/journal.h"
@@ -289,6 +290,17 @@ bool apply_parts(Station& station, BookingChange& change, const std::function<bo
   return rewrite;
 }
 
+// `shared` and the station's own imsi folder when it is another.
+std::vector<fs::path> folders_of(Station& station, const fs::path& shared) {
+  std::vector<fs::path> out{shared};
+  const fs::path own = station.paths().resolve("imsi");
+  std::error_code ec;
+  if (!fs::equivalent(own, shared, ec) && own != shared && fs::is_directory(own, ec)) {
+    out.push_back(own);
+  }
+  return out;
+}
+
 // What a journal file in the folder is.
 enum class FileKind { None, Ticket, Issue };
 FileKind file_kind(const fs::path& p) {
@@ -314,12 +326,13 @@ bool pending_issue_booking(const IssueJournal& j, const std::string& table, std:
 
 // Completes the dead stations' parts on row `recno` of `t`, whose lock the caller holds.
 void settle_on(Station& station, xbase::Table& t, std::uint32_t recno) {
-  const fs::path folder = station.paths().resolve("imsi");
-  std::error_code ec;
   std::vector<fs::path> names;
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
-    if (file_kind(e.path()) != FileKind::None && !journal_of_this_process(e.path())) {
-      names.push_back(e.path());
+  for (const fs::path& folder : folders_of(station, day_journal_folder(station, t.path()))) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (file_kind(e.path()) != FileKind::None && !journal_of_this_process(e.path())) {
+        names.push_back(e.path());
+      }
     }
   }
   if (names.empty()) return;
@@ -546,13 +559,32 @@ void BookingChange::commit(Station& station, const std::function<void(int)>& aft
       p.nuge_after = int_of(t, "NUGE") + p.nuge;
     }
   }
-  Journal journal = Journal::begin(station, kKind, serialize());
+  Journal journal = Journal::begin(day_journal_folder(station, parts_.front().table), kKind,
+                                   serialize());
   if (after_write) after_write(0);
   int n = 0;
   apply_parts(
       station, *this, [](Part&) { return true; }, after_write, n);
   journal.finish();
   if (after_write) after_write(-1);
+}
+
+fs::path day_journal_folder(Station& station, const std::string& table) {
+  std::string path = table;
+  if (path.empty()) {
+    if (xbase::Table* t = station.areas.find(area::kTicket); t && t->is_open()) path = t->path();
+  }
+  if (path.empty()) return station.paths().resolve("imsi");
+  const fs::path plant = fs::path(path).parent_path().parent_path();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(plant, ec)) {
+    if (xbase::upper(e.path().filename().string()) == "IMSI" && e.is_directory(ec)) return e.path();
+  }
+  return plant / "imsi";
+}
+
+std::vector<fs::path> journal_folders(Station& station) {
+  return folders_of(station, day_journal_folder(station));
 }
 
 xbase::Lock lock_settled(Station& station, xbase::Table& t, std::uint32_t recno) {
@@ -563,16 +595,18 @@ xbase::Lock lock_settled(Station& station, xbase::Table& t, std::uint32_t recno)
 
 bool recover_ticket_actions(Station& station) {
   bool found = false;
-  // Journals of the former layout held the rows' values to write back, which would undo other
-  // stations' work since: they are named in the day log and dropped.
-  for (const char* former : {"CARDISP"}) {
-    for (Journal& j : orphan_journals(station, former)) {
+  std::vector<Journal> dead;
+  for (const fs::path& folder : journal_folders(station)) {
+    for (Journal& j : orphan_journals(folder, kKind)) dead.push_back(std::move(j));
+    // Journals of the former layout held the rows' values to write back, which would undo other
+    // stations' work since: they are named in the day log and dropped.
+    for (Journal& j : orphan_journals(folder, "CARDISP")) {
       found = true;
       log(station, "송장 처리 기록 버림 (" + j.path().filename().string() + ")");
       j.finish();
     }
   }
-  for (Journal& j : orphan_journals(station, kKind)) {
+  for (Journal& j : dead) {
     found = true;
     std::optional<BookingChange> change = BookingChange::parse(j.text());
     if (!change) {

@@ -27,6 +27,7 @@
 // The start completes the rest (recover_ticket_actions): a part on a row that a live station
 // holds is left to that station, which completes it as it takes the row.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -92,6 +93,14 @@ class BookingChange {
  private:
   std::vector<Part> parts_;
 };
+
+// The folder of the journals of changes to the day's tickets and schedule: the imsi folder of the
+// plant folder that holds the file `table` (the day's tickets when none is named), which every
+// station working on those files reaches, also one that works from a folder of its own.
+std::filesystem::path day_journal_folder(Station& station, const std::string& table = {});
+// Where a start looks for journals: that folder, and the station's own imsi folder when it is
+// another one (journals written there by older versions).
+std::vector<std::filesystem::path> journal_folders(Station& station);
 
 // Locks row `recno` of `t` (its record lock) after completing, under that lock, what dead
 // stations left pending on the row. Every read-modify-write of a ticket, and of a schedule row's
