@@ -222,35 +222,43 @@ ActionResult CarDisp::renumber() {
   xbase::Table& day = station_.areas.at(area::kTicket);
   const std::uint32_t saved = day.recno();
   const std::string mix = xbase::trim(header_.bhap) + xbase::trim(xbase::left(header_.honhwa, 9));
-  std::vector<VehicleTicket> tickets;
+  auto of_order = [&](const xbase::Table& r) {
+    return r.integer("CODE") == header_.code && summed(int(r.integer("CHEK"))) &&
+           leading(r.text("SCODE"), header_.scode) && leading(r.text("SAHO"), header_.saho) &&
+           leading(r.text("HCODE"), header_.hcode) && leading(r.text("HYUN"), header_.hyun) &&
+           leading(r.text("BCODE"), header_.bcode) && leading(r.text("BHAP"), mix);
+  };
+  std::vector<VehicleTicket> listed;
   {
     xbase::DeletedGuard hidden(station_.session, false);
     day.scan([&](const xbase::Table& r) {
-      const long long chek = r.integer("CHEK");
-      if (r.integer("CODE") != header_.code || !summed(int(chek))) return;
-      if (!leading(r.text("SCODE"), header_.scode) || !leading(r.text("SAHO"), header_.saho) ||
-          !leading(r.text("HCODE"), header_.hcode) || !leading(r.text("HYUN"), header_.hyun) ||
-          !leading(r.text("BCODE"), header_.bcode) || !leading(r.text("BHAP"), mix)) {
-        return;
-      }
-      tickets.push_back(ticket_of(r));
+      if (of_order(r)) listed.push_back(ticket_of(r));
     });
   }
+  // Each listed ticket locked and judged again as it stands under its lock: one whose number or
+  // state another station changed meanwhile is no longer the one listed and is left as it is. The
+  // numbers are then written as one change, all or nothing across a kill.
+  std::vector<xbase::Lock> locks;
+  std::vector<VehicleTicket> tickets;
+  for (const VehicleTicket& t : listed) {
+    locks.push_back(lock_settled(station_, day, t.recno));
+    xbase::DeletedGuard all(station_.session, true);
+    day.go(t.recno);
+    if (day.eof() || day.deleted() || day.integer("CONO") != t.cono || !of_order(day)) continue;
+    tickets.push_back(ticket_of(day));
+  }
   sort_by_time(tickets);
+  BookingChange c;
   long long n = 0;
   xbase::Decimal sum;
   for (const VehicleTicket& t : tickets) {
-    station_.step("NUGE1", [&] {
-      xbase::Lock lock = day.lock_record(t.recno);
-      day.go(t.recno);
-      if (day.integer("CONO") != t.cono) return;  // the row is not the one listed
-      xbase::Decimal lube = day.num("LUBE");
-      if (lube.is_overflow()) lube = xbase::Decimal();
-      ++n;
-      sum += lube;
-      day.replace(xbase::Assignments{{"NUGE1", n}, {"NUGE2", sum}});
-    });
+    ++n;
+    sum += t.lube;
+    c.ticket(day.path(), t.recno, t.cono,
+             {{"NUGE1", std::to_string(n)}, {"NUGE2", sum.to_string(2)}});
   }
+  station_.step("NUGE1", [&] { c.commit(station_, hooks_.after_write); });
+  locks.clear();
   day.go(saved);
   recount();
   build_list();
@@ -320,8 +328,8 @@ ActionResult CarDisp::move_all(const QString& combo_text) {
       c.ticket(day.path(), n, day.integer("CONO"), take);
     }
   }
-  if (source_row) c.book(y.path(), source_row, header_.code, xbase::Decimal() - moved_m3,
-                         -moved_count);
+  if (source_row)
+    c.book(y.path(), source_row, header_.code, xbase::Decimal() - moved_m3, -moved_count);
   c.book(y.path(), target_row, target, moved_m3, moved_count);
   c.commit(station_, hooks_.after_write);
   locks.clear();

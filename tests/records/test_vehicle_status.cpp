@@ -1,5 +1,6 @@
 // The vehicle windows' logic over a day of real issued tickets.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +362,53 @@ TEST_F(VehicleStatus, TruckWindowCountsTripsAndBookedM3) {
   EXPECT_FALSE(t.set_up);
   EXPECT_TRUE(t.trips.isEmpty());
   EXPECT_TRUE(t.truck.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The renumbering killed after each of its writes (order A's four tickets issued out of time
+// order), another station issuing on the order before the start: the start completes it, so the
+// four tickets carry the running numbers of their times, all of them, and the ticket issued
+// meanwhile keeps its own.
+TEST_F(VehicleStatus, ARenumberingKilledAtEachWriteLandsWhole) {
+  for (int kill_at = 0; kill_at <= 4; ++kill_at) {
+    SCOPED_TRACE("killed after write " + std::to_string(kill_at));
+    new_day("renumber" + std::to_string(kill_at));
+    set(1, {{"TIME", "0930"}});
+    set(2, {{"TIME", "0815"}});
+    set(3, {{"TIME", "1010"}});
+    set(4, {{"TIME", "0700"}});
+    window(1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      keld::records::TicketActionHooks h;
+      h.recount = false;
+      h.after_write = [kill_at](int w) {
+        if (w == kill_at) ::raise(SIGKILL);
+      };
+      CarDisp w(*station, h);
+      w.build_full();
+      w.renumber();
+      ::_exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    ASSERT_EQ(issue(1, "0109"), keld::plantlink::IssueOutcome::Issued);  // CONO 6, NUGE1 5
+    station->areas.close_all();
+    station = new_station();
+    keld::load_step(*station);
+    EXPECT_TRUE(keld::records::recover_ticket_actions(*station));
+    EXPECT_EQ(num(4, "NUGE1"), 1);
+    EXPECT_EQ(num(2, "NUGE1"), 2);
+    EXPECT_EQ(num(1, "NUGE1"), 3);
+    EXPECT_EQ(num(3, "NUGE1"), 4);
+    EXPECT_EQ(money(3, "NUGE2"), "24.00");
+    EXPECT_EQ(num(6, "NUGE1"), 5);
+  }
 }
 
 }  // namespace
