@@ -235,6 +235,21 @@ int main(int argc, char** argv) {
   const auto office_station = [&] {
     return xbase::upper(xbase::trim(station.state.station_config.ch_vema)) == "VEMA";
   };
+  // A second plant station on this folder is told, not refused: some plants run two on purpose.
+  hooks.before_marker = [&] {
+    if (office_station()) return;
+    const keld::StationConfig& c = station.state.station_config;
+    std::string port;
+    if (c.com1_use == "1") {
+      const int n = int(xbase::val(c.com1_port).to_int());
+      port = "COM" + std::to_string(n) + " (" + settings.serial_device(n).toStdString() + ")";
+    }
+    const std::string warning = keld::other_station_warning(station, port);
+    if (warning.empty()) return;
+    keld::editlog_at_start(station, xbase::cp949(warning));
+    station.dialogs().ok("레미콘 출하관리 시스템", QString::fromStdString(warning),
+                         keld::Dialogs::Icon::Exclamation);
+  };
   hooks.connect = [&] {
     if (office_station()) return true;
     links = std::make_unique<keld::exchange::ServerLinks>(settings.server);
@@ -247,6 +262,16 @@ int main(int argc, char** argv) {
   hooks.run_console = [&] {
     if (office_station()) {
       window.show();
+      // Without the plant's folder every table behind it would fail on its own: one message
+      // names the folder and the settings that lead there.
+      if (const std::string problem = keld::office::plant_folder_problem(station);
+          !problem.empty()) {
+        station.dialogs().ok(
+            "레미콘 출하 현황",
+            QString::fromStdString(problem) + QString::fromUtf8("\r\r프로그램을 마칩니다."),
+            keld::Dialogs::Icon::Stop);
+        throw keld::QuitNow{};
+      }
       int EXT_CNT = 3;
       keld::office::office_load_step(station, EXT_CNT);
       // A mix-design send that a crash interrupted is finished before the clerk works.

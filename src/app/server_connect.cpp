@@ -17,10 +17,8 @@ bool connect_servers(Station& station, exchange::ServerLinks& links) {
   if (!r.ok) {
     // The day's files are not open yet; the day log of the start-up day takes the reason all the
     // same, so the person who comes to mend the line finds it after the program has ended.
-    DayFiles& days = station.state.day_files;
-    if (days.lcSEfname.empty()) days.lcSEfname = Paths::day_file(DayFile::DayLog, station.today());
     QString line = r.message + " " + r.detail;
-    editlog(station, xbase::cp949(line.replace('\r', ' ').toStdString()));
+    editlog_at_start(station, xbase::cp949(line.replace('\r', ' ').toStdString()));
     if (r.settings_refused) {
       station.dialogs().ok(r.title, r.message + "\r\r" + r.detail, Dialogs::Icon::Stop);
     } else {

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
 #include "core/config.h"
+#include "core/running_marker.h"
 #include "core/station.h"
 #include "core/temp_files.h"
 #include "records/vehicle_status.h"
@@ -63,6 +65,26 @@ void erase_marker(Station& station) {
 
 bool marker_exists(const Station& station) { return fs::exists(marker_path(station)); }
 
+std::string other_station_warning(const Station& station, const std::string& port) {
+  const fs::path marker = marker_path(station);
+  const RunningMarkerLook look = look_at_running_marker(marker, clock_probe_beside(marker));
+  RunningMarkerWatch watch;
+  if (!look.exists || !watch.running(look, std::chrono::system_clock::now())) return {};
+  std::string text = "다른 출하 프로그램이 이 폴더 " + station.working_folder().string() +
+                     " 에서 실행 중입니다 (KELD.$$$";
+  if (look.age) {
+    text += " " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*look.age).count()) +
+            "초 전 갱신";
+  }
+  text += ").";
+  if (!port.empty()) {
+    text += " 그 프로그램이 1호기 통신 포트 " + port +
+            " 를 쓰고 있으면 이 프로그램은 판넬에 연결되지 않습니다.";
+  }
+  return text;
+}
+
 int run_start_loop(Station& station, const StartHooks& hooks) {
   AppState& s = station.state;
   try {
@@ -78,6 +100,7 @@ int run_start_loop(Station& station, const StartHooks& hooks) {
       }
       remove_stale_temps(station.working_folder());
       records::remove_cardisp_marker(station);
+      if (hooks.before_marker) station.step("KELD.$$$ check", hooks.before_marker);
       station.step("KELD.$$$", [&] { create_marker(station); });
       s.unit_state.com_data.clear();
       s.picker_protocol.LOOK_CODE.clear();

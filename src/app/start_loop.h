@@ -11,8 +11,10 @@ class Station;
 
 struct StartHooks {
   std::function<void()> update_check;  // skipped when test.txt exists
-  std::function<bool()> connect;       // the three server connections; false ends the program
-  std::function<void()> run_console;   // load step, console set-up, event loop until it ends
+  // Before this station's marker is made: another station may run on the folder already.
+  std::function<void()> before_marker;
+  std::function<bool()> connect;      // the three server connections; false ends the program
+  std::function<void()> run_console;  // load step, console set-up, event loop until it ends
   std::function<void()> disconnect;
   std::function<void(const std::string& look_code)> maintenance;
 };
@@ -24,6 +26,12 @@ void create_marker(Station& station);
 void touch_marker(Station& station);
 void erase_marker(Station& station);
 bool marker_exists(const Station& station);
+
+// When another plant station runs on this folder now (its marker touched lately, judged by the
+// share's clock as the office judges it), the warning that says so, naming the serial port that
+// station holds by this folder's settings (`port`, e.g. "COM1 (/dev/ttyS0)"; empty: none in use);
+// empty when none runs. Two stations may share a folder on purpose: this warns, it never refuses.
+std::string other_station_warning(const Station& station, const std::string& port);
 
 // How a failed file operation is told: read-only, no space, no such folder, or the system's text.
 std::string io_failure_text(int err);

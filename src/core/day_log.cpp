@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/paths.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
 
@@ -20,7 +21,8 @@ std::string day_log_line(std::string_view hhmmss, std::string_view text) {
     std::size_t cut = 0;
     while (cut < kDayLogTextLimit) {
       const std::size_t step =
-          xbase::is_lead_byte(static_cast<unsigned char>(text[cut])) && cut + 1 < text.size() ? 2 : 1;
+          xbase::is_lead_byte(static_cast<unsigned char>(text[cut])) && cut + 1 < text.size() ? 2
+                                                                                              : 1;
       if (cut + step > kDayLogTextLimit) break;
       cut += step;
     }
@@ -64,6 +66,12 @@ void editlog(Station& station, std::string_view text) {
                                QString::fromStdString(station.state.day_files.lcSEfname));
   }
   if (ok) station.state.day_log_failed = false;
+}
+
+void editlog_at_start(Station& station, std::string_view text) {
+  std::string& name = station.state.day_files.lcSEfname;
+  if (name.empty()) name = Paths::day_file(DayFile::DayLog, station.today());
+  editlog(station, text);
 }
 
 void delay_time(double seconds) {

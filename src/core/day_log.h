@@ -20,6 +20,10 @@ std::string day_log_line(std::string_view hhmmss, std::string_view cp949_text);
 // reported once in Text8.
 void editlog(Station& station, std::string_view cp949_text);
 
+// What the start tells before the console's load step has named the day log (a server that
+// cannot be reached, another station on the folder) goes into the log of the start-up day.
+void editlog_at_start(Station& station, std::string_view cp949_text);
+
 // Waits the given seconds on the station clock's monotonic time. Only the serial receive path
 // uses a blocking wait; the forms' status pauses use timers instead.
 void delay_time(double seconds);

@@ -1,5 +1,7 @@
 #include "office/office_load.h"
 
+#include <filesystem>
+
 #include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/paths.h"
@@ -13,6 +15,34 @@ namespace keld::office {
 std::string plant_prefix(const Station& station) {
   const StationConfig& c = station.state.station_config;
   return c.SHA_D + "\\" + c.Def_dir + "TARVO\\";
+}
+
+std::string plant_folder_problem(const Station& station) {
+  const std::string stored = plant_prefix(station);
+  const StationConfig& c = station.state.station_config;
+  const std::string letter = c.SHA_D.empty() ? std::string("G") : c.SHA_D.substr(0, 1);
+  const auto settings = [&](const std::string& drive_folder) {
+    return "\r이 폴더를 가리키는 설정: config.kel 의 공유 드라이브 " + c.SHA_D + " 와 폴더 \"" +
+           c.Def_dir + "\", keld.ini 의 [drives] " + letter + "=" + drive_folder +
+           " (그 폴더 안의 " + c.Def_dir + "TARVO 가 출하 자료 폴더이거나 그 링크여야 합니다).";
+  };
+  std::filesystem::path where;
+  bool masters = false;
+  std::error_code ec;
+  try {
+    where = station.paths().resolve(stored);
+    masters = std::filesystem::exists(station.resolve_table(stored + "MADBF\\GER"), ec);
+  } catch (const std::exception&) {
+    return "출하 자료 폴더 " + stored + " 의 드라이브가 설정되어 있지 않습니다." + settings("");
+  }
+  // The drive's folder: above TARVO and the folders of Def_dir.
+  std::filesystem::path drive = where.parent_path();
+  for (char ch : c.Def_dir) {
+    if (ch == '\\') drive = drive.parent_path();
+  }
+  if (std::filesystem::is_directory(where, ec) && masters) return {};
+  return "출하 자료 폴더 " + stored + " (" + where.string() + ") 를 찾을 수 없습니다." +
+         settings(drive.string());
 }
 
 void office_load_step(Station& station, int& EXT_CNT) {

@@ -15,6 +15,11 @@ namespace keld::office {
 // "G:\TARVO\" or "G:\data\TARVO\": the plant folder as a stored name.
 std::string plant_prefix(const Station& station);
 
+// What keeps the office from reaching the plant's shared tables, in Korean: the plant folder as
+// a stored name and where it leads, and the settings that point there (config.kel's drive and
+// folder, keld.ini's [drives]); empty when the plant's masters are there.
+std::string plant_folder_problem(const Station& station);
+
 // EXT_CNT starts at 3 (plant not seen). A day file the plant has not made yet is made as the
 // plant makes it (template copy, put in place only while none exists), without a seed row.
 void office_load_step(Station& station, int& EXT_CNT);

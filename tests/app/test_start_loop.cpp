@@ -3,6 +3,7 @@
 // ctest-label: server StartLoop.NoServer*
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/server_connect.h"
@@ -13,6 +14,8 @@
 #include "xbase/codepage.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class StartLoop : public keldtest::StationTest {
  protected:
@@ -52,6 +55,32 @@ TEST_F(StartLoop, TestTxtSkipsTheUpdateCheckOnEveryPass) {
   EXPECT_EQ(maintenances, 1);
   EXPECT_EQ(connects, 2);  // the whole start repeats, connections included
   EXPECT_EQ(update_checks, 0);
+}
+
+// A second plant station on a folder where one runs is told so, with the port that one holds; a
+// marker left by a crash long ago, or none, says nothing. The start goes on either way.
+TEST_F(StartLoop, ASecondPlantStationIsWarnedAndStartsAllTheSame) {
+  EXPECT_EQ(keld::other_station_warning(*station, "COM1 (/dev/ttyS0)"), "");
+  auto other = new_station();
+  keld::create_marker(*other);  // the first station, running
+  const std::string warning = keld::other_station_warning(*station, "COM1 (/dev/ttyS0)");
+  EXPECT_NE(warning.find("다른 출하 프로그램이 이 폴더"), std::string::npos) << warning;
+  EXPECT_NE(warning.find(plant.string()), std::string::npos) << warning;
+  EXPECT_NE(warning.find("COM1 (/dev/ttyS0)"), std::string::npos) << warning;
+  EXPECT_EQ(keld::other_station_warning(*station, "").find("COM1"), std::string::npos);
+
+  auto h = hooks();
+  std::string told;
+  h.before_marker = [&] { told = keld::other_station_warning(*station, ""); };
+  EXPECT_EQ(keld::run_start_loop(*station, h), 0);
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(consoles, 1) << "warned, not refused";
+
+  // A marker the share stamped ten minutes ago belongs to a station that is gone.
+  keld::create_marker(*other);
+  const fs::path marker = plant / "KELD.$$$";
+  fs::last_write_time(marker, fs::last_write_time(marker) - std::chrono::minutes(10));
+  EXPECT_EQ(keld::other_station_warning(*station, "COM1 (/dev/ttyS0)"), "");
 }
 
 // Another station on the same folder quit and took the marker with it: the heartbeat of this

@@ -23,6 +23,7 @@
 #include "plantlink/queues.h"
 #include "plantlink/ticket_issue.h"
 #include "records/set_send.h"
+#include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 
@@ -59,6 +60,27 @@ TEST(OfficeStart, TheOfficeOpensThePlantsTablesAndItsOwn) {
     EXPECT_EQ(station.state.day_files.PATH_YEDBF, "G:\\TARVO\\yedbf\\");
     EXPECT_EQ(station.state.day_files.lcYJfname, "YE" + ymd + ".DBF");
     EXPECT_NE(station.areas.find(keld::area::kSet), nullptr);
+  }
+}
+
+// A plant folder that has gone (moved, the share away): one message names the folder as the
+// office stores it, where it leads and the settings that point there.
+TEST(OfficeStart, APlantFolderThatHasGoneIsNamedWithTheSettingsThatPointThere) {
+  for (const char* plant_name : {"TARVO", "plant-a"}) {
+    SCOPED_TRACE(plant_name);
+    keldtest::OfficePlant o(plant_name, /*load=*/false);
+    EXPECT_EQ(keld::office::plant_folder_problem(o.station()), "");
+    fs::rename(o.plant, o.root / "moved");
+    const std::string problem =
+        xbase::utf8(xbase::cp949(keld::office::plant_folder_problem(o.station())));
+    EXPECT_NE(problem.find("G:\\TARVO\\"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("찾을 수 없습니다"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("keld.ini 의 [drives] G="), std::string::npos) << problem;
+    EXPECT_NE(problem.find("config.kel"), std::string::npos) << problem;
+    // Where the name leads, and the drive's folder as keld.ini has it.
+    const fs::path g = keld::read_install_settings(o.office).drives.at('G');
+    EXPECT_NE(problem.find("[drives] G=" + g.string() + " "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("(" + (g / "TARVO").string() + ")"), std::string::npos) << problem;
   }
 }
 
