@@ -38,15 +38,24 @@ TEST_F(WholeRewrites, AKilledRefillOfTheWorkingCopyLeavesAWholeCopy) {
   std::mt19937 random(26);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    int first[2];
+    ASSERT_EQ(::pipe(first), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(first[0]);
       auto child = new_station();
-      keld::load_step(*child);
+      keld::load_step(*child);  // which empties the copy, as every start does
       keld::records::TicketActions a(*child);
+      a.refill_copy();
+      if (::write(first[1], "r", 1) != 1) ::_exit(3);
       for (;;) a.refill_copy();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40 + random() % 60));
+    ::close(first[1]);
+    char c = 0;
+    ASSERT_EQ(::read(first[0], &c, 1), 1);  // the first refill is whole: now kill one under way
+    ::close(first[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
     ::kill(pid, SIGKILL);
     int st = 0;
     ASSERT_EQ(::waitpid(pid, &st, 0), pid);
