@@ -115,6 +115,9 @@ void finish_shift(Station& station, DeadJournal& d) {
                                   "호기 대기열 복구 안함: " + why));
   };
   if (p < 1 || p >= kQueueRows) return;
+  // As the shift itself: the rows are judged and moved under the queue's header lock, so a
+  // station looking for a queued load sees the move whole.
+  xbase::Lock whole = q.lock_header();
   if (j.queue_rows.empty()) {
     // Killed before the move began: the load is still in its slot, or somebody moved it.
     const Slot s = read_slot(station, j.unit, p);
