@@ -126,6 +126,7 @@ std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, ke
     s.lock_tries = caller.lock_tries;
     s.lock_pause = caller.lock_pause;
   };
+  opt.notices_to = &caller;
   xbase::parallel_items(
       days.size(),
       [&](std::size_t i, xbase::Session& session) {

@@ -350,6 +350,7 @@ void PastDay::month_load() {
       s.lock_tries = session_.lock_tries;
       s.lock_pause = session_.lock_pause;
     };
+    opt.notices_to = &session_;
     xbase::parallel_items(
         std::size_t(days) * 2 - 1,  // the day's own tickets come from the cache
         [&](std::size_t k, xbase::Session& session) {

@@ -26,10 +26,12 @@ bool parallel_items(std::size_t n, const std::function<void(std::size_t, Session
   std::exception_ptr first_error;
   std::size_t first_failed = n;
   std::atomic<bool> cancelled{false};
+  std::vector<std::vector<Notice>> notices(options.notices_to ? n : 0);
 
   const auto run = [&] {
     Session session;
     session.set_show_deleted(options.show_deleted);
+    std::size_t current = 0;
     try {
       if (options.setup) options.setup(session);
     } catch (...) {
@@ -37,6 +39,11 @@ bool parallel_items(std::size_t n, const std::function<void(std::size_t, Session
       if (!first_error) first_error = std::current_exception(), first_failed = 0;
       failed = true;
       return;
+    }
+    if (options.notices_to) {
+      session.on_notice = [&notices, &current](const Notice& note) {
+        notices[current].push_back(note);
+      };
     }
     for (;;) {
       if (failed.load()) return;
@@ -46,6 +53,7 @@ bool parallel_items(std::size_t n, const std::function<void(std::size_t, Session
       }
       const std::size_t i = next.fetch_add(1);
       if (i >= n) return;
+      current = i;
       try {
         work(i, session);
       } catch (...) {
@@ -65,6 +73,11 @@ bool parallel_items(std::size_t n, const std::function<void(std::size_t, Session
     for (unsigned w = 1; w < workers; ++w) pool.emplace_back(run);
     run();
     for (std::thread& t : pool) t.join();
+  }
+  if (options.notices_to) {
+    for (const auto& item : notices) {
+      for (const Notice& note : item) options.notices_to->notify(note);
+    }
   }
   if (first_error) std::rethrow_exception(first_error);
   return !cancelled.load() && next.load() >= n;

@@ -22,6 +22,10 @@ struct ParallelOptions {
   std::function<void(Session&)> setup;
   // Asked before each item; once true, no further item starts.
   const std::atomic<bool>* cancel = nullptr;
+  // Where the notices of the workers' tables go (a damaged file, a foreign code page): they are
+  // kept per item and handed to this session's sink after the workers ended, in item order, on
+  // the calling thread. None: they are dropped.
+  const Session* notices_to = nullptr;
 };
 
 // Runs work(i, session) once for each i in [0, n), spread over the workers; returns when every

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,34 @@ TEST(ParallelItems, TheLowestFailureIsRethrownAndCancelStopsNewItems) {
   EXPECT_EQ(xbase::range_workers(1), 1u);
   EXPECT_EQ(xbase::range_workers(1000, 1), 1u);
   EXPECT_GE(xbase::range_workers(1000), 1u);
+}
+
+// What the workers' tables notice (here a foreign code page) reaches the caller's sink on the
+// caller's thread, in the files' order.
+TEST(ParallelItems, NoticesOfTheWorkersReachTheCallersSinkInOrder) {
+  xbtest::ScratchDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    const std::string p = (dir.path() / ("N" + std::to_string(i) + ".DBF")).string();
+    xbase::CreateOptions opt;
+    opt.code_page = i % 4 == 1 ? 0x03 : 0x79;
+    Table::create(p, {xbase::N("CODE", 4)}, opt);
+    paths.push_back(p);
+  }
+  Session caller;
+  std::vector<std::string> seen;
+  std::set<std::thread::id> threads;
+  caller.on_notice = [&](const xbase::Notice& n) {
+    seen.push_back(std::filesystem::path(n.file).filename().string());
+    threads.insert(std::this_thread::get_id());
+  };
+  xbase::ParallelOptions opt;
+  opt.workers = 4;
+  opt.notices_to = &caller;
+  ASSERT_TRUE(xbase::parallel_items(
+      paths.size(), [&](std::size_t i, Session& s) { Table::open(s, paths[i]).reccount(); }, opt));
+  EXPECT_EQ(seen, (std::vector<std::string>{"N1.DBF", "N5.DBF", "N9.DBF"}));
+  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
 }  // namespace
