@@ -516,7 +516,8 @@ void OfficeGrid::set_columns() {
   Grid3->setColumnHidden(gcol::kMark, !Check1->isChecked());
   for (int c = 1; c <= kGridColumns; ++c)
     Grid3->setColumnHidden(c, !grid_column_shown(station_, c));
-  static const int widths[kGridColumns + 1] = {20, 26, 56, 170, 40, 170, 60, 34, 44,
+  // The names give the always-shown mix code its room, so every column fits the grid's width.
+  static const int widths[kGridColumns + 1] = {20, 26, 56, 148, 40, 148, 60, 34, 44,
                                                80, 60, 60, 60,  36, 110, 40, 34, 34};
   for (int c = 0; c <= kGridColumns; ++c) {
     int w = widths[c];

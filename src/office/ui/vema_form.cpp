@@ -392,6 +392,8 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
+  // Enter presses the focused button as Space does, as on the schedule buttons.
+  for (QPushButton* b : {Command2, Command3, Command1, Command9}) b->setAutoDefault(true);
   // The trip list is read only: Tab leaves it.
   Grid2->setTabKeyNavigation(false);
   leave_by_control_tab_all(this);

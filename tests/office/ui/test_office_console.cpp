@@ -420,7 +420,9 @@ TEST(OfficeConsole, AfterTheReviewDuringScheduleWorkTheConsoleShowsMonitoring) {
     const std::string shown = station.areas.at(keld::area::kSchedule).path();
     ASSERT_TRUE(w.Label11->isVisible());
     ASSERT_FALSE(v.Grid3->isColumnHidden(keld::office::gcol::kCustomerCode));
-    v.findChild<QPushButton*>("Command2")->click();
+    QPushButton* command2 = v.findChild<QPushButton*>("Command2");
+    command2->setFocus();
+    QTest::keyClick(command2, Qt::Key_Return);  // Enter presses it
     keld::office::o_vema* review = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
       if (auto* r = dynamic_cast<keld::office::o_vema*>(t); r && r->isVisible()) review = r;
@@ -436,6 +438,29 @@ TEST(OfficeConsole, AfterTheReviewDuringScheduleWorkTheConsoleShowsMonitoring) {
     EXPECT_EQ(station.areas.at(keld::area::kSchedule).path(), shown);
     EXPECT_FALSE(w.next_day());  // no day is worked on
   }
+}
+
+// Enter on a focused button of the console presses it, as Space does.
+TEST(OfficeConsole, EnterPressesTheFocusedButton) {
+  gui();
+  keldtest::OfficePlant o;
+  o.dialogs.answer = false;
+  o.station().state.station_config.dDONG = "Y";
+  keld::office::vema v(o.station(), o.EXT_CNT);
+  v.show();
+  QApplication::setActiveWindow(&v);
+  const auto enter_on = [&](QPushButton* b) {
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  enter_on(v.Command9);
+  EXPECT_EQ(v.Command9->text(), "축소");
+  enter_on(v.Command1);
+  enter_on(v.Command3);
+  ASSERT_EQ(o.dialogs.shown.size(), 2);
+  EXPECT_TRUE(o.dialogs.shown[0].startsWith("종료 확인|"));
+  EXPECT_TRUE(o.dialogs.shown[1].startsWith("배합이동|"));
 }
 
 }  // namespace

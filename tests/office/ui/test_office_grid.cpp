@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,8 @@ TEST_F(OfficeGridForm, ColumnsAndColours) {
   EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kCustomerCode));
   EXPECT_TRUE(v->Grid3->isColumnHidden(gcol::kSiteCode));
   EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kMixCode));
+  QApplication::processEvents();
+  EXPECT_EQ(v->Grid3->horizontalScrollBar()->maximum(), 0);  // every column in sight
   EXPECT_FALSE(v->Grid3->isColumnHidden(gcol::kLayout));
   const auto text = [&](int row) {
     return cell(row, gcol::kPlanned).data(Qt::ForegroundRole).value<QColor>();
