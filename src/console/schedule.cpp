@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/station.h"
 #include "plantlink/queues.h"
+#include "records/ticket_journal.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -683,6 +684,10 @@ bool write_schedule_cell(Station& station, std::uint32_t recno, int column, std:
     case col::kPlanned:
     case col::kShipped: {
       if (!parse_picture(text, 4, 2, d)) return bad("9999.99");
+      // What a dead station left pending on the row lands first, so the typed figure is the
+      // last word and JAN comes from the row as it stands.
+      xbase::Lock row = records::lock_settled(station, y, recno);
+      y.go(recno);
       const xbase::Decimal other = y.num(column == col::kPlanned ? "CH" : "YE");
       xbase::Assignments a{{column == col::kPlanned ? "YE" : "CH", d}};
       if (!other.is_overflow()) {
@@ -691,10 +696,13 @@ bool write_schedule_cell(Station& station, std::uint32_t recno, int column, std:
       y.replace(a);
       return true;
     }
-    case col::kTrucks:
+    case col::kTrucks: {
       if (!parse_picture(text, 3, 0, d)) return bad("999");
+      xbase::Lock row = records::lock_settled(station, y, recno);
+      y.go(recno);
       y.replace("NUGE", d);
       return true;
+    }
     case col::kKm:
       if (!parse_picture(text, 1, 0, d)) return bad("9");
       y.replace("HON", d);

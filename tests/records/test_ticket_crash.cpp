@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "console/schedule.h"
 #include "core/journal.h"
 #include "plantlink/return_reissue.h"
 #include "records/ticket_actions.h"
@@ -343,6 +344,23 @@ TEST_F(TicketActionCrash, ABookingOnTheRowCompletesTheDeadChangeFirst) {
   start_again();
   EXPECT_EQ(journals(), std::vector<std::string>{});
   EXPECT_EQ(row(1).ch, "20.50");
+}
+
+// The clerk types the order's shipped figure while a dead station's delete is pending on the row:
+// the delete lands first, so the typed figure stays after the start.
+TEST_F(TicketActionCrash, ATypedShippedFigureIsTheLastWordOverAPendingChange) {
+  ASSERT_TRUE(run_killed(
+      [this](keld::Station& st, auto hit) { acts(st, hit).remove(2, false); }, 2));
+  ASSERT_TRUE(keld::console::write_schedule_cell(*station, 1, keld::console::col::kShipped,
+                                                 "10.00"));
+  ASSERT_TRUE(
+      keld::console::write_schedule_cell(*station, 1, keld::console::col::kTrucks, "2"));
+  start_again();
+  EXPECT_EQ(row(1).ch, "10.00");
+  EXPECT_EQ(row(1).jan, "20.00");
+  EXPECT_EQ(row(1).nuge, 2);
+  EXPECT_EQ(day_pair(2), (Pair{1, "삭제"}));
+  EXPECT_EQ(journals(), std::vector<std::string>{});
 }
 
 // A station that starts while another is inside an action (its journal written, its writes not
