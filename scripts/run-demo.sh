@@ -26,14 +26,10 @@ esac
 if [ ! -f "$plant/config.kel" ]; then
   build/src/tarvo --init-plant "$plant" --demo
   mkdir -p "$plant/tickets"
-  # The demo's panel is the simulator's pseudo-terminal, its printer a folder of PDFs.
-  cat >>"$plant/keld.ini" <<INI
-
-[serial]
-COM1=$plant/panel1
-COM2=$plant/panel2
-INI
-  sed -i "s|^pdf_folder=.*|pdf_folder=$plant/tickets|" "$plant/keld.ini"
+  # The demo's panel is the simulator's pseudo-terminal, its printer a folder of PDFs: the
+  # example lines of the new keld.ini's [serial] group become the demo's own.
+  sed -i -e "s|^;COM1=.*|COM1=$plant/panel1\nCOM2=$plant/panel2|" \
+    -e "s|^pdf_folder=[^;]*|pdf_folder=$plant/tickets   |" "$plant/keld.ini"
   if [ "$units" = 2 ]; then
     # config.kel: position 2 is unit 2's port in use, position 5 the number of units.
     printf '1' | dd of="$plant/config.kel" bs=1 seek=1 conv=notrunc status=none

@@ -5,6 +5,7 @@
 
 #include "app/install_settings.h"
 #include "app/office_setup.h"
+#include "core/ini_file.h"
 #include "data/plant_folder.h"
 #include "exchange/server_links.h"
 #include "exchange/server_settings.h"
@@ -28,6 +29,52 @@ void say(std::FILE* f, const QString& text) {
   std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f);
   std::fputc('\n', f);
 }
+
+// The keld.ini of a new plant: every group the installation may need, each key explained where
+// it stands; the writer then puts the plant's values on these lines and keeps the comments.
+constexpr const char* kNewSettings =
+    R"(; 레미콘 출하관리 시스템: 이 설치의 설정 (the settings of this installation).
+; 서버 비밀번호가 들어 있으니 이 파일은 소유자만 읽게 두십시오 (chmod 600 keld.ini).
+; ";" 뒤는 주석입니다. ";" 가 든 값(비밀번호 등)은 큰따옴표로 씁니다: password1="pa;ss"
+; 잘못된 줄이 있으면 프로그램은 파일과 줄을 알리고 시작하지 않습니다.
+
+[server]
+; 출하 서버. 처음에는 이 폴더의 server/ 에 있는 내장 SQLite 입니다. PostgreSQL 은
+; driver=PostgreSQL Unicode 와 host=, port=5432; SQL Server 는 driver=FreeTDS (README 참조).
+driver=SQLite3
+host=
+port=0                             ; 0: 드라이버 기본값
+database1=server/keld1.db          ; 출하 데이터베이스 1
+database2=server/keld2.db          ; 출하 데이터베이스 2
+quality_database=server/quality.db ; 품질 데이터베이스 (판넬전송의 wBatcher, ds1000000)
+user1=                             ; 출하 데이터베이스 1 의 로그인
+password1=
+user2=                             ; 출하 데이터베이스 2 와 품질 데이터베이스가 함께 쓰는 로그인
+password2=
+corporation_code=001               ; 법인코드, ASCII 3자: 보내는 모든 줄과 지우는 키에 들어갑니다
+plant_code=001                     ; 공장코드, ASCII 3자
+options=                           ; 연결 문자열에 더 붙일 KEY=value; 쌍
+
+[drives]
+; 저장된 이름의 드라이브 글자 -> 폴더 (사무실에서 G:\TARVO\ 가 가리킬 곳)
+;G=/mnt/plant-share
+
+[serial]
+; config.kel 의 포트 번호 -> 장치. 없으면 COMn 은 /dev/ttyS<n-1> 입니다.
+;COM1=/dev/ttyUSB0
+
+[print]
+printer=                           ; 비우면 기본 프린터
+raw_device=                        ; 텍스트 송장("DOS")의 프린터 포트, 예: /dev/usb/lp0
+text_tickets=false                 ; true: 송장을 텍스트로 프린터 포트에
+pdf_folder=                        ; 지정하면 송장을 PDF 파일로 이 폴더에 씁니다
+
+[update]
+location=                          ; 쓰이지 않음: 업데이트 위치는 SampleApp.ini 의 VersionUpdateUrl
+
+[maintenance]
+designer=                          ; 정비 모드에서 양식과 표를 여는 편집 프로그램
+)";
 
 // NAME_TEL's width in madbf\etc.dbf.
 constexpr std::size_t kNameTelBytes = 40;
@@ -156,6 +203,7 @@ int init_plant(const CommandLine& cl, std::FILE* out, std::FILE* err) {
   }
   const fs::path root = fs::absolute(fs::path(cl.target.toStdString()));
   data::create_plant(root, cl.demo, cl.name.trimmed().toStdString());
+  IniFile::parse(QByteArray(kNewSettings), "keld.ini").save(install_settings_path(root));
   InstallSettings settings;
   settings.server = exchange::embedded_defaults(QString::fromStdString(root.string()));
   write_install_settings(root, settings);

@@ -72,7 +72,8 @@ void write_install_settings(const std::filesystem::path& working_folder, const I
     for (const auto& [letter, folder] : s.drives) {
       ini.set("drives", QString(QChar(letter)), QString::fromStdString(folder.string()));
     }
-    for (const auto& [port, dev] : s.serial_devices) ini.set("serial", QString("COM%1").arg(port), dev);
+    for (const auto& [port, dev] : s.serial_devices)
+      ini.set("serial", QString("COM%1").arg(port), dev);
     ini.set("print", "printer", s.printer);
     ini.set("print", "raw_device", s.raw_printer_device);
     ini.set("print", "text_tickets", s.text_tickets ? "true" : "false");
@@ -89,20 +90,24 @@ void write_install_settings(const std::filesystem::path& working_folder, const I
 
 QString settings_stop_text(const InstallSettings& s) {
   if (s.file_problem.isEmpty()) return {};
-  return s.file_problem + QString::fromUtf8("\r설정 파일을 고친 뒤 다시 시작하십시오. 프로그램을 마칩니다.");
+  return s.file_problem +
+         QString::fromUtf8("\r설정 파일을 고친 뒤 다시 시작하십시오. 프로그램을 마칩니다.");
 }
 
 bool warn_readable_settings(Station& station) {
   const std::filesystem::path path = install_settings_path(station.working_folder());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return false;
+  const QString mode = QString("%1").arg(st.st_mode & 0777, 4, 8, QChar('0'));
+  // The message line holds one short line; the day log keeps the whole path.
+  station.status().set_text8(
+      QString::fromUtf8("keld.ini 권한 %1: 다른 사용자도 읽을 수 있습니다. chmod 600 keld.ini")
+          .arg(mode));
   const QString text =
       QString::fromUtf8(
           "설정 파일 %1 을 다른 사용자도 읽을 수 있습니다 (권한 %2): chmod 600 으로 "
           "소유자만 읽게 하십시오")
-          .arg(QString::fromStdString(path.string()))
-          .arg(st.st_mode & 0777, 4, 8, QChar('0'));
-  station.status().set_text8(text);
+          .arg(QString::fromStdString(path.string()), mode);
   editlog(station, xbase::cp949(text.toStdString()));
   return true;
 }

@@ -151,6 +151,9 @@ TEST_F(ServerUploadTest, ASettingsFileOthersCanReadIsToldAtStart) {
     status.text8_.clear();
     EXPECT_EQ(keld::warn_readable_settings(*station), c.told);
     EXPECT_EQ(status.text8_.contains("keld.ini"), c.told) << status.text8_.toStdString();
+    // One short line that the message line shows whole: the path is in the day log.
+    EXPECT_FALSE(status.text8_.contains(QString::fromStdString(plant.string())));
+    EXPECT_LE(status.text8_.size(), 60) << status.text8_.toStdString();
     if (c.told) ++told;
     EXPECT_EQ(log_lines_with("다른 사용자도 읽을 수 있습니다"), told);
   }

@@ -200,3 +200,58 @@ TEST(Install, TheProgramItsSimulatorScriptsAndDesktopEntryGoInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keld.ini of a new plant explains itself and has every group an installation may need; the
+// program reads it back as the embedded server's settings.
+TEST(NewPlantSettings, KeldIniHasItsGroupsAndCommentsAndReadsBack) {
+  keldtest::TempFolder tmp;
+  const fs::path plant = tmp.path() / "plant";
+  ASSERT_EQ(tarvo({"--init-plant", q(plant)}).code, 0);
+  const std::string ini = keldtest::read_bytes(plant / "keld.ini");
+  for (const char* group : {"[server]", "[drives]", "[serial]", "[print]"}) {
+    EXPECT_NE(ini.find(std::string("\n") + group + "\n"), std::string::npos) << group;
+  }
+  EXPECT_NE(ini.find(";COM1=/dev/ttyUSB0"), std::string::npos) << "an example, commented out";
+  EXPECT_NE(ini.find("database1=server/keld1.db"), std::string::npos);
+  EXPECT_NE(ini.find("; 출하 데이터베이스 1"), std::string::npos) << "the key explained";
+  EXPECT_EQ(fs::status(plant / "keld.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A station starts on it: the embedded server is where the comments say.
+  EXPECT_TRUE(fs::exists(plant / "server" / "keld1.db"));
+}
+
+// A malformed keld.ini line stops a real start before anything runs, naming the file and the
+// line (on the terminal before the box, which waits for the clerk).
+TEST(NewPlantSettings, AMalformedKeldIniLineStopsTheStartNamingFileAndLine) {
+  keldtest::TempFolder tmp;
+  const fs::path plant = tmp.path() / "plant";
+  ASSERT_EQ(tarvo({"--init-plant", q(plant)}).code, 0);
+  std::string ini = keldtest::read_bytes(plant / "keld.ini");
+  const std::size_t at = ini.find("\n[print]");
+  ASSERT_NE(at, std::string::npos);
+  ini.insert(at + 1, "this line is neither\n");
+  keldtest::write_bytes(plant / "keld.ini", ini);
+  int line = 1;
+  for (std::size_t i = 0; i <= at; ++i) line += ini[i] == '\n';
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QString(KELD_BINARY_DIR) + "/src/tarvo", {"--plant", q(plant)});
+  QString err;
+  for (int i = 0; i < 200 && !err.contains('\n'); ++i) {
+    p.waitForReadyRead(100);
+    err += QString::fromUtf8(p.readAllStandardError());
+  }
+  p.kill();
+  p.waitForFinished(5000);
+  EXPECT_TRUE(err.contains("keld.ini")) << err.toStdString();
+  EXPECT_TRUE(err.contains(QString::fromUtf8("%1번째 줄").arg(line))) << err.toStdString();
+  EXPECT_TRUE(err.contains("this line is neither")) << err.toStdString();
+  EXPECT_FALSE(fs::exists(plant / "KELD.$$$")) << "the start stopped before the marker";
+}
+
+}  // namespace
