@@ -349,6 +349,7 @@ void o_keld::search_number() {
   std::uint32_t r = 0;
   guarded(station_, "o_keld number",
           [&] { r = find_water_number(station_, number_box->text().toStdString()); });
+  number_box->setModified(false);
   sort_by(1);
   if (r) go_recno(r);
   Grid1->setFocus();
@@ -375,7 +376,9 @@ void o_keld::sort_by(int column) {
 
 bool o_keld::eventFilter(QObject* watched, QEvent* event) {
   if (watched == number_box && event->type() == QEvent::FocusOut) {
-    if (!number_box->text().isEmpty()) search_number();
+    // Only a number typed since the last search searches: Tab through the box on the way to the
+    // buttons must not pull the focus back into the grid.
+    if (!number_box->text().isEmpty() && number_box->isModified()) search_number();
   }
   if (watched == Grid1->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* m = static_cast<QMouseEvent*>(event);

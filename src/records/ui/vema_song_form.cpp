@@ -433,6 +433,12 @@ bool vema_song::eventFilter(QObject* watched, QEvent* event) {
       focusNextChild();
       return true;
     }
+    // Enter on a button presses it, as Space does.
+    if ((watched == print_button || watched == close_button) &&
+        (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -31,6 +31,8 @@ struct AppFirst {
 
 class VemaSongForm : public AppFirst, public keldtest::TicketDay {
  protected:
+  // The windows a test closed go with its station.
+  ~VemaSongForm() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
   void type(QLineEdit* box, const QString& text) {
     box->setFocus();
     box->setText(text);
@@ -171,7 +173,7 @@ TEST_F(VemaSongForm, BlankTicketKindIsOurOwnFormOnCorrectionAndReissue) {
   tab(1);
   EXPECT_EQ(editor->kind->text(), "자사송장");
   editor->print_button->setFocus();
-  QTest::keyClick(editor->print_button, Qt::Key_Space);
+  QTest::keyClick(editor->print_button, Qt::Key_Return);  // Enter presses the button
   QApplication::processEvents();
   EXPECT_EQ(day(2).integer("PRT"), 0);
   ASSERT_EQ(printer.printed.size(), 1u);
@@ -323,6 +325,8 @@ TEST_F(VemaSongForm, FormHasTheKeysAfterTheWaterRegisterCloses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(reg));
   reg->hide_button->click();
   QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the register goes
+  EXPECT_TRUE(reg.isNull());
   EXPECT_EQ(QApplication::focusWidget(), form->Grid1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
   EXPECT_EQ(day_pair(3), (Pair{6, "탕수"}));
@@ -362,6 +366,8 @@ TEST_F(VemaSongForm, EscClosesThePickerOfTheCorrection) {
   EXPECT_TRUE(editor->isEnabled());
   editor->close_editor();
   form->close_form();
+  // The closed windows go before the pickers they are registered with.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

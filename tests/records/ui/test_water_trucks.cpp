@@ -155,7 +155,13 @@ TEST_F(WaterTrucks, AddAfterASearchTypesIntoANewRowOnly) {
   QTest::keyClick(f->number_box, Qt::Key_Return);
   QApplication::processEvents();
   ASSERT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 1u);
-  f->add_button->click();
+  // Tab on to "추가" through the number box, which does not search again, and Space.
+  for (int i = 0; i < 6 && QApplication::focusWidget() != f->add_button; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), f->add_button);
+  QTest::keyClick(f->add_button, Qt::Key_Space);
   EXPECT_EQ(f->model->recno_at(f->Grid1->currentIndex().row()), 3u);
   EXPECT_EQ(f->Grid1->currentIndex().column(), 1);
   // The clerk types the code and Enter.
