@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "xbase/decimal.h"
+#include "xbase/table.h"
 
 namespace keld {
 
@@ -28,10 +32,29 @@ QString shown_file(const Station& station, const std::string& path);
 
 // An unreadable value: "<file> 레코드 <n> 필드 <field> 의 값을 읽을 수 없습니다", then `consequence`
 // (what the station did about it, e.g. "0 으로 셉니다"), told once per file, record and field.
-// recno 0 names the file alone (a damaged file or header), field "" the record alone.
+// recno 0 and no field names the file alone ("<file> 을 읽을 수 없습니다": a damaged file or
+// header), field "" the record alone.
 bool name_unreadable(Station& station, const std::string& file, std::uint32_t recno,
                      const std::string& field, const QString& consequence);
 QString unreadable_text(const Station& station, const std::string& file, std::uint32_t recno,
                         const std::string& field);
+
+// An unreadable value (or, with recno 0, a whole file that could not be read, `reason` saying
+// why), noted where no station is at hand (a worker, a reader of files) and named later by
+// name_unreadables.
+struct Unreadable {
+  std::string file;
+  std::uint32_t recno = 0;
+  std::string field;
+  std::string reason;  // UTF-8; for a file
+  bool operator==(const Unreadable&) const = default;
+};
+using Unreadables = std::vector<Unreadable>;
+
+// The number in field `index` of the table's current row as it counts: an unreadable one
+// (asterisks, letters) counts as 0 and is noted in `out` (when given).
+xbase::Decimal counted_number(const xbase::Table& t, int index, Unreadables* out);
+// Names each once (see name_unreadable); a file with its reason.
+void name_unreadables(Station& station, const Unreadables& values, const QString& consequence);
 
 }  // namespace keld

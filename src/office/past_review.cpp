@@ -12,6 +12,7 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "core/temp_files.h"
 #include "data/layouts.h"
 #include "xbase/parallel.h"
@@ -87,6 +88,7 @@ struct DayCopy {
   std::string records;
   long long rows = 0;
   xbase::Decimal ye, ch;
+  Unreadables unreadable;
   std::exception_ptr error;
 };
 
@@ -102,18 +104,20 @@ void read_day_copy(xbase::Session& session, const std::string& path, bool ticket
     const bool same = same_structure(from.fields(), layout);
     CopyInto into{layout, out.records, {}, false};
     if (tickets) {
-      const int chek = from.field_index("CHEK");
+      const int chek = from.field_index("CHEK"), lube = from.field_index("LUBE");
       from.scan([&](const xbase::Table& t) {
         const long long c = chek < 0 ? 0 : t.integer(chek);
         if (c == 1 || c == 5) return;
+        // The copy keeps the row as stored; what cannot be read is named where it lies.
+        if (lube >= 0) counted_number(t, lube, &out.unreadable);
         into.row(t, same);
         ++out.rows;
       });
     } else {
       const int ye = from.field_index("YE"), ch = from.field_index("CH");
       from.scan([&](const xbase::Table& t) {
-        if (ye >= 0) out.ye += t.num(ye);
-        if (ch >= 0) out.ch += t.num(ch);
+        if (ye >= 0) out.ye += counted_number(t, ye, &out.unreadable);
+        if (ch >= 0) out.ch += counted_number(t, ch, &out.unreadable);
         into.row(t, same);
         ++out.rows;
       });
@@ -122,6 +126,7 @@ void read_day_copy(xbase::Session& session, const std::string& path, bool ticket
     out.records.clear();
     out.rows = 0;
     out.ye = out.ch = xbase::Decimal();
+    out.unreadable.clear();
     out.error = std::current_exception();
   }
 }
@@ -228,14 +233,27 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
           if (cancelled()) return false;
           const ReviewDay& day = plan.days[first + k];
           DayCopy& d = part[k];
-          if (d.error) std::rethrow_exception(d.error);
-          if (d.missing) {
+          if (d.error) {
+            // A damaged day costs its own rows only, and is named.
+            std::string why;
+            try {
+              std::rethrow_exception(d.error);
+            } catch (const std::exception& e) {
+              why = e.what();
+            } catch (...) {
+              why = "?";
+            }
+            result.unreadable.push_back(
+                {tickets ? day.ticket_path : day.schedule_path, 0, {}, why});
+          } else if (d.missing) {
             result.note = QString::fromStdString(tickets ? day.ticket_name : day.schedule_name) +
                           QString::fromUtf8(kMissingFile);
           } else {
             pending += d.records;
             d.records.clear();
             (tickets ? result.ticket_rows : result.schedule_rows) += d.rows;
+            result.unreadable.insert(result.unreadable.end(), d.unreadable.begin(),
+                                     d.unreadable.end());
             result.totals.TOT_YE += d.ye;
             result.totals.TOT_CH += d.ch;
             if (pending.size() >= kFlushBytes) {
@@ -358,6 +376,7 @@ std::vector<std::string> install_review(Station& station, const ReviewResult& re
   s.report_totals.TOT_CH = result.totals.TOT_CH;
   s.report_totals.TOT_JAN = result.totals.TOT_JAN;
   s.grid_cursors.old_colm = 1;
+  name_unreadables(station, result.unreadable, QString::fromUtf8("0 으로 셉니다"));
   return retired;
 }
 
@@ -563,9 +582,11 @@ DorvoWritten write_dorvo(const DorvoPlan& plan) {
   };
   std::map<std::tuple<std::string, std::string, std::string>, Group> groups;
   // One pass: both totals and the groups.
+  const int lube_field = t.field_index("LUBE");
   t.scan(
       [&](const xbase::Table& r) {
-        const xbase::Decimal lube = r.num("LUBE");
+        const xbase::Decimal lube = lube_field < 0 ? xbase::Decimal()
+                                                   : counted_number(r, lube_field, &out.unreadable);
         out.LUBE_TOTAL += lube;
         if (xbase::val(xbase::left(xbase::trim(r.text("SCODE")), 2)) == xbase::Decimal::from_int(1))
           out.GA_TOTAL += lube;
@@ -573,7 +594,9 @@ DorvoWritten write_dorvo(const DorvoPlan& plan) {
         if (fresh) {
           for (const xbase::FieldDef& f : fields) {
             if (f.name == "CHLUBE") continue;
-            if (f.type == xbase::FieldType::Numeric)
+            if (f.name == "LUBE")
+              it->second.values.emplace_back(f.name, lube);
+            else if (f.type == xbase::FieldType::Numeric)
               it->second.values.emplace_back(f.name, r.num(f.name));
             else
               it->second.values.emplace_back(f.name, r.text(f.name));
@@ -616,6 +639,7 @@ DorvoWritten write_dorvo(const DorvoPlan& plan) {
 
 DorvoHandoff apply_dorvo(Station& station, const DorvoPlan& plan, const DorvoWritten& written) {
   AppState& s = station.state;
+  name_unreadables(station, written.unreadable, QString::fromUtf8("0 으로 셉니다"));
   s.report_totals.LUBE_TOTAL = written.LUBE_TOTAL;
   s.report_totals.GA_TOTAL = written.GA_TOTAL;
   s.day_files.START_DATE = plan.start_date;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/picker_interface.h"
+#include "core/tell_once.h"
 #include "xbase/date.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -73,6 +74,9 @@ struct ReviewResult {
   std::uint32_t schedule_rows = 0, ticket_rows = 0;
   // The schedule copy by CODE and the ticket copy in order 1 (installing takes the entries).
   std::shared_ptr<ReviewOrder> schedule_order, ticket_order;
+  // Day files that could not be read (left out, with the reason) and values that count as 0;
+  // install_review names them.
+  Unreadables unreadable;
 };
 
 struct ReviewProgress {
@@ -181,6 +185,7 @@ DorvoPlan plan_dorvo(Station& station, int unit);
 struct DorvoWritten {
   DorvoHandoff files;
   xbase::Decimal LUBE_TOTAL, GA_TOTAL;
+  Unreadables unreadable;  // volumes counted as 0 (named by apply_dorvo)
 };
 DorvoWritten write_dorvo(const DorvoPlan& plan);
 DorvoHandoff apply_dorvo(Station& station, const DorvoPlan& plan, const DorvoWritten& written);

@@ -1,6 +1,9 @@
 #include "reports/daily_report.h"
 
 #include <algorithm>
+#include <mutex>
+
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -9,6 +12,7 @@
 #include <tuple>
 
 #include "core/error.h"
+#include "core/tell_once.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
 #include "xbase/parallel.h"
@@ -116,15 +120,26 @@ namespace {
 template <typename Row, typename ReadFile>
 std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, keld::DayFile kind,
                            const std::vector<xbase::Date>& days, const FileFailed& failed,
-                           ReadFile read_file) {
+                           keld::Unreadables* unreadable, ReadFile read_file) {
   std::vector<std::vector<Row>> per_day(days.size());
   std::vector<std::exception_ptr> errors(days.size());
   std::vector<std::filesystem::path> files(days.size());
+  std::vector<keld::Unreadables> lost(days.size());
   for (std::size_t i = 0; i < days.size(); ++i) files[i] = day_path(kind, days[i]);
+  // What the engine read past on a worker (rows a cut file lacks, dates that are none) is told
+  // on the caller's session afterwards, in day order, as its own reads are.
+  std::mutex noticed_mutex;
+  std::vector<xbase::Notice> noticed;
   xbase::ParallelOptions opt;
-  opt.setup = [&caller](xbase::Session& s) {
+  opt.setup = [&](xbase::Session& s) {
     s.lock_tries = caller.lock_tries;
     s.lock_pause = caller.lock_pause;
+    if (caller.on_notice) {
+      s.on_notice = [&](const xbase::Notice& n) {
+        std::lock_guard lock(noticed_mutex);
+        noticed.push_back(n);
+      };
+    }
   };
   opt.notices_to = &caller;
   xbase::parallel_items(
@@ -133,13 +148,25 @@ std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, ke
         std::error_code ec;
         if (!std::filesystem::is_regular_file(files[i], ec)) return;
         try {
-          read_file(session, files[i], per_day[i]);
+          read_file(session, files[i], days[i], per_day[i], lost[i]);
         } catch (...) {
           per_day[i].clear();  // the rows of a file that fails half-way are left out whole
+          lost[i].clear();
           errors[i] = std::current_exception();
         }
       },
       opt);
+  std::stable_sort(noticed.begin(), noticed.end(), [&](const xbase::Notice& a, const xbase::Notice& b) {
+    const auto at = [&](const xbase::Notice& n) {
+      return std::size_t(std::find(files.begin(), files.end(), std::filesystem::path(n.file)) -
+                         files.begin());
+    };
+    return std::make_pair(at(a), a.recno) < std::make_pair(at(b), b.recno);
+  });
+  for (const xbase::Notice& n : noticed) caller.notify(n);
+  if (unreadable) {
+    for (const auto& l : lost) unreadable->insert(unreadable->end(), l.begin(), l.end());
+  }
   std::vector<Row> out;
   std::size_t total = 0;
   for (const auto& d : per_day) total += d.size();
@@ -163,11 +190,11 @@ std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, ke
 
 std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn& day_path,
                                        const std::vector<xbase::Date>& days,
-                                       const FileFailed& failed) {
+                                       const FileFailed& failed, keld::Unreadables* unreadable) {
   return read_days<ReportTicket>(
-      session, day_path, keld::DayFile::Tickets, days, failed,
-      [](xbase::Session& session, const std::filesystem::path& file,
-         std::vector<ReportTicket>& out) {
+      session, day_path, keld::DayFile::Tickets, days, failed, unreadable,
+      [](xbase::Session& session, const std::filesystem::path& file, const xbase::Date& day,
+         std::vector<ReportTicket>& out, keld::Unreadables& lost) {
         xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
         const auto f = [&t](const char* name) {
           const int i = t.field_index(name);
@@ -191,11 +218,16 @@ std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn&
           x.bhap = xbase::rtrim(r.text(bhap));
           x.honhwa = xbase::rtrim(r.text(honhwa));
           x.date = r.date(date);
+          // A ticket without a readable date counts on its file's day in every figure (the
+          // month's and the period's alike), and is named.
+          if (x.date.empty()) {
+            x.date = day;
+            lost.push_back({r.path(), r.recno(), "DATE", {}});
+          }
           x.time = xbase::rtrim(r.text(time));
           x.cno = xbase::rtrim(r.text(cno));
           x.name = xbase::rtrim(r.text(name));
-          x.lube = r.num(lube);
-          if (x.lube.is_overflow()) x.lube = zero();
+          x.lube = keld::counted_number(r, lube, &lost);
           x.chek = int(r.integer(chek));
           out.push_back(std::move(x));
         });
@@ -203,14 +235,17 @@ std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn&
 }
 
 std::vector<WaterRow> read_water(xbase::Session& session, const DayPathFn& day_path,
-                                 const std::vector<xbase::Date>& days, const FileFailed& failed) {
+                                 const std::vector<xbase::Date>& days, const FileFailed& failed,
+                                 keld::Unreadables* unreadable) {
   return read_days<WaterRow>(
-      session, day_path, keld::DayFile::Water, days, failed,
-      [](xbase::Session& session, const std::filesystem::path& file, std::vector<WaterRow>& out) {
+      session, day_path, keld::DayFile::Water, days, failed, unreadable,
+      [](xbase::Session& session, const std::filesystem::path& file, const xbase::Date&,
+         std::vector<WaterRow>& out, keld::Unreadables& lost) {
         xbase::Table t = xbase::Table::open(session, file.string(), xbase::Mode::Shared);
+        const int trips = t.field_index("WA_NUGE1");
         t.scan([&](const xbase::Table& r) {
-          out.push_back(
-              WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), r.integer("WA_NUGE1"), r.date("DATE")});
+          const long long n = trips < 0 ? 0 : keld::counted_number(r, trips, &lost).to_int();
+          out.push_back(WaterRow{r.trimmed("CNO"), r.trimmed("NAME"), n, r.date("DATE")});
         });
       });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/tell_once.h"
 #include "xbase/date.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -60,12 +61,17 @@ using FileFailed = std::function<void(const std::filesystem::path&, const std::e
 // Reads the visible rows of the existing files of the days, in day and file order; a missing
 // file is skipped. The station's deleted-rows switch is held off meanwhile. Without `failed`, a
 // file that cannot be read throws.
+// A volume or a trip count that cannot be read counts as 0, and a ticket without a readable date
+// counts on its file's day; both are noted in `unreadable`. What the engine read past (rows a
+// cut file lacks) is told on `session`.
 std::vector<ReportTicket> read_tickets(xbase::Session& session, const DayPathFn& day_path,
                                        const std::vector<xbase::Date>& days,
-                                       const FileFailed& failed = {});
+                                       const FileFailed& failed = {},
+                                       keld::Unreadables* unreadable = nullptr);
 std::vector<WaterRow> read_water(xbase::Session& session, const DayPathFn& day_path,
                                  const std::vector<xbase::Date>& days,
-                                 const FileFailed& failed = {});
+                                 const FileFailed& failed = {},
+                                 keld::Unreadables* unreadable = nullptr);
 
 struct Totals {
   xbase::Decimal TMG1, TMG2;                      // month: 사급, 관급

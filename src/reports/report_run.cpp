@@ -3,6 +3,7 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "data/layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -102,6 +103,14 @@ FileFailed DailyReport::file_failed() {
   };
 }
 
+void DailyReport::tell_unreadable(const keld::Unreadables& values) {
+  for (const keld::Unreadable& u : values) {
+    keld::name_unreadable(station_, u.file, u.recno, u.field,
+                          u.field == "DATE" ? QString::fromUtf8("화일의 날짜로 셉니다")
+                                            : QString::fromUtf8("0 으로 셉니다"));
+  }
+}
+
 bool DailyReport::compute(const std::string& start_text, const std::string& end_text) {
   AppState& s = station_.state;
   if (sources_.refill) refill_working_copies(station_, sources_);
@@ -124,7 +133,10 @@ bool DailyReport::compute(const std::string& start_text, const std::string& end_
   s.day_files.START_DATE = start.empty() ? std::string() : start.text();
   s.day_files.END_DATE = end.empty() ? std::string() : end.text();
   period_ = Period{start, end};
-  union_ = read_tickets(station_.session, day_path_, union_days(start, end), file_failed());
+  keld::Unreadables unreadable;
+  union_ = read_tickets(station_.session, day_path_, union_days(start, end), file_failed(),
+                        &unreadable);
+  tell_unreadable(unreadable);
   const Totals t = union_totals(union_, start, end);
   ReportTotals& r = s.report_totals;
   r.TMG1 = t.TMG1;
@@ -179,8 +191,11 @@ const ViewSpec& DailyReport::show(int n) {
         result_ = view_specs(union_, period_);
         break;
       case 5: {
-        const std::vector<WaterRow> water = read_water(
-            station_.session, day_path_, period_days(period_.start, period_.end), file_failed());
+        keld::Unreadables unreadable;
+        const std::vector<WaterRow> water =
+            read_water(station_.session, day_path_, period_days(period_.start, period_.end),
+                       file_failed(), &unreadable);
+        tell_unreadable(unreadable);
         TruckDay day;
         result_ = view_trucks(union_, water, period_, &day);
         r.LUBE_TOTAL = day.LUBE_TOTAL;

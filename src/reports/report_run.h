@@ -77,6 +77,7 @@ class DailyReport {
 
  private:
   FileFailed file_failed();
+  void tell_unreadable(const keld::Unreadables& values);
 
   keld::Station& station_;
   ReportSources sources_;

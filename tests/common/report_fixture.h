@@ -19,7 +19,10 @@
 //
 // The building blocks are public so a test can write days of its own.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -237,6 +240,34 @@ inline void write_report_fixture(const std::filesystem::path& plant) {
   }
   write_fixture_water(plant, fixture_day(2), {{"0099", "박민수", 3}});
   write_fixture_water(plant, fixture_day(3), {{"0099", "박민수", 2}, {"0012", "김철수", 1}});
+}
+
+// Writes `bytes` (blank-padded to the field) into a field of stored row `recno` as they stand,
+// past the engine: a damaged value such as asterisks or letters in a number field.
+inline void poke_field(const std::filesystem::path& file, std::uint32_t recno,
+                       const std::string& field, const std::string& bytes) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char head[32];
+  f.read(reinterpret_cast<char*>(head), 32);
+  const unsigned header = head[8] | (head[9] << 8), record = head[10] | (head[11] << 8);
+  unsigned offset = 1;
+  for (unsigned at = 32; at + 32 <= header; at += 32) {
+    char d[32];
+    f.seekg(at);
+    f.read(d, 32);
+    if (d[0] == '\x0D') break;
+    const unsigned length = static_cast<unsigned char>(d[16]);
+    if (std::strncmp(d, field.c_str(), 11) == 0) {
+      std::string v = bytes;
+      v.resize(length, ' ');
+      f.seekp(std::streamoff(header + (recno - 1) * record + offset));
+      f.write(v.data(), std::streamsize(v.size()));
+      if (!f) throw std::runtime_error("poke_field: cannot write " + file.string());
+      return;
+    }
+    offset += length;
+  }
+  throw std::runtime_error("poke_field: no field " + field + " in " + file.string());
 }
 
 }  // namespace keldtest

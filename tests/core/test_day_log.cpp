@@ -151,13 +151,13 @@ TEST_F(DayLog, AnUnreadableValueIsNamedOncePerWorkingDay) {
   EXPECT_TRUE(status.text8_.isEmpty());
   EXPECT_TRUE(keld::name_unreadable(*station, file, 7, "JAN", consequence));
   EXPECT_TRUE(keld::name_unreadable(*station, file, 0, "", QString()));
-  EXPECT_EQ(status.text8_, QString::fromUtf8("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다"));
+  EXPECT_EQ(status.text8_, QString::fromUtf8("sodbf/SO261226.DBF 을 읽을 수 없습니다"));
   EXPECT_EQ(
       keldtest::read_bytes(log()),
       "//10:00:00" + xbase::cp949(told.toStdString()) + "//\r\n//10:00:00" +
           xbase::cp949(
               "sodbf/SO261226.DBF 레코드 7 필드 JAN 의 값을 읽을 수 없습니다: 0 으로 셉니다") +
-          "//\r\n//10:00:00" + xbase::cp949("sodbf/SO261226.DBF 의 값을 읽을 수 없습니다") +
+          "//\r\n//10:00:00" + xbase::cp949("sodbf/SO261226.DBF 을 읽을 수 없습니다") +
           "//\r\n");
   // A file outside the working folder is named by its whole path.
   EXPECT_TRUE(keld::name_unreadable(*station, "/elsewhere/X.DBF", 1, "A", QString()));

@@ -10,6 +10,7 @@
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
+#include "data/load_step.h"
 #include "office/past_review.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -50,6 +51,60 @@ class PastReview : public keldtest::StationTest {
   }
   QString review(const ReviewRange& r) { return keld::office::run_review(*station, r); }
 };
+
+// One damaged day file refused the whole range and left the previous totals on screen; a
+// volume stored as asterisks went to the hand-off as "LUBE_TOTAL=*". A damaged day now costs its
+// own rows and is named; an unreadable value counts as 0 and is named once, with its file, record
+// and field, in the message line and the day log.
+TEST_F(PastReview, ADamagedDayCostsItsOwnRowsAndAnUnreadableVolumeCountsAsZero) {
+  keld::form_day_names(*station, station->today());
+  write_day(day(2024, 12, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),
+                               fixture_ticket(2, 2, "0034", "200001", "5.00")});
+  write_day(day(2024, 12, 2), {fixture_ticket(1, 1, "0012", "100001", "4.00")});
+  write_day(day(2024, 12, 3), {fixture_ticket(1, 1, "0012", "100001", "7.00"),
+                               fixture_ticket(2, 1, "0012", "100001", "2.00")});
+  const fs::path so2 = station->paths().day_path(keld::DayFile::Tickets, day(2024, 12, 2));
+  fs::resize_file(so2, 20);
+  const fs::path so3 = station->paths().day_path(keld::DayFile::Tickets, day(2024, 12, 3));
+  keldtest::poke_field(so3, 2, "LUBE", "*******");
+  const fs::path ye3 = station->paths().day_path(keld::DayFile::Schedule, day(2024, 12, 3));
+  keldtest::poke_field(ye3, 1, "CH", "ABCD");
+
+  review(range(day(2024, 12, 1), day(2024, 12, 3)));
+  // Day 2's tickets are out, its schedule in; day 3's CH of ABCD counts as 0.
+  const keld::ReportTotals& t = station->state.report_totals;
+  EXPECT_EQ(t.TOT_CH.to_string(2), "15.00");
+  EXPECT_EQ(column(tickets(), "CONO"), (std::vector<std::string>{"1", "1", "2", "2"}));
+  const std::string log = keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT");
+  const auto told = [&](const std::string& text) {
+    const std::string cp = xbase::cp949(text);
+    std::size_t n = 0;
+    for (std::size_t at = log.find(cp); at != std::string::npos; at = log.find(cp, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(told("sodbf/SO241202.DBF 을 읽을 수 없습니다"), 1u) << xbase::utf8(log);
+  EXPECT_EQ(told("yedbf/YE241203.DBF 레코드 1 필드 CH 의 값을 읽을 수 없습니다: 0 으로 셉니다"), 1u)
+      << xbase::utf8(log);
+  EXPECT_EQ(told("sodbf/SO241203.DBF 레코드 2 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다"), 1u)
+      << xbase::utf8(log);
+
+  // The hand-off counts it as 0 too, and names the copy's row once.
+  const auto handoff = keld::office::dorvo_handoff(*station, 1);
+  std::ifstream ini(handoff.ini);
+  const std::string text((std::istreambuf_iterator<char>(ini)), {});
+  EXPECT_NE(text.find("LUBE_TOTAL=18.00\r\n"), std::string::npos) << text;
+  EXPECT_EQ(station->state.report_totals.LUBE_TOTAL.to_string(2), "18.00");
+  const std::string once = keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT");
+  keld::office::dorvo_handoff(*station, 1);
+  const std::string again = keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT");
+  EXPECT_EQ(again, once);
+  EXPECT_NE(xbase::utf8(again).find("IM_SONG.DBF 레코드"), std::string::npos) << xbase::utf8(again);
+
+  // A second review of the same range names nothing again.
+  const std::size_t before = again.size();
+  review(range(day(2024, 12, 1), day(2024, 12, 3)));
+  EXPECT_EQ(keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT").size(), before);
+}
 
 TEST_F(PastReview, AMissingMiddleDayIsSkippedAndTheRowsStandBySchedule) {
   write_day(day(2024, 3, 1), {fixture_ticket(1, 1, "0012", "100001", "6.00"),

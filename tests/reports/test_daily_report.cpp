@@ -12,6 +12,7 @@
 #include "common/temp_folder.h"
 #include "core/areas.h"
 #include "data/layouts.h"
+#include "data/load_step.h"
 #include "reports/daily_report.h"
 #include "reports/report_run.h"
 #include "xbase/codepage.h"
@@ -155,6 +156,48 @@ TEST_F(DailyReportTest, DatesThatAreNoDatesAreRefused) {
     EXPECT_EQ(m3(r.LUBE_TOTAL), "0.00");
     EXPECT_FALSE(report().compute(bad, "2024.03.03"));
   }
+}
+
+// A ticket dated 00000000 or 20241340 counted in the month and not in the period, so the report
+// showed two totals for the same dates; a volume of asterisks counted 0 unnamed, and the rows of
+// a cut day file went unmentioned. Every figure now counts a ticket the same, and what could not
+// be read is named once in the message line and the day log.
+TEST_F(DailyReportTest, UnreadableValuesCountTheSameInEveryFigureAndAreNamed) {
+  keld::form_day_names(*station, station->today());
+  const auto file = [&](keld::DayFile kind, int d) {
+    return station->paths().day_path(kind, fixture_day(d));
+  };
+  keldtest::poke_field(file(keld::DayFile::Tickets, 1), 1, "DATE", "00000000");
+  keldtest::poke_field(file(keld::DayFile::Tickets, 1), 2, "DATE", "20241340");
+  keldtest::poke_field(file(keld::DayFile::Tickets, 3), 1, "LUBE", "*******");
+  keldtest::poke_field(file(keld::DayFile::Water, 3), 1, "WA_NUGE1", "ABCD");
+  {
+    // Day 2 cut in the middle of its third row: t5 (2.50) and t6 are lost.
+    std::ifstream in(file(keld::DayFile::Tickets, 2), std::ios::binary);
+    unsigned char h[12];
+    in.read(reinterpret_cast<char*>(h), 12);
+    const unsigned header = h[8] | (h[9] << 8), record = h[10] | (h[11] << 8);
+    in.close();
+    fs::resize_file(file(keld::DayFile::Tickets, 2), header + 2 * record + 10);
+  }
+  ASSERT_TRUE(report().compute("2024.03.01", "2024.03.03"));
+  const auto& r = station->state.report_totals;
+  EXPECT_EQ(m3(r.TMG1 + r.TMG2), "11.00");
+  EXPECT_EQ(m3(r.LUBE_TOTAL), "11.00");
+  rows_of(5);
+  const std::string log = xbase::utf8(keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT"));
+  for (const char* told :
+       {"sodbf/SO240301.DBF 레코드 1 필드 DATE 의 값을 읽을 수 없습니다",
+        "sodbf/SO240301.DBF 레코드 2 필드 DATE 의 값을 읽을 수 없습니다",
+        "sodbf/SO240303.DBF 레코드 1 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다",
+        "sodbf/SO240302.DBF 레코드 3 의 값을 읽을 수 없습니다",
+        "wadbf/WA240303.DBF 레코드 1 필드 WA_NUGE1 의 값을 읽을 수 없습니다: 0 으로 셉니다"}) {
+    EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
+  }
+  // Once: the next compute names nothing again.
+  report().compute("2024.03.01", "2024.03.03");
+  rows_of(5);
+  EXPECT_EQ(xbase::utf8(keldtest::read_bytes(plant / "sedbf" / "SE261226.TXT")), log);
 }
 
 TEST(ReportDays, TheUnionAndThePeriodReadRealDates) {

@@ -347,6 +347,8 @@ void o_vema::finished(std::optional<ReviewResult> result, QString error, bool sh
   if (worker_.joinable()) worker_.join();
   if (progress) progress->hide();
   if (!error.isEmpty()) {
+    // The totals on screen must belong to the dates shown: those of the range before go.
+    for (QLineEdit* box : {Text2, Text3, Text4, Text5}) box->clear();
     station_.dialogs().ok(QString::fromUtf8("에러 발생"), error, Dialogs::Icon::Stop);
   } else if (result) {
     if (again_) {
