@@ -1,9 +1,6 @@
 #include "reports/daily_report.h"
 
 #include <algorithm>
-#include <mutex>
-
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -12,8 +9,8 @@
 #include <tuple>
 
 #include "core/error.h"
-#include "core/tell_once.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "xbase/codepage.h"
 #include "xbase/parallel.h"
 #include "xbase/text.h"
@@ -126,20 +123,10 @@ std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, ke
   std::vector<std::filesystem::path> files(days.size());
   std::vector<keld::Unreadables> lost(days.size());
   for (std::size_t i = 0; i < days.size(); ++i) files[i] = day_path(kind, days[i]);
-  // What the engine read past on a worker (rows a cut file lacks, dates that are none) is told
-  // on the caller's session afterwards, in day order, as its own reads are.
-  std::mutex noticed_mutex;
-  std::vector<xbase::Notice> noticed;
   xbase::ParallelOptions opt;
-  opt.setup = [&](xbase::Session& s) {
+  opt.setup = [&caller](xbase::Session& s) {
     s.lock_tries = caller.lock_tries;
     s.lock_pause = caller.lock_pause;
-    if (caller.on_notice) {
-      s.on_notice = [&](const xbase::Notice& n) {
-        std::lock_guard lock(noticed_mutex);
-        noticed.push_back(n);
-      };
-    }
   };
   opt.notices_to = &caller;
   xbase::parallel_items(
@@ -156,14 +143,6 @@ std::vector<Row> read_days(xbase::Session& caller, const DayPathFn& day_path, ke
         }
       },
       opt);
-  std::stable_sort(noticed.begin(), noticed.end(), [&](const xbase::Notice& a, const xbase::Notice& b) {
-    const auto at = [&](const xbase::Notice& n) {
-      return std::size_t(std::find(files.begin(), files.end(), std::filesystem::path(n.file)) -
-                         files.begin());
-    };
-    return std::make_pair(at(a), a.recno) < std::make_pair(at(b), b.recno);
-  });
-  for (const xbase::Notice& n : noticed) caller.notify(n);
   if (unreadable) {
     for (const auto& l : lost) unreadable->insert(unreadable->end(), l.begin(), l.end());
   }
