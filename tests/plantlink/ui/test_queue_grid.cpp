@@ -272,6 +272,27 @@ TEST_F(QueueGridTest, OnLineConfirmationSendsAndAsksToPrintTheHead) {
   EXPECT_EQ(tickets().reccount(), 1u);
 }
 
+// Confirmed on line before the cursor passed the 인쇄량 cell: asked first, and Yes puts the clerk
+// back on that cell, filled, in the grid, with nothing sent.
+TEST_F(QueueGridTest, OnLineConfirmationWithNothingToPrintGoesBackToTheCell) {
+  station->state.unit_state.BP1_ON = 1;
+  load(1, 1, 1, "6.00", "0101");
+  pl::write_slot(*station, 1, 1, {{"S_LUBE", m3("0")}});
+  grids->grid(1)->refresh();
+  click(1, 1, qcol::kBno);
+  dialogs.answer = true;
+  type("1");
+  settle();
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].contains("인쇄량이 0 입니다")) << dialogs.shown[0].toStdString();
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(focused(), view(1));
+  EXPECT_EQ(view(1)->currentIndex(), cell(1, 1, qcol::kSLube));
+  EXPECT_EQ(shown(1, 1, qcol::kSLube), "6.00");
+  EXPECT_EQ(status.text8_, " 1 호기 송장에 인쇄할량을 입력하세요.");
+  EXPECT_EQ(tickets().reccount(), 0u);
+}
+
 TEST_F(QueueGridTest, PrintOnlyLoadIsIssuedAndLeavesWithoutAFrame) {
   station->state.unit_state.BP1_ON = 1;
   load(1, 1, 1, "6.00", "0101");
