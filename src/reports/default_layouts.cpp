@@ -27,6 +27,7 @@ struct Value {
   bool blank_zero = false;
   std::string unit;    // a small text after the value's box ("㎥", "대")
   std::string suffix;  // a text after the value itself, left out with a blank value
+  std::string blank_unless = {};  // a field of the same table whose blank leaves this value out
 };
 
 struct Row {
@@ -89,6 +90,8 @@ std::vector<Row> ticket_rows() {
     Value mortar = cell("MOLLUBE", true, false, "99.99");
     mortar.align = "right";
     mortar.blank_zero = true;
+    // A return load's quantity is in its printed volume; without a ratio it is no mortar.
+    mortar.blank_unless = "MOLTAL";
     mortar.suffix = " ㎥";
     rows.push_back({"혼 화 제", {cell("HONHWA", false)}, "몰    탈", {ratio, mortar}});
   }
@@ -108,6 +111,7 @@ void put_value(std::ostringstream& out, const Value& v, double y) {
   if (!v.format.empty()) out << " format=\"" << v.format << '"';
   if (v.align != "left") out << " align=" << v.align;
   if (v.blank_zero) out << " blankzero";
+  if (!v.blank_unless.empty()) out << " blankunless=" << v.blank_unless;
   if (!v.suffix.empty()) out << " suffix=\"" << v.suffix << '"';
   out << '\n';
   if (!v.unit.empty()) {

@@ -236,6 +236,9 @@ class Parser {
       it.suffix = value;
     } else if (key == "blankzero" && it.kind == Item::Kind::Field && eq == std::string::npos) {
       it.blank_zero = true;
+    } else if (key == "blankunless" && it.kind == Item::Kind::Field && eq != std::string::npos &&
+               !value.empty()) {
+      it.blank_unless = value;
     } else if (key == "pen" && !drawing && eq != std::string::npos) {
       it.pen = number(Token{value, false}, "pen");
     } else {
@@ -405,6 +408,7 @@ std::string apply_date_picture(const xbase::Date& d, std::string_view picture) {
 struct Resolved {
   const xbase::Table* table = nullptr;
   int index = -1;
+  int unless = -1;  // blankunless: the field whose blank blanks this one
 };
 
 }  // namespace
@@ -503,7 +507,15 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
       if (!it.format.empty() && type == xbase::FieldType::Logical) {
         throw LayoutError(layout.file, it.line, "a logical field takes no format");
       }
-      fields[&it] = Resolved{t, index};
+      int unless = -1;
+      if (!it.blank_unless.empty()) {
+        unless = t->field_index(xbase::cp949(it.blank_unless));
+        if (unless < 0) {
+          throw LayoutError(layout.file, it.line,
+                            "field '" + it.blank_unless + "' is not in " + t->path());
+        }
+      }
+      fields[&it] = Resolved{t, index, unless};
     }
   }
 
@@ -561,7 +573,8 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
             it.blank_zero &&
             r.table->fields()[std::size_t(r.index)].type == xbase::FieldType::Numeric &&
             r.table->num(r.index).is_zero();
-        if (!zero) op.text = field_text(*r.table, r.index, it.format);
+        const bool unless = r.unless >= 0 && xbase::trim(r.table->text(r.unless)).empty();
+        if (!zero && !unless) op.text = field_text(*r.table, r.index, it.format);
         if (!op.text.empty()) op.text += it.suffix;
       }
       page.ops.push_back(std::move(op));

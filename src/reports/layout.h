@@ -22,7 +22,9 @@
 //
 // Item positions are in mm from the top left corner of their band. Options: font="<family>",
 // size=<points>, bold, align=left|center|right, format="<picture>", blankzero (a zero number
-// prints nothing), suffix="<text>" (after a value that is not empty: a unit). A number's picture is
+// prints nothing), suffix="<text>" (after a value that is not empty: a unit), blankunless=<NAME>
+// (nothing while that field of the same table is blank: a returned quantity is no mortar's
+// amount when no mortar ratio stands beside it). A number's picture is
 // the system's TRANSFORM picture ("9,999.99"); a text's picture puts one byte of the value at each
 // 9 or X and keeps every other character ("9-999", "99:99"); a date's picture replaces yyyy, yy, mm
 // and dd ("yyyy년 mm월 dd일"). Without a picture a text prints trimmed, a number with its field's
@@ -87,6 +89,7 @@ struct Item {
   std::string format;                 // Field: the picture, "" for none
   bool blank_zero = false;            // Field: a number that is zero prints nothing
   std::string suffix;                 // Field: printed after a value that is not empty
+  std::string blank_unless;           // Field: prints nothing while this field of its table is blank
   Font font;
   Align align = Align::Left;
   double pen = 0.3;  // Line, Box: mm

@@ -338,6 +338,19 @@ TEST(DefaultLayouts, EveryLayoutReadsTheBufferItIsFor) {
     }
   }
   EXPECT_THROW(keld::reports::default_ticket_layout(4, '0'), keld::Error);
+
+  // A return load's quantity has no ratio: it is not printed as a mortar; a mortar is.
+  const Layout song30 = keld::reports::read_layout(plant / "print" / "SONG30.lay");
+  keld::reports::LayoutSources s;
+  s.main = &b;
+  s.others["HOCHING"] = &h;
+  b.go(1);
+  b.replace("MOLLUBE", *xbase::Decimal::parse("1.00"));
+  EXPECT_FALSE(has(texts(keld::reports::lay_out(song30, s)[0]), "1.00 ㎥"));
+  b.replace("MOLTAL", "2");
+  const std::vector<std::string> mortar = texts(keld::reports::lay_out(song30, s)[0]);
+  EXPECT_TRUE(has(mortar, "1.00 ㎥"));
+  EXPECT_TRUE(has(mortar, "1:2"));
 }
 
 }  // namespace
