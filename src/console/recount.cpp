@@ -7,6 +7,7 @@
 
 #include "core/console_interface.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "core/temp_files.h"
 #include "xbase/text.h"
 
@@ -100,6 +101,7 @@ void recount_totals(Station& station) {
     const int bno = t.field_index("BNO");
     xbase::Decimal m1 = xbase::Decimal::from_units(0, 2), m2 = m1;
     long long c1 = 0, c2 = 0;
+    Unreadables lost;
     t.scan([&](const xbase::Table& r) {
       const xbase::Decimal cd = r.num(chek);
       const long long c = cd.is_overflow() ? -1 : cd.to_int();
@@ -107,11 +109,9 @@ void recount_totals(Station& station) {
       const xbase::Decimal b = xbase::val(r.text(bno));
       const bool unit1 = !b.is_overflow() && (b.to_int() % 2 != 0);
       if (c != 1) (unit1 ? c1 : c2) += 1;
-      if (c != 1 && c != 5) {
-        const xbase::Decimal l = r.num(lube);
-        if (!l.is_overflow()) (unit1 ? m1 : m2) += l;
-      }
+      if (c != 1 && c != 5) (unit1 ? m1 : m2) += counted_number(r, lube, &lost);
     });
+    name_unreadables(station, lost, QString::fromUtf8("0 으로 셉니다"));
     tot.unit1_m3 = m1;
     tot.unit2_m3 = m2;
     tot.unit1_trucks = c1;
@@ -125,12 +125,13 @@ void recount_totals(Station& station) {
     xbase::Decimal ye = xbase::Decimal::from_units(0, 2), ch = ye;
     long long trucks = 0;
     const int fye = y.field_index("YE"), fch = y.field_index("CH"), fnu = y.field_index("NUGE");
+    Unreadables lost;
     y.scan([&](const xbase::Table& r) {
-      const xbase::Decimal a = r.num(fye), b = r.num(fch), n = r.num(fnu);
-      if (!a.is_overflow()) ye += a;
-      if (!b.is_overflow()) ch += b;
-      if (!n.is_overflow()) trucks += n.to_int();
+      ye += counted_number(r, fye, &lost);
+      ch += counted_number(r, fch, &lost);
+      trucks += counted_number(r, fnu, &lost).to_int();
     });
+    name_unreadables(station, lost, QString::fromUtf8("0 으로 셉니다"));
     tot.TOT_YE = ye;
     tot.TOT_CH = ch;
     tot.TOT_JAN = ye - ch;

@@ -5,6 +5,7 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "xbase/text.h"
 
 namespace keld::console {
@@ -27,6 +28,7 @@ std::vector<TruckTrips> query_truck_trips(Station& station) {
   };
   // Stored codes sort like the query's ORDER BY on the text field.
   std::map<std::string, Group> groups;
+  Unreadables lost;
   t.scan([&](const xbase::Table& r) {
     const xbase::Decimal c = r.num(chek);
     if (!c.is_overflow() && c.to_int() == 1) return;
@@ -36,8 +38,7 @@ std::vector<TruckTrips> query_truck_trips(Station& station) {
       g.row.m3 = xbase::Decimal::from_units(0, 2);
     }
     ++g.row.trips;
-    const xbase::Decimal l = r.num(lube);
-    if (!l.is_overflow()) g.row.m3 += l;
+    g.row.m3 += counted_number(r, lube, &lost);
     const xbase::Decimal n = cono >= 0 ? r.num(cono) : xbase::Decimal();
     const long long number = n.is_overflow() ? 0 : n.to_int();
     // Several drivers on one truck in a day: the one who drove it last is the one to show.
@@ -46,6 +47,7 @@ std::vector<TruckTrips> query_truck_trips(Station& station) {
       g.row.name = name >= 0 ? xbase::trim(r.text(name)) : std::string();
     }
   });
+  name_unreadables(station, lost, QString::fromUtf8("0 으로 셉니다"));
   std::vector<TruckTrips> rows;
   rows.reserve(groups.size());
   for (auto& [key, g] : groups) rows.push_back(std::move(g.row));

@@ -137,7 +137,7 @@ void edit(Row& row, const Binding<Row>* b, std::string_view typed) {
 // field that is text where the row keeps a number (or the other way round) is converted.
 template <class Row>
 std::vector<Row> read_rows(xbase::Session& session, const std::string& path,
-                           const std::vector<Binding<Row>>& bindings) {
+                           const std::vector<Binding<Row>>& bindings, Unreadables* lost) {
   std::vector<Row> out;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return out;
@@ -160,9 +160,12 @@ std::vector<Row> read_rows(xbase::Session& session, const std::string& path,
       if (f.b->text) {
         row.*(f.b->text) = xbase::rtrim(r.text(f.index));
       } else if (f.b->number) {
-        row.*(f.b->number) = f.numeric ? r.num(f.index) : xbase::val(r.text(f.index));
+        // An unreadable number counts as 0 in every total and is named by the caller.
+        row.*(f.b->number) =
+            f.numeric ? counted_number(r, f.index, lost) : xbase::val(r.text(f.index));
       } else if (f.b->integer) {
-        const Decimal d = f.numeric ? r.num(f.index) : xbase::val(r.text(f.index));
+        const Decimal d =
+            f.numeric ? counted_number(r, f.index, lost) : xbase::val(r.text(f.index));
         row.*(f.b->integer) = d.is_overflow() ? 0 : static_cast<int>(d.to_int());
       } else if (f.b->date) {
         row.*(f.b->date) = r.date(f.index);
@@ -215,15 +218,18 @@ void edit_cell(SetRow& row, std::string_view field, std::string_view typed) {
   edit(row, find_binding(set_bindings(), field), typed);
 }
 
-std::vector<ScheduleRow> read_schedule(xbase::Session& session, const std::string& path) {
-  return read_rows(session, path, schedule_bindings());
+std::vector<ScheduleRow> read_schedule(xbase::Session& session, const std::string& path,
+                                       Unreadables* lost) {
+  return read_rows(session, path, schedule_bindings(), lost);
 }
 
-std::vector<SetRow> read_tickets(xbase::Session& session, const std::string& path) {
-  return read_rows(session, path, set_bindings());
+std::vector<SetRow> read_tickets(xbase::Session& session, const std::string& path,
+                                 Unreadables* lost) {
+  return read_rows(session, path, set_bindings(), lost);
 }
 
-std::vector<SetRow> read_water(xbase::Session& session, const std::string& path) {
+std::vector<SetRow> read_water(xbase::Session& session, const std::string& path,
+                               Unreadables* lost) {
   using R = SetRow;
   static const std::vector<Binding<R>> water = [] {
     std::vector<Binding<R>> v = {T<R>("CNO", &R::cno), T<R>("NAME", &R::name),
@@ -233,7 +239,7 @@ std::vector<SetRow> read_water(xbase::Session& session, const std::string& path)
     v.push_back(d);
     return v;
   }();
-  std::vector<SetRow> rows = read_rows(session, path, water);
+  std::vector<SetRow> rows = read_rows(session, path, water, lost);
   for (SetRow& r : rows) r.kind = RowKind::Water;
   return rows;
 }
@@ -250,7 +256,8 @@ const std::vector<SetRow>& TicketFileCache::tickets(const std::string& path) {
   }
   if (path != path_ || size != size_ || time != time_) {
     path_.clear();  // a failed read keeps nothing
-    rows_ = read_tickets(session_, path);
+    lost_.clear();
+    rows_ = read_tickets(session_, path, &lost_);
     ++reads_;
     path_ = path;
     size_ = size;
@@ -312,7 +319,7 @@ PastDay::DateResult PastDay::choose_date(const xbase::Date& d) {
   date_ = d;
   schedule_.clear();
   const std::string ye = day_path(DayFile::Schedule, d);
-  step_(ye, [&] { schedule_ = read_schedule(session_, ye); });
+  step_(ye, [&] { schedule_ = read_schedule(session_, ye, &pending_); });
   if (schedule_.empty()) {
     ScheduleRow first;
     first.code = Decimal::from_int(1);
@@ -322,6 +329,7 @@ PastDay::DateResult PastDay::choose_date(const xbase::Date& d) {
   current_row_ = int(schedule_.size()) - 1;
   month_load();
   totals_ = day_totals(schedule_);
+  tell();
   return DateResult::Loaded;
 }
 
@@ -335,6 +343,7 @@ void PastDay::month_load() {
     struct Read {
       std::string path;
       std::vector<SetRow> rows;
+      Unreadables lost;
       std::exception_ptr error;
     };
     const auto n = static_cast<std::size_t>(days);
@@ -356,17 +365,19 @@ void PastDay::month_load() {
         [&](std::size_t k, xbase::Session& session) {
           Read& r = k < std::size_t(days) ? wa[k] : so[k - std::size_t(days)];
           try {
-            r.rows =
-                k < std::size_t(days) ? read_water(session, r.path) : read_tickets(session, r.path);
+            r.rows = k < std::size_t(days) ? read_water(session, r.path, &r.lost)
+                                           : read_tickets(session, r.path, &r.lost);
           } catch (...) {
             r.rows.clear();
+            r.lost.clear();
             r.error = std::current_exception();
           }
         },
         opt);
     std::vector<SetRow> water;
-    const auto take = [](Read& r, std::vector<SetRow>& into) {
+    const auto take = [this](Read& r, std::vector<SetRow>& into) {
       if (r.error) std::rethrow_exception(r.error);
+      pending_.insert(pending_.end(), r.lost.begin(), r.lost.end());
       into.insert(into.end(), std::make_move_iterator(r.rows.begin()),
                   std::make_move_iterator(r.rows.end()));
     };
@@ -377,6 +388,7 @@ void PastDay::month_load() {
         if (i == days) {
           const auto& rows = cache_.tickets(t.path);
           tickets_.insert(tickets_.end(), rows.begin(), rows.end());
+          pending_.insert(pending_.end(), cache_.lost().begin(), cache_.lost().end());
         } else {
           take(t, tickets_);
         }
@@ -388,6 +400,14 @@ void PastDay::month_load() {
   }
   show_set(Layout::Full);
   compute();
+  tell();
+}
+
+void PastDay::tell() {
+  if (pending_.empty()) return;
+  Unreadables told;
+  told.swap(pending_);
+  if (on_unreadable) on_unreadable(told);
 }
 
 void PastDay::compute() {
@@ -417,9 +437,11 @@ void PastDay::fill_for_choice(int code, int prt) {
       for (const SetRow& r : cache_.tickets(so)) {
         if (all || r.code == Decimal::from_int(code)) tickets_.push_back(r);
       }
+      pending_.insert(pending_.end(), cache_.lost().begin(), cache_.lost().end());
     });
   }
   show_set(view == TicketView::TruckList ? Layout::TruckList : Layout::Full);
+  tell();
 }
 
 void PastDay::enter_row(int row) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/tell_once.h"
 #include "reports/truck_stats.h"
 #include "xbase/date.h"
 #include "xbase/decimal.h"
@@ -46,9 +47,13 @@ void edit_cell(SetRow& row, std::string_view field, std::string_view typed_cp949
 
 // Readers of the day files. Rows hidden by the station's deleted switch are skipped; a missing
 // file gives no rows. Fields the file lacks stay empty.
-std::vector<ScheduleRow> read_schedule(xbase::Session& session, const std::string& path);
-std::vector<SetRow> read_tickets(xbase::Session& session, const std::string& path);
-std::vector<SetRow> read_water(xbase::Session& session, const std::string& path);
+// A number that cannot be read counts as 0 and is noted in `lost` (when given).
+std::vector<ScheduleRow> read_schedule(xbase::Session& session, const std::string& path,
+                                       Unreadables* lost = nullptr);
+std::vector<SetRow> read_tickets(xbase::Session& session, const std::string& path,
+                                 Unreadables* lost = nullptr);
+std::vector<SetRow> read_water(xbase::Session& session, const std::string& path,
+                               Unreadables* lost = nullptr);
 
 // The chosen day's ticket file, read once and kept while its size and time stay the same (the
 // schedule rows, the view choices and the one-truck list all filter the same file).
@@ -58,6 +63,7 @@ class TicketFileCache {
   // The rows of the ticket file at `path`; empty when there is no file.
   const std::vector<SetRow>& tickets(const std::string& path);
   std::size_t reads() const { return reads_; }  // files actually read
+  const Unreadables& lost() const { return lost_; }  // what the last read counted as 0
 
  private:
   xbase::Session& session_;
@@ -65,6 +71,7 @@ class TicketFileCache {
   std::uintmax_t size_ = 0;
   std::filesystem::file_time_type time_;
   std::vector<SetRow> rows_;
+  Unreadables lost_;
   std::size_t reads_ = 0;
 };
 
@@ -131,12 +138,16 @@ class PastDay {
   const DayTotals& totals() const { return totals_; }
   TicketFileCache& cache() { return cache_; }
 
+  // Told what a read counted as 0 because it could not be read (the form names it once).
+  std::function<void(const Unreadables&)> on_unreadable;
+
  private:
   std::string day_path(DayFile kind, const xbase::Date& d) const;
   void fill_for_choice(int code, int prt);
   void show_set(Layout layout);
   void compute();
   void recount_units() { units_ = unit_totals(tickets_); }
+  void tell();
 
   const Paths& paths_;
   xbase::Session& session_;
@@ -155,6 +166,7 @@ class PastDay {
   UnitTotals units_;
   DayTotals totals_;
   TicketFileCache cache_;
+  Unreadables pending_;
 };
 
 }  // namespace keld::reports

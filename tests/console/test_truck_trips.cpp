@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/station_fixture.h"
+#include "console/recount.h"
 #include "console/truck_trips.h"
 #include "core/station.h"
 #include "data/load_step.h"
@@ -65,6 +66,25 @@ TEST_F(TruckTripsTest, DeletedTicketsAreLeftOutAndReturnLoadsCount) {
       {7, "0201", "박민수", 0, "3.00", true},  // row marked deleted: hidden like everywhere
   });
   EXPECT_EQ(query(), (std::vector<std::string>{"0103|이영희|2|7.50", "0107|김철수|3|12.00"}));
+}
+
+// A volume stored as asterisks was left out of the trip list and the console's totals without a
+// word; it counts as 0 there and is named once in the message line and the day log.
+TEST_F(TruckTripsTest, AnUnreadableVolumeCountsAsZeroAndIsNamedOnce) {
+  tickets({{1, "0107", "김철수", 0, "6.00"}, {2, "0107", "김철수", 0, "5.00"}});
+  station->areas.at(4).go(2);
+  station->areas.at(4).replace({{"LUBE", Decimal::overflow()}});
+  EXPECT_EQ(query(), (std::vector<std::string>{"0107|김철수|2|6.00"}));
+  const std::string named = "레코드 2 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다";
+  EXPECT_TRUE(status.text8_.endsWith(QString::fromStdString(named))) << status.text8_.toStdString();
+  keld::console::recount_totals(*station);
+  EXPECT_EQ(station->state.report_totals.unit2_m3.to_string(2), "6.00");  // no unit digit: 2
+  const std::string log = xbase::utf8(keldtest::read_bytes(
+      station->resolve(station->state.day_files.lcSEfname)));
+  std::size_t times = 0;
+  for (std::size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1))
+    ++times;
+  EXPECT_EQ(times, 1u) << log;
 }
 
 TEST_F(TruckTripsTest, TheDriverShownIsTheOneOfTheTrucksLatestTicket) {

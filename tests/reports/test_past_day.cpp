@@ -83,6 +83,34 @@ TEST_F(PastDayLogic, ADateLoadsTheScheduleTheMonthSetAndItsStatistics) {
   EXPECT_EQ(v->current_row(), 0);
 }
 
+// A volume of asterisks made the truck's day and month totals and 출하1 asterisks, and water trips
+// of ABCD counted 0 unnamed: each now counts as 0 everywhere and is handed on to be named.
+TEST_F(PastDayLogic, UnreadableNumbersCountAsZeroAndAreHandedOnToBeNamed) {
+  keldtest::poke_field(day_path(keld::DayFile::Tickets, k1st), 1, "LUBE", "*******");
+  keldtest::poke_field(day_path(keld::DayFile::Tickets, k3rd), 1, "LUBE", "*******");
+  keldtest::poke_field(day_path(keld::DayFile::Water, k3rd), 1, "WA_NUGE1", "ABCD");
+  auto v = viewer();
+  std::vector<keld::Unreadable> told;
+  v->on_unreadable = [&](const keld::Unreadables& u) { told.insert(told.end(), u.begin(), u.end()); };
+  ASSERT_EQ(v->choose_date(k3rd), PastDay::DateResult::Loaded);
+  EXPECT_EQ(v->units().m3_1, dec("0.00"));
+  EXPECT_EQ(v->units().m3_2, dec("7.50"));
+  ASSERT_EQ(v->statistics().size(), 3u);
+  EXPECT_EQ(v->statistics()[0].출하량, dec("0.00"));
+  EXPECT_EQ(v->statistics()[0].월_출하량, dec("3.00"));
+  EXPECT_EQ(v->statistics()[2].월물차, 3);
+  EXPECT_FALSE(v->statistics_sums().월_출하량.is_overflow());
+  const auto has = [&](const xbase::Date& d, keld::DayFile kind, const char* field) {
+    const std::string file = day_path(kind, d);
+    return std::any_of(told.begin(), told.end(), [&](const keld::Unreadable& u) {
+      return u.file == file && u.recno == 1 && u.field == field;
+    });
+  };
+  EXPECT_TRUE(has(k1st, keld::DayFile::Tickets, "LUBE"));
+  EXPECT_TRUE(has(k3rd, keld::DayFile::Tickets, "LUBE"));
+  EXPECT_TRUE(has(k3rd, keld::DayFile::Water, "WA_NUGE1"));
+}
+
 TEST_F(PastDayLogic, TodayIsRefusedEveryTimeAndNothingChanges) {
   auto v = viewer();
   ASSERT_EQ(v->choose_date(k2nd), PastDay::DateResult::Loaded);

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "reports/layout.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -408,6 +409,9 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
       [this](std::string_view where, const std::function<void()>& fn) {
         return station_.step(where, fn);
       });
+  logic_->on_unreadable = [this](const Unreadables& values) {
+    name_unreadables(station_, values, QString::fromUtf8("0 으로 셉니다"));
+  };
 
   auto* date_caption = new QLabel("읽어올 날자", this);
   date_caption->setGeometry(8, 6, 76, 24);
