@@ -35,12 +35,8 @@ known = {
     ("reports/ui/layout_renderer.cpp", "app/install_settings.h"):
         "print_options reads the printers of the installation settings",
     ("reports/ui/rview.cpp", "app/install_settings.h"): "the report viewer's own printer options",
-    ("data/load_step.cpp", "plantlink/queues.h"): "the load step opens and resets the queues",
     ("data/plant_folder.cpp", "reports/default_layouts.h"):
         "a new plant folder gets the default report layouts",
-    ("records/picker.h", "plantlink/queues.h"):
-        "a pick writes into a queue slot; the queue tables' access belongs in data",
-    ("records/picker.cpp", "plantlink/queues.h"): "as picker.h",
 }
 inc = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 problems, used_known, edges = [], set(), {}

@@ -14,7 +14,7 @@
 #include "core/station.h"
 #include "core/temp_files.h"
 #include "data/layouts.h"
-#include "plantlink/queues.h"
+#include "data/queue_slots.h"
 #include "xbase/table.h"
 
 namespace keld {
@@ -111,8 +111,8 @@ void load_step(Station& station) {
 
   stage("1호기입력 초기화 작업중", "load CH_IP1", [&] { open(1, "MADBF\\CH_IP1", "CH_IP1"); });
   stage("2호기입력 초기화 작업중", "load CH_IP2", [&] { open(2, "MADBF\\CH_IP2", "CH_IP2"); });
-  station.step("load printed flags", [&] { plantlink::load_printed_flags(station); });
-  station.step("queue unit digits", [&] { plantlink::reset_blank_unit_digits(station); });
+  station.step("load printed flags", [&] { data::load_printed_flags(station); });
+  station.step("queue unit digits", [&] { data::reset_blank_unit_digits(station); });
   stage("예정 자료 초기화 작업중", "load yejung",
         [&] { create_day_file(station, "YEDBF\\YEJUNG.DBF", s.day_files.lcYJfname, true, true); });
   stage("금일 예정 자료 초기화 작업중", "load KELD_YEJUNG", [&] {

@@ -1,18 +1,8 @@
 #pragma once
-// The load queues of the two batch units: MADBF\CH_IP1 (work area 1) and MADBF\CH_IP2 (work
-// area 2), one row per slot, the record number being the slot. Slot 1 is the load the panel
-// produces now; rows 1 to 5 are the queue and row 6, when present, is the return-load slot that is
-// never sent to the panel nor shifted.
-//
-// Rules kept here for every module that touches a slot:
-// - A slot is free when its CODE is 0. A slot that becomes free (cleared or shifted out) is
-//   blanked entirely, so a mortar or return quantity of an old load never reaches a later one.
-// - The printed flag belongs to the load and is stored in the slot's row (SJ1_PRT in unit 1's
-//   queue, SJ2_PRT in unit 2's), so a restart never issues a second ticket for a load already
-//   issued. UnitState::sj1_prt/sj2_prt mirror the stored flags: loaded at start, written together
-//   with the row on every change.
-// - Each slot write is one record write under the record lock, so the office station never reads
-//   half a slot.
+// What the load queues of the two batch units do with their slots: the mortar and return
+// quantities, the loads standing in them, the fill from a schedule row, the shift. The slots
+// themselves (their rows, their printed flags and the rules kept for them) are read and written
+// through data/queue_slots.h.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -22,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/queue_slots.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
 
@@ -32,68 +23,31 @@ struct UnitState;
 
 namespace keld::plantlink {
 
-constexpr int kQueueRows = 5;    // slots 1 to 5: the queue proper
+// The slot access under the names the queue's operations and their callers use.
+using data::check_slot;
+using data::check_unit;
+using data::clear_slot;
+using data::current_slot;
+using data::is_printed;
+using data::kQueueRows;
+using data::kReturnSlot;
+using data::load_printed_flags;
+using data::printed_flags;
+using data::queue_area;
+using data::queue_table;
+using data::read_slot;
+using data::reset_blank_unit_digits;
+using data::select_unit;
+using data::selected_queue;
+using data::selected_queue_area;
+using data::selected_unit;
+using data::set_printed;
+using data::Slot;
+using data::slot_from_row;
+using data::write_slot;
+
 constexpr int kFillSlots = 4;    // the first-free search stops here, so row 5 stays free
-constexpr int kReturnSlot = 6;   // return-load slot
 constexpr int kLoadLimitM3 = 6;  // a queued load is at most 6 m3
-
-// --- the selected unit and its queue
-
-// 1 or 2: the unit whose BP1_SELE / BP2_SELE is 1.
-int selected_unit(const UnitState& u);
-// Makes `unit` the selected one (the two selection flags are always complements).
-void select_unit(UnitState& u, int unit);
-// Work area of a unit's queue (1 or 2). Throws keld::Error for another unit.
-int queue_area(int unit);
-int selected_queue_area(const UnitState& u);
-xbase::Table& queue_table(Station& station, int unit);
-xbase::Table& selected_queue(Station& station);
-// The unit's current slot (ip_pos / ip_pos2).
-int& current_slot(UnitState& u, int unit);
-int current_slot(const UnitState& u, int unit);
-// The unit's in-memory printed flags (sj1_prt / sj2_prt), index slot - 1.
-std::array<bool, 6>& printed_flags(UnitState& u, int unit);
-
-// --- one slot
-
-struct Slot {
-  int slot = 0;
-  long long code = 0;  // schedule CODE; 0 = free
-  std::string saho, hyun, bcode, type;
-  long long chk = 0;
-  xbase::Decimal lube, s_lube;
-  std::string cno, name, cno1, time, bno;
-  std::string moltal;
-  xbase::Decimal mollube;
-  std::string m_bcode, m_bhap;
-  bool printed = false;
-
-  bool free() const { return code == 0; }
-  // A MOLTAL whose numeric value is not 0 means the next row is this load's mortar row.
-  bool has_mortar() const;
-};
-
-// Reads a slot as stored now (a row past the table's end reads as a free slot). The queue's
-// record pointer is put back where it stood, so a grid following it does not jump.
-Slot read_slot(Station& station, int unit, int slot);
-// Writes the given fields of a slot in one record write and leaves the queue on that slot. When
-// the unit's printed field is among them, the in-memory flag follows.
-void write_slot(Station& station, int unit, int slot, const xbase::Assignments& values);
-// Frees a slot: every field blank, CODE 0, printed flag cleared, BNO the unit's digit.
-void clear_slot(Station& station, int unit, int slot);
-
-// --- printed flags
-
-// The stored flag of a slot (false for a row that does not exist); the in-memory copy is
-// refreshed from it.
-bool is_printed(Station& station, int unit, int slot);
-void set_printed(Station& station, int unit, int slot, bool printed);
-// Loads sj1_prt/sj2_prt from the queues' rows; for the start, after areas 1 and 2 are open. A unit
-// whose queue is not open keeps all flags false.
-void load_printed_flags(Station& station);
-// Gives every slot whose unit digit BNO is blank its queue's digit ("1" / "2"), so a load that is
-// produced without a confirmation is still booked on its unit; for the start, as above.
-void reset_blank_unit_digits(Station& station);
 
 // --- quantities set on a slot before its schedule row is typed (mortar and return dialogs)
 

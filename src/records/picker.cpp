@@ -105,7 +105,7 @@ xbase::Assignments values_of(const xbase::Table& row, MasterKind m, PickTarget::
 
 // The same load as at open: a shift moves other loads into the slot, and the queue grid may have
 // freed or refilled it.
-bool same_load(const plantlink::Slot& a, const plantlink::Slot& b) {
+bool same_load(const data::Slot& a, const data::Slot& b) {
   return a.code == b.code && a.saho == b.saho && a.hyun == b.hyun && a.bcode == b.bcode &&
          a.lube == b.lube && a.cno == b.cno && a.time == b.time && a.printed == b.printed;
 }
@@ -153,11 +153,11 @@ bool write_schedule_row(Station& station, const PickTarget& t, const xbase::Assi
 
 // Writes the queue slot taken down at open, if it still holds that load when read under its lock.
 bool write_queue_slot(Station& station, const PickTarget& t, const xbase::Assignments& values) {
-  xbase::Table& q = plantlink::queue_table(station, t.unit);
+  xbase::Table& q = data::queue_table(station, t.unit);
   if (t.slot < 1 || std::uint32_t(t.slot) > q.reccount()) return false;
   xbase::Lock lock = q.lock_record(std::uint32_t(t.slot));
-  if (!same_load(plantlink::read_slot(station, t.unit, t.slot), t.load)) return false;
-  plantlink::write_slot(station, t.unit, t.slot, values);
+  if (!same_load(data::read_slot(station, t.unit, t.slot), t.load)) return false;
+  data::write_slot(station, t.unit, t.slot, values);
   return true;
 }
 
@@ -310,9 +310,9 @@ PickTarget capture_target(Station& station, MasterKind master, const Requesters&
     }
   } else if (t.kind == K::QueueSlot) {
     UnitState& u = station.state.unit_state;
-    t.unit = plantlink::selected_unit(u);
-    t.slot = plantlink::current_slot(u, t.unit);
-    t.load = plantlink::read_slot(station, t.unit, t.slot);
+    t.unit = data::selected_unit(u);
+    t.slot = data::current_slot(u, t.unit);
+    t.load = data::read_slot(station, t.unit, t.slot);
   }
   return t;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "plantlink/queues.h"
+#include "data/queue_slots.h"
 
 namespace keld {
 class Station;
@@ -74,7 +74,7 @@ struct PickTarget {
   std::uint32_t recno = 0;
   long long code = 0;
   int unit = 0, slot = 0;
-  plantlink::Slot load;
+  data::Slot load;
   std::string form;                    // FORM_chk at open
   PickRequester* requester = nullptr;  // the registered form it named, if any
   // The issue modes at open (the cement form's double-click has rules of its own for them).

@@ -443,24 +443,6 @@ TEST_F(Queues, ClearedSlotForgetsTheOldLoad) {
   EXPECT_FALSE(pl::is_printed(*station, 1, 2));
 }
 
-TEST_F(Queues, PrintedFlagsSurviveARestart) {
-  pl::set_printed(*station, 1, 2, true);
-  pl::set_printed(*station, 2, 3, true);
-  append_return_slot(1, 30);                            // stored with its flag set
-  pl::write_slot(*station, 1, 4, {{"SJ2_PRT", true}});  // not unit 1's flag
-  EXPECT_TRUE(units().sj1_prt[1]);
-  EXPECT_TRUE(units().sj2_prt[2]);
-
-  auto again = new_station();
-  open_areas(*again);
-  pl::load_printed_flags(*again);
-  const auto& u = again->state.unit_state;
-  EXPECT_EQ(u.sj1_prt, (std::array<bool, 6>{false, true, false, false, false, true}));
-  EXPECT_EQ(u.sj2_prt, (std::array<bool, 6>{false, false, true, false, false, false}));
-  EXPECT_TRUE(pl::is_printed(*again, 1, 6));
-  EXPECT_FALSE(pl::is_printed(*again, 2, 6));  // unit 2 has no return slot yet
-}
-
 TEST_F(Queues, SecondProcessSeesAFillAtOnce) {
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
