@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "core/temp_files.h"
 #include "records/mdesign_sets.h"
 #include "reports/layout.h"
@@ -142,6 +143,7 @@ struct TicketActions::Ticket {
   bool on_row() const { return booked(chek, chek_cont); }
   bool returned() const { return chek == chek::kReturned && on_row() == false; }
   xbase::Decimal lube;
+  bool lube_unreadable = false;  // stored as asterisks or letters: lube counts 0
   std::string bno, cno;
   xbase::Lock lock;  // held while the action computes and writes
 };
@@ -197,6 +199,16 @@ ActionResult TicketActions::refuse(const char* message) {
   return ActionResult::Refused;
 }
 
+// An action that books the ticket's volume on or off its schedule row cannot do so with a volume
+// that cannot be read: it says so, naming the field.
+ActionResult TicketActions::refuse_unreadable(std::uint32_t so_pos) {
+  const QString text = unreadable_text(station_, station_.areas.at(area::kTicket).path(), so_pos,
+                                       "LUBE") +
+                       QString::fromUtf8(". 출하량을 예정에 반영하는 처리는 할 수 없습니다.");
+  station_.dialogs().ok(kTitle, text, Dialogs::Icon::Exclamation);
+  return ActionResult::Refused;
+}
+
 std::optional<TicketActions::Ticket> TicketActions::read_ticket(std::uint32_t so_pos,
                                                                 bool with_copy) {
   xbase::Table& day = station_.areas.at(area::kTicket);
@@ -212,7 +224,10 @@ std::optional<TicketActions::Ticket> TicketActions::read_ticket(std::uint32_t so
   t.chek = int(int_of(day, "CHEK"));
   t.chek_cont = day.text("CHEK_CONT");
   t.lube = day.num("LUBE");
-  if (t.lube.is_overflow()) return std::nullopt;
+  if (t.lube.is_overflow()) {
+    t.lube = xbase::Decimal();
+    t.lube_unreadable = true;
+  }
   t.bno = day.text("BNO");
   t.cno = day.text("CNO");
   if (with_copy) {
@@ -312,6 +327,7 @@ ActionResult TicketActions::check_live(std::uint32_t so_pos, bool with_copy) {
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
   if (!t->on_row()) return refuse(kDeadTicket);
+  if (t->lube_unreadable) return refuse_unreadable(so_pos);
   return ActionResult::Done;
 }
 
@@ -322,6 +338,7 @@ ActionResult TicketActions::remove(std::uint32_t so_pos, bool with_copy) {
   if (!t) return refuse(kOtherTicket);
   if (t->chek == chek::kDeleted) return ActionResult::Unchanged;
   if (t->returned()) return refuse(kDeadTicket);
+  if (t->lube_unreadable) return refuse_unreadable(so_pos);
   xbase::Table& y = station_.areas.at(area::kSchedule);
   BookingChange c;
   const FieldTexts status = status_fields(chek::kDeleted, cp("삭제"));
@@ -344,6 +361,7 @@ ActionResult TicketActions::restore(std::uint32_t so_pos, bool with_copy) {
   if (!t) return refuse(kOtherTicket);
   if (t->returned()) return refuse(kDeadTicket);
   if (t->chek != chek::kDeleted) return ActionResult::Unchanged;
+  if (t->lube_unreadable) return refuse_unreadable(so_pos);
   const std::uint32_t r = schedule_row_of(t->code);
   if (r == 0) return refuse(kNoScheduleRow);
   xbase::Table& y = station_.areas.at(area::kSchedule);
@@ -394,6 +412,7 @@ ActionResult TicketActions::mark_returned(std::uint32_t so_pos, bool with_copy) 
   std::optional<Ticket> t = read_ticket(so_pos, with_copy);
   if (!t) return refuse(kOtherTicket);
   if (!t->on_row()) return refuse(kDeadTicket);
+  if (t->lube_unreadable) return refuse_unreadable(so_pos);
   const FieldTexts status = status_fields(chek::kReturned, cp("회차"));
   BookingChange c;
   c.ticket(station_.areas.at(area::kTicket).path(), so_pos, t->cono, status);

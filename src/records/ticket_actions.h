@@ -127,6 +127,7 @@ class TicketActions {
   struct Ticket;
   std::optional<Ticket> read_ticket(std::uint32_t so_pos, bool with_copy);
   ActionResult refuse(const char* message);
+  ActionResult refuse_unreadable(std::uint32_t so_pos);
   ActionResult mark(std::uint32_t so_pos, bool with_copy, int chek, bool unit_change);
   void write_copy(std::uint32_t so_pos, const FieldTexts& fields);
   void fill_buffer(std::uint32_t so_pos, const std::string& f_carno, bool registration);

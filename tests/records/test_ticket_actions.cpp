@@ -144,6 +144,44 @@ TEST_F(TicketActionsTest, RefusalsWriteNothing) {
   EXPECT_TRUE(printer.printed.empty());
 }
 
+// A ticket whose volume is stored as asterisks was refused everything as "송장 번호가 맞지
+// 않습니다", which reopening did not mend. The actions that book its volume on or off its row say
+// the true reason, naming the field; the others work on it.
+TEST_F(TicketActionsTest, AnUnreadableVolumeRefusesOnlyTheActionsThatBookIt) {
+  station->areas.at(4).go(2);
+  station->areas.at(4).replace({{"LUBE", xbase::Decimal::overflow()}});
+  auto act = actions();
+  act.refill_copy();
+  const auto before = files();
+  struct Case {
+    const char* what;
+    std::function<ActionResult()> run;
+  } refused[] = {
+      {"delete", [&] { return act.remove(2); }},
+      {"return load", [&] { return act.check_live(2); }},
+      {"mark returned", [&] { return act.mark_returned(2); }},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    EXPECT_EQ(c.run(), ActionResult::Refused);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    const QString said = dialogs.shown[0].section('|', 1);
+    EXPECT_TRUE(said.contains(QString::fromUtf8("레코드 2 필드 LUBE 의 값을 읽을 수 없습니다")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QString::fromUtf8(keld::records::kOtherTicket)));
+    EXPECT_EQ(files(), before);
+  }
+  dialogs.shown.clear();
+  EXPECT_EQ(act.change_unit(2), ActionResult::Done);
+  EXPECT_EQ(act.mark_tangsu(2), ActionResult::Done);
+  EXPECT_EQ(act.reissue(2), ActionResult::Done);
+  EXPECT_EQ(act.start_correction(2), ActionResult::Done);
+  for (const QString& shown : dialogs.shown) {
+    EXPECT_FALSE(shown.contains(QString::fromUtf8(keld::records::kOtherTicket)));
+  }
+}
+
 TEST_F(TicketActionsTest, RestoreRefusedWhenItsOrderIsGone) {
   auto act = actions();
   ASSERT_EQ(act.remove(5), ActionResult::Done);
