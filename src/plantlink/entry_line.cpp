@@ -119,6 +119,29 @@ CommitResult commit_entry_line(Station& station, const EntryLineBoxes& line,
   xbase::Table& queue = queue_table(station, 1);
   const std::string printed = data::ch_ip_printed_field(1);
 
+  // A load sent with nothing to print is weighed and leaves without a ticket: the clerk hears it
+  // before anything is written (and before the order is held, since the question may stand a
+  // while), and may go back to the volume to print. A return quantity on the slot is printed too.
+  if (u.BP1_ON == 1 && line.code != 0 && !xbase::trim(line.cno).empty() && !line.lube.is_zero() &&
+      line.s_lube.is_zero()) {
+    xbase::Decimal on_slot;
+    for (int s = 1; s <= kLineSlots; ++s) {
+      const Slot at = read_slot(station, 1, s);
+      if (at.free()) {
+        on_slot = at.mollube;
+        break;
+      }
+    }
+    if (on_slot.is_zero() &&
+        station.dialogs().yes_no(q("아니오 예"),
+                                 q("1 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 출하됩니다.\r"
+                                   "인쇄량을 입력 하시겠습니까?"),
+                                 Dialogs::Icon::Question)) {
+      r.outcome = CommitOutcome::BackToPrinted;
+      return r;
+    }
+  }
+
   // The line was filled a while ago: its order is held, as it stands now, until the load is in
   // its slot, so a delete on the office console either sees the load or is seen here.
   xbase::Lock row_lock;

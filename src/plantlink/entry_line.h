@@ -68,6 +68,7 @@ enum class CommitOutcome {
   NotPrinted,    // off line, the clerk said No; the load stays
   Queued,        // on line without what a send needs; the load stays, nothing said
   NoScheduleRow,  // the line's order is no longer on the schedule: nothing written, Text8 says so
+  BackToPrinted,  // on line with nothing to print, the clerk chose to type it: nothing written
 };
 
 struct CommitResult {

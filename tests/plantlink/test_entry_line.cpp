@@ -215,6 +215,35 @@ TEST_F(EntryLine, OnLineACompleteLoadIsSentAndWaitsForThePanel) {
   }
 }
 
+// On line a load with nothing to print would be weighed and leave without a ticket: asked
+// before anything is written. Yes goes back to the volume to print, No sends it as it is; a
+// return quantity on the slot is printed, so nothing is asked then; off line the issue refuses.
+TEST_F(EntryLine, OnLineALoadWithNothingToPrintIsAskedAboutFirst) {
+  const QString asks = QString::fromUtf8(
+      "아니오 예|1 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 출하됩니다.\r"
+      "인쇄량을 입력 하시겠습니까?");
+  station->state.unit_state.BP1_ON = 1;
+  line.s_lube = m3("0.00");
+  const std::string before = queue_bytes();
+  dialogs.answer = true;
+  EXPECT_EQ(pl::commit_entry_line(*station, line).outcome, CommitOutcome::BackToPrinted);
+  EXPECT_EQ(dialogs.shown, QStringList({asks}));
+  EXPECT_EQ(queue_bytes(), before);
+  EXPECT_TRUE(console.sent.empty());
+
+  dialogs.shown.clear();
+  dialogs.answer = false;
+  EXPECT_EQ(pl::commit_entry_line(*station, line).outcome, CommitOutcome::Sent);
+  EXPECT_EQ(dialogs.shown, QStringList({asks}));
+  EXPECT_EQ(console.sent, std::vector<int>{1});
+
+  // The next free slot carries a returned 1.00 m3, which the ticket prints.
+  pl::set_return_quantity(*station, 1, 2, m3("1.00"));
+  dialogs.shown.clear();
+  EXPECT_EQ(pl::commit_entry_line(*station, line).outcome, CommitOutcome::Sent);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 TEST_F(EntryLine, OnLineAPrintOnlyLoadIsIssuedAndLeavesTheQueue) {
   station->state.unit_state.BP1_ON = 1;
   line.lube = m3("0.00");

@@ -175,7 +175,13 @@ void EntryLineWidget::clear() {
 void EntryLineWidget::commit() {
   if (!line_.filled()) return;
   take_typed();
-  guarded(station_, "1호기 입력", [&] { plantlink::commit_entry_line(station_, line_); });
+  plantlink::CommitResult r;
+  guarded(station_, "1호기 입력", [&] { r = plantlink::commit_entry_line(station_, line_); });
+  if (r.outcome == plantlink::CommitOutcome::BackToPrinted) {
+    Text38->setFocus(Qt::OtherFocusReason);
+    Text38->selectAll();
+    return;
+  }
   station_.state.unit_state.bInSong1 = false;
   console_.refresh_queue(1);
   focus_schedule();

@@ -578,6 +578,42 @@ TEST_F(CommandPanelUi, EntryLineFillTimeBoxAndClear) {
 }  // namespace
 
 namespace {
+// On line with nothing to print the commit asks first; Yes puts the clerk back in the box of the
+// volume to print with the line as it was, nothing queued.
+TEST_F(CommandPanelUi, EntryLineWithNothingToPrintGoesBackToItsBox) {
+  open("1", "1", "0");
+  console->setup();
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  QApplication::processEvents();
+  keld::console::EntryLineWidget* line = console->entry_line();
+  ASSERT_NE(line, nullptr);
+  station->state.unit_state.BP1_ON = 1;
+  station->state.picker_protocol.RECPOS = 1;
+  line->fill();
+  QApplication::processEvents();
+  line->Text38->setText("0.00");
+  line->Text39->setText("0101");
+  const std::uint32_t slot_code = [&] {
+    xbase::Table& q = station->areas.at(1);
+    q.go(1);
+    return std::uint32_t(q.integer("CODE"));
+  }();
+  dialogs.answer = true;
+  line->Text42->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(line->Text42, &enter);
+  QApplication::processEvents();
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].contains("송장 없이 출하됩니다")) << dialogs.shown[0].toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), line->Text38);
+  EXPECT_EQ(line->Text32->text(), "1");  // the line stays filled
+  xbase::Table& q = station->areas.at(1);
+  q.go(1);
+  EXPECT_EQ(std::uint32_t(q.integer("CODE")), slot_code);
+}
+
 TEST_F(CommandPanelUi, Text7RightClickBrowsesTheSettingsAndTheTicketModeFollows) {
   keld::console::CommandPanel* p = open("1", "1", "0");
   QLineEdit* text7 = p->constants.at("Text7");
