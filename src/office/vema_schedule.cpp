@@ -9,6 +9,7 @@
 #include "core/station.h"
 #include "plantlink/queues.h"
 #include "records/picker.h"
+#include "records/ticket_journal.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
@@ -77,11 +78,12 @@ bool on_row(Station& s, const ShownRow& row) {
   return !y.deleted() || s.session.show_deleted();
 }
 
-// The same, holding the row's lock until `lock` goes: what is read now is what gets written.
+// The same, holding the row's lock until `lock` goes: what is read now is what gets written. What
+// a dead station left pending on the row lands first.
 bool on_locked_row(Station& s, const ShownRow& row, xbase::Lock& lock) {
   xbase::Table& y = schedule(s);
   if (row.recno < 1 || row.recno > y.reccount()) return false;
-  lock = y.lock_record(row.recno);
+  lock = records::lock_settled(s, y, row.recno);
   return on_row(s, row);
 }
 

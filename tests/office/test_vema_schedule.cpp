@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "office/office_fixture.h"
 #include "office/vema_schedule.h"
 #include "plantlink/queues.h"
+#include "records/ticket_journal.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -735,6 +737,25 @@ TEST_F(OfficeGrid, ATypedPlannedVolumeTakesTheRemainderFromTheRowReadUnderItsLoc
   EXPECT_EQ(row.num("CH").to_string(2), "12.00");
   EXPECT_EQ(row.num("YE").to_string(2), "50.00");
   EXPECT_EQ(row.num("JAN").to_string(2), "38.00");
+}
+
+// A plant station died inside a delete on row 3, its booking still to land: the office's next
+// write on the row lands it first, so the remainder comes from the row as the delete leaves it.
+TEST_F(OfficeGrid, APlantChangeLeftPendingOnTheRowLandsBeforeTheOfficeWrites) {
+  rows({{1, "10"}, {2, "10"}, {3, "100", "12"}});
+  keld::records::BookingChange dead;
+  dead.book(y().path(), 3, 3, m3("-6"), 0);
+  dead.parts().front().ch_after = m3("6");
+  const std::filesystem::path imsi =
+      std::filesystem::path(y().path()).parent_path().parent_path() / "imsi";
+  std::filesystem::create_directories(imsi);
+  const std::filesystem::path journal = imsi / "TICKET-plant-1-1-0.JNL";
+  std::ofstream(journal, std::ios::binary) << dead.serialize();
+  ASSERT_EQ(keld::office::grid_row_changed(station(), {3, 3}), keld::office::RowCheck::Same);
+  Table& row = at(3);
+  EXPECT_EQ(row.num("CH").to_string(2), "6.00");
+  EXPECT_EQ(row.num("JAN").to_string(2), "94.00");
+  EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 TEST_F(OfficeGrid, PlantBookingsAndOfficeEditsOnOneRowBothCount) {
