@@ -8,6 +8,7 @@
 
 #include "data/layouts.h"
 #include "exchange/server_tables.h"
+#include "exchange/wide_statement.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/text.h"
@@ -262,6 +263,8 @@ class DayReplace {
     const int per = json ? kRowsPerStatement : std::max(1, kMaxParameters / params);
     const Dialect dialect = links_.dialect();
     std::vector<QSqlQuery> inserts;
+    // The VALUES form binds its values through the ODBC API, texts wide (see WideStatement).
+    std::vector<WideStatement> wide;
     int prepared_rows = -1;
     const int n = sent_count;
     for (int start = 0; start < n; start += per) {
@@ -271,8 +274,14 @@ class DayReplace {
       // The JSON statement serves every chunk; a VALUES statement has the chunk's row count.
       if (prepared_rows < 0 || (!json && prepared_rows != count)) {
         inserts.clear();
+        wide.clear();
         const QString sql = json ? insert_sql(table_, dialect) : insert_values_sql(table_, count);
         for (ServerDb db : kDbs) {
+          if (!json) {
+            wide.emplace_back(links_.database(db));
+            if (!wide.back().prepare(sql)) return fail(db, wide.back().last_error(), "prepare");
+            continue;
+          }
           inserts.emplace_back(links_.database(db));
           inserts.back().setForwardOnly(true);
           if (!inserts.back().prepare(sql)) return fail(db, inserts.back().lastError(), "prepare");
@@ -283,20 +292,25 @@ class DayReplace {
                                 : dialect == Dialect::SQLite
                                     ? rows_json_arrays(table_, rows_.rows, start, start + count)
                                     : rows_json(table_, rows_.rows, start, start + count);
-      for (std::size_t i = 0; i < inserts.size(); ++i) {
-        QSqlQuery& q = inserts[i];
-        if (json) {
-          q.bindValue(0, rows_text);
-        } else {
-          int at = 0;
-          for (int r = start; r < start + count; ++r) {
-            for (const QVariant& v : rows_.rows[std::size_t(r)]) q.bindValue(at++, v);
-          }
+      std::vector<const QVariant*> values;
+      if (!json) {
+        for (int r = start; r < start + count; ++r) {
+          for (const QVariant& v : rows_.rows[std::size_t(r)]) values.push_back(&v);
         }
-        if (!q.exec()) return fail(kDbs[i], q.lastError(), where);
+      }
+      for (std::size_t i = 0; i < kDbs.size(); ++i) {
+        long long took = 0;
+        if (json) {
+          QSqlQuery& q = inserts[i];
+          q.bindValue(0, rows_text);
+          if (!q.exec()) return fail(kDbs[i], q.lastError(), where);
+          took = q.numRowsAffected();
+        } else {
+          if (!wide[i].exec(values)) return fail(kDbs[i], wide[i].last_error(), where);
+          took = wide[i].rows_affected();
+        }
         // A server that takes the statement but not every row (a text its code page could not
         // hold arrives as nothing) must not commit a day with rows missing.
-        const int took = q.numRowsAffected();
         if (took != count) {
           return fail(kDbs[i],
                       QSqlError(QString("the server inserted %1 of %2 rows").arg(took).arg(count),
@@ -307,6 +321,7 @@ class DayReplace {
       if (after_chunk) after_chunk(start + count);
     }
     inserts.clear();
+    wide.clear();
     for (std::size_t i = 0; i < begun.size(); ++i) {
       QSqlDatabase d = links_.database(begun[i]);
       if (!d.commit()) {
