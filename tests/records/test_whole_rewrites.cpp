@@ -63,16 +63,12 @@ TEST_F(WholeRewrites, AKilledRefillOfTheWorkingCopyLeavesAWholeCopy) {
     const std::string b = keldtest::read_bytes(copy);
     ASSERT_GE(b.size(), 32u);
     const std::size_t header = u32_at(b, 8) & 0xFFFF, record = u32_at(b, 10) & 0xFFFF;
-    // The start empties the copy (the template, whole) before the first refill; a child killed
-    // in between leaves that. Never a count other than none or the whole day, never fewer rows
-    // than the count.
-    const std::size_t count = u32_at(b, 4);
-    EXPECT_TRUE(count == 0 || count == tickets) << count;
-    EXPECT_GE(b.size(), header + count * record);
+    EXPECT_EQ(u32_at(b, 4), tickets);
+    EXPECT_GE(b.size(), header + tickets * record);
   }
   // What is left is a table the station opens and reads.
   xbase::Table t = xbase::Table::open(session, copy.string(), xbase::Mode::Exclusive);
-  EXPECT_TRUE(t.reccount() == 0 || t.reccount() == tickets) << t.reccount();
+  EXPECT_EQ(t.reccount(), tickets);
 }
 
 }  // namespace
