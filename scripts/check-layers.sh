@@ -27,8 +27,6 @@ if qt:
             gui_headers.update(os.listdir(d))
 # file (relative to src/) -> included file: why it still reaches where it may not.
 known = {
-    ("plantlink/ticket_issue.cpp", "console/day_switch.h"):
-        "the station's mix-design set (station_set) lives with the day switch; it belongs in records",
     ("plantlink/serial_link.cpp", "app/install_settings.h"):
         "the serial devices are read from the installation settings, which live in app",
     ("plantlink/serial_link.h", "app/install_settings.h"): "as serial_link.cpp",

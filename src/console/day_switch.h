@@ -1,9 +1,8 @@
 #pragma once
-// The console's working day and its mix-design set. The working-day switch moves the schedule
-// (area 10) and the tickets (area 4) to another date, making that day's files from the templates
-// when they do not exist yet; everything else (queues, water trucks, mix log, day log, pick-up
-// names) stays on the start-up day. The set box makes one of the ten sets active for the station
-// and opens it in area 24.
+// The console's working day. The working-day switch moves the schedule (area 10) and the tickets
+// (area 4) to another date, making that day's files from the templates when they do not exist
+// yet; everything else (queues, water trucks, mix log, day log, pick-up names) stays on the
+// start-up day. The station's mix-design set is records/station_set.h.
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,18 +51,5 @@ DaySwitchResult switch_working_day_by(Station& station, int days, const DaySwitc
 // Enter in Text18: a date that is not valid is refused with a message and nothing changes.
 std::optional<DaySwitchResult> switch_to_typed_date(Station& station, std::string_view box_text,
                                                     const DaySwitchHooks& hooks = {});
-
-// --- the mix-design set box
-// The set box's item for set n: "n 번배합" (UTF-8).
-std::string set_box_item(int n);
-// The station's active set from madbf\etc.dbf: an empty prt_ini is stored as "1"; "DOS" (the old
-// way of asking for text tickets) means set 1. nullopt when prt_ini names no set, with a message.
-std::optional<int> station_set(Station& station);
-// The set box at the console's creation: the active set opened shared in area 24 as "mdesign".
-// Returns the set shown, nullopt when there is none to open.
-std::optional<int> open_station_set(Station& station);
-// The clerk's choice in the set box: the digit stored in prt_ini (and the station's settings). A
-// digit outside 0-9 is refused with a message (false). The editor opens afterwards.
-bool store_set_choice(Station& station, int digit);
 
 }  // namespace keld::console

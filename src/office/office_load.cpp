@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/paths.h"
 #include "core/station.h"
 #include "data/layouts.h"
 #include "data/load_step.h"
+#include "records/station_set.h"
 #include "xbase/table.h"
 
 namespace keld::office {
@@ -82,7 +82,7 @@ void office_load_step(Station& station, int& EXT_CNT) {
   station.step("office SONG3_PRT",
                [&] { open(area::kTicketBuf3, "SODBF\\SONG3_PRT", "SONG3_PRT"); });
   // The station's own active set, as the plant console opens it.
-  console::open_station_set(station);
+  records::open_station_set(station);
 }
 
 }  // namespace keld::office

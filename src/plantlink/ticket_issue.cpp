@@ -16,7 +16,6 @@
 #include <sstream>
 #include <vector>
 
-#include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/day_log.h"
@@ -28,6 +27,7 @@
 #include "records/issue_journal.h"
 #include "records/mdesign_sets.h"
 #include "records/set_send.h"
+#include "records/station_set.h"
 #include "records/ticket_journal.h"
 #include "reports/text_ticket.h"
 #include "xbase/codepage.h"
@@ -208,7 +208,7 @@ void log_mix_design(Station& station, int unit, const std::string& bcode, long l
   std::optional<xbase::Table> own;
   xbase::Table* set = nullptr;
   if (unit == 1) {
-    const std::optional<int> digit = console::station_set(station);
+    const std::optional<int> digit = records::station_set(station);
     if (!digit) return;
     own = xbase::Table::open(station.session, station.resolve_table(Paths::mdesign_set(*digit)));
     set = &*own;

@@ -6,6 +6,7 @@
 #include "console/ui/tarvo_form.h"
 #include "console/ui/trip_grid.h"
 #include "core/station.h"
+#include "records/station_set.h"
 #include "records/ui/mdesign_editor.h"
 
 namespace keld::console {
@@ -31,7 +32,7 @@ DayPanel::DayPanel(Station& station, QWidget* parent) : QWidget(parent), station
   Combo3 = new QComboBox(this);
   Combo3->setObjectName("Combo3");
   Combo3->setGeometry(78, 44, 166, 26);
-  for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(set_box_item(n)));
+  for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(records::set_box_item(n)));
 
   connect(Command13, &QPushButton::clicked, this, &DayPanel::next_day);
   connect(Command14, &QPushButton::clicked, this, &DayPanel::previous_day);
@@ -40,7 +41,7 @@ DayPanel::DayPanel(Station& station, QWidget* parent) : QWidget(parent), station
 
   show_working_day();
   std::optional<int> set;
-  station.step("Combo3 init", [&] { set = open_station_set(station); });
+  station.step("Combo3 init", [&] { set = records::open_station_set(station); });
   Combo3->setCurrentIndex(set ? *set : -1);
 }
 
@@ -80,7 +81,7 @@ void DayPanel::typed_day() {
 
 void DayPanel::choose_set(int n) {
   bool stored = false;
-  station_.step("Combo3", [&] { stored = store_set_choice(station_, n); });
+  station_.step("Combo3", [&] { stored = records::store_set_choice(station_, n); });
   if (stored && open_set_editor) open_set_editor(n);
   if (focus_schedule) focus_schedule();
 }

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "console/day_switch.h"
 #include "console/schedule.h"
 #include "console/truck_trips.h"
 #include "console/ui/command_panel.h"
@@ -11,6 +10,7 @@
 #include "console/ui/trip_grid.h"
 #include "core/station.h"
 #include "plantlink/ui/hoycar_dialog.h"
+#include "records/station_set.h"
 #include "records/ui/car_disp_form.h"
 #include "records/ui/o_keld_form.h"
 #include "records/ui/sujung_form.h"
@@ -41,7 +41,7 @@ QWidget* open_water_register(Station& station, QWidget* owner, Pickers* pickers)
 QWidget* open_ticket_editor(Station& station, QWidget* owner, Pickers* pickers,
                             records::Requesters* requesters, const QString& designer) {
   auto* form = new records::vema_song(station, owner, pickers, requesters,
-                                      [&station] { return station_set(station); });
+                                      [&station] { return records::station_set(station); });
   form->designer_program = designer;
   form->show();
   form->activateWindow();
@@ -52,7 +52,7 @@ QWidget* open_sujung(tarvo& console, Station& station, Pickers* pickers,
                      records::Requesters* requesters, const QString& designer) {
   station.state.issue_modes.수정발행 = 1;
   records::SujungHooks hooks;
-  hooks.active_set = [&station] { return station_set(station); };
+  hooks.active_set = [&station] { return records::station_set(station); };
   hooks.open_return_dialog = [&station, &console] {
     auto* d = new plantlink::hoycar(station, &console);
     QObject::connect(d, &QDialog::finished, &console, [&console] {
@@ -78,7 +78,7 @@ QWidget* open_car_disp(tarvo& console, Station& station, Pickers* pickers,
                        records::Requesters* requesters) {
   if (const auto r = station.state.picker_protocol.RECPOS) station.areas.at(10).go(r);
   records::CarDispHooks hooks;
-  hooks.active_set = [&station] { return station_set(station); };
+  hooks.active_set = [&station] { return records::station_set(station); };
   hooks.open_editor = [&station, pickers, requesters](QWidget*) {
     return open_ticket_editor(station, nullptr, pickers, requesters);
   };

@@ -12,12 +12,12 @@
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
-#include "console/day_switch.h"
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
 #include "core/ui/control_tab.h"
 #include "records/picker.h"
+#include "records/station_set.h"
 #include "records/ui/form_requester.h"
 #include "records/ui/vema_song_form.h"
 #include "reports/report_run.h"
@@ -519,7 +519,7 @@ QWidget* o_vema::open_ticket_editor() {
   m.임의발행 = 1;
   m.수정발행 = 0;
   auto* form = new records::vema_song(station_, this, pickers, requesters,
-                                      [this] { return console::station_set(station_); });
+                                      [this] { return records::station_set(station_); });
   form->show();
   form->activateWindow();
   return form;

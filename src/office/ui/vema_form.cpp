@@ -9,7 +9,6 @@
 #include <QPalette>
 #include <QStyle>
 
-#include "console/day_switch.h"
 #include "console/truck_trips.h"
 #include "core/areas.h"
 #include "core/station.h"
@@ -19,6 +18,7 @@
 #include "office/mix_send.h"
 #include "office/office_load.h"
 #include "office/ui/o_vema_form.h"
+#include "records/station_set.h"
 #include "records/ui/car_disp_form.h"
 #include "records/ui/form_requester.h"
 #include "records/ui/mdesign_editor.h"
@@ -342,7 +342,7 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Combo3->setGeometry(660, 656, 126, 26);
   const bool sets_shown = xbase::trim(station_.state.station_config.dDONG) != "N";
   if (sets_shown) {
-    for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(console::set_box_item(n)));
+    for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(records::set_box_item(n)));
     Combo3->setCurrentIndex(0);
   }
   Label_Combo3->setVisible(sets_shown);
