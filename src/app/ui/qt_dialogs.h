@@ -1,5 +1,6 @@
 #pragma once
 // Message boxes of the station, as Qt dialogs.
+#include <QPointer>
 #include <QWidget>
 
 #include "core/services.h"
@@ -18,6 +19,7 @@ class QtDialogs : public Dialogs {
 
  private:
   QWidget* parent_;
+  QPointer<QWidget> last_;  // the window the last box was asked from
 };
 
 }  // namespace keld

@@ -156,6 +156,12 @@ o_keld* o_keld::open(Station& station, QWidget* owner, Pickers* pickers) {
   g_open = f;
   f->show();
   f->activateWindow();
+  // Opened from a right-click, the console takes the activation back as the click ends: the
+  // register comes to the front once more after it.
+  QTimer::singleShot(0, f, [f] {
+    f->raise();
+    f->activateWindow();
+  });
   return f;
 }
 

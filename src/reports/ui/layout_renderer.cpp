@@ -1,14 +1,17 @@
 #include "reports/ui/layout_renderer.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -161,6 +164,25 @@ void print_to_printer(const Layout& layout, const std::vector<Page>& pages,
 }
 
 void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget* parent) {
+  // The preview belongs to the window the clerk works in: parented to the console's window while
+  // the console is disabled under a form, it would raise the console over that form.
+  auto usable = [](QWidget* w) {
+    if (!w || !w->isVisible() || !w->isEnabled() || w->windowType() == Qt::Popup) return false;
+    if (w->inherits("QMessageBox")) return false;
+    auto* main = qobject_cast<QMainWindow*>(w);
+    return !main || !main->centralWidget() || main->centralWidget()->isEnabled();
+  };
+  QPointer<QWidget> active = QApplication::activeWindow();
+  if (!usable(active)) {
+    active = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (usable(w)) {
+        active = w;
+        break;
+      }
+    }
+  }
+  if (active) parent = active;
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
   printer.setPageLayout(page_layout(layout));
@@ -169,6 +191,10 @@ void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&](QPrinter* p) { paint_pages(layout, pages, *p); });
   dialog.exec();
+  if (active) {
+    active->raise();
+    active->activateWindow();
+  }
 }
 
 PrintOptions print_options(const InstallSettings& settings, QWidget* parent) {
