@@ -141,7 +141,8 @@ std::uint32_t start_row(Station& station, MasterKind m, bool show_deleted) {
   xbase::Table& t = master_table(station, m);
   xbase::DeletedGuard view(station.session, show_deleted);
   if (m == MasterKind::Truck) {
-    // The trucks are listed in the order the trip list's headers chose, code order by default.
+    // The trucks are listed in the order the trip list's headers chose; code order while none
+    // was chosen (the master is opened without one).
     if (t.order() != s.name_order) t.set_order(s.code_order);
     const std::uint32_t wanted = station.state.grid_cursors.car_RECNO;
     if (!station.state.picker_protocol.isEditing && wanted > 0) {

@@ -51,9 +51,9 @@ void add_master_orders(xbase::Table& t, MasterKind m);
 // none (the master stays where it was then). `show_deleted` is the screen's own deleted view.
 
 // Customer and site: code order, the first row whose code contains LOOK_CODE anywhere, else the
-// first row. Truck: in the order the master stands in when that is name order (the trip list's
-// header chose it), code order otherwise; car_RECNO in select mode (lowered to the last record
-// when larger), else the first row.
+// first row. Truck: in name order when the master stands in it (the trip list's header chose
+// it), code order otherwise; car_RECNO in select mode (lowered to the last record when larger),
+// else the first row.
 std::uint32_t start_row(Station& station, MasterKind m, bool show_deleted = false);
 // Number search: code order; customer and site, the first code beginning with the digits; truck,
 // the first code ending with them.

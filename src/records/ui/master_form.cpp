@@ -524,7 +524,11 @@ void MasterDialog::start() {
   const MasterSpec& spec = screen_.spec();
   Label1->setText(q(screen_.editing() ? spec.title_manage : spec.title_select));
   run("list master", [&] { model_->reload(); });
-  if (kind_ == MasterKind::Truck && screen_.sorted_by_name()) model_->set_sorted_column(2);
+  // The truck form marks the order it opened in: the one the trip list's headers chose.
+  if (kind_ == MasterKind::Truck) {
+    const std::string order = station_.areas.at(master_area(kind_)).order();
+    model_->set_sorted_column(order == spec.name_order ? 2 : order == spec.code_order ? 1 : 0);
+  }
   repaint_mode();
   select_current(1);
   if (!numbered(kind_)) {
