@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -54,6 +56,42 @@ TEST(QtDialogs, BoxesCarryTheirTitleOrTheConsoleCaption) {
     const QString title = shown_title(c.ask);
     EXPECT_EQ(title, c.expected) << c.name;
     EXPECT_FALSE(title.contains("tarvo")) << c.name;
+  }
+}
+
+// With no window active (right after another box closed), a box is not parented to the main
+// window whose console is disabled under a form: the window manager would raise the console over
+// the form. It goes to the form, the window the clerk works in.
+TEST(QtDialogs, ABoxWithNoActiveWindowBelongsToTheFormNotTheHeldConsole) {
+  if (!QApplication::instance()) new QApplication(argc_, argv_);
+  QMainWindow main;
+  auto* console = new QWidget;
+  main.setCentralWidget(console);
+  main.show();
+  QWidget form;
+  form.setWindowTitle("송장관리");
+  form.show();
+  console->setEnabled(false);
+  QApplication::setActiveWindow(nullptr);
+  keld::QtDialogs dialogs(&main);
+  for (bool question : {false, true}) {
+    QPointer<QWidget> owner;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        owner = box->parentWidget();
+        box->done(QMessageBox::No);
+      }
+    });
+    if (question) {
+      dialogs.yes_no("아니오 예", "삭제 하시겠습니까?", keld::Dialogs::Icon::Question);
+    } else {
+      dialogs.ok("송장관리", "삭제되거나 회차된 송장은 처리할 수 없습니다.",
+                 keld::Dialogs::Icon::Exclamation);
+    }
+    EXPECT_EQ(owner.data(), &form) << question;
+    QApplication::setActiveWindow(nullptr);
   }
 }
 
