@@ -1,8 +1,11 @@
 #include "reports/layout.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,10 @@ namespace keld::reports {
 namespace {
 
 constexpr double kSlack = 1e-6;  // millimetres; keeps 0.1 + 0.2 from overflowing a band
+// The largest measure (millimetres) and font size (points) a layout may give: past them no paper
+// holds the page and no band the line.
+constexpr double kMostMillimetres = 10000;
+constexpr double kMostPoints = 500;
 
 std::string where_text(const std::string& file, int line, const std::string& message) {
   if (line <= 0) return file + ": " + message;
@@ -124,7 +131,15 @@ class Parser {
     if (t.quoted || t.text.empty() || ec != std::errc() || p != e) {
       fail(std::string(what) + ": '" + t.text + "' is not a number");
     }
+    // from_chars takes "nan" and "inf"; a size past every paper (1e300) lays out nothing.
+    if (!std::isfinite(v)) fail(std::string(what) + ": '" + t.text + "' is not a number");
     if (v < 0) fail(std::string(what) + " must not be negative (" + t.text + ")");
+    const bool font = std::string_view(what) == "font size";
+    const double most = font ? kMostPoints : kMostMillimetres;
+    if (v > most) {
+      fail(std::string(what) + ": '" + t.text + "' is too large (at most " +
+           std::to_string(int(most)) + ")");
+    }
     return v;
   }
 

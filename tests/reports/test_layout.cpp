@@ -127,6 +127,13 @@ TEST(LayoutReader, EveryMistakeNamesFileAndLine) {
       {"band header 30\nband footer 30\n", 3, "bands do not fit on the page"},
       {"font \"\" 9\n", 4, "empty font family"},
       {"text 0 0 10 5 \"\xB0\xA1\"\n", 4, "not UTF-8"},  // CP949 bytes of 가
+      {"!layout 1\npage nan 100\n", 2, "page width: 'nan' is not a number"},
+      {"!layout 1\npage 100 inf\n", 2, "page height: 'inf' is not a number"},
+      {"!layout 1\npage 1e300 100\n", 2, "page width: '1e300' is too large"},
+      {"font \"X\" 1e9\n", 4, "font size: '1e9' is too large"},
+      {"text 0 0 10 5 \"a\" size=1e9\n", 4, "font size: '1e9' is too large"},
+      {"text 0 0 10 5 \"a\" size=nan\n", 4, "is not a number"},
+      {"line 0 0 10 10 pen=inf\n", 4, "is not a number"},
   };
   for (const Case& c : cases) {
     const std::string body = c.body[0] == '!'
