@@ -27,12 +27,6 @@ if qt:
             gui_headers.update(os.listdir(d))
 # file (relative to src/) -> included file: why it still reaches where it may not.
 known = {
-    ("plantlink/serial_link.cpp", "app/install_settings.h"):
-        "the serial devices are read from the installation settings, which live in app",
-    ("plantlink/serial_link.h", "app/install_settings.h"): "as serial_link.cpp",
-    ("reports/ui/layout_renderer.cpp", "app/install_settings.h"):
-        "print_options reads the printers of the installation settings",
-    ("reports/ui/rview.cpp", "app/install_settings.h"): "the report viewer's own printer options",
     ("data/plant_folder.cpp", "reports/default_layouts.h"):
         "a new plant folder gets the default report layouts",
 }

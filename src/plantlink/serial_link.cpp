@@ -4,10 +4,10 @@
 #include <QSerialPort>
 #include <utility>
 
-#include "app/install_settings.h"
 #include "core/areas.h"
 #include "core/day_log.h"
 #include "core/error.h"
+#include "core/local_settings.h"
 #include "core/station.h"
 #include "data/layouts.h"
 #include "plantlink/queues.h"
@@ -201,7 +201,7 @@ std::string com1_settings_text(const Station& station) {
   return c.com1_speed + "," + c.com1_chk + "," + c.COM1_DATA + "," + c.com1_stop;
 }
 
-void SerialLink::start(const InstallSettings& settings) {
+void SerialLink::start(const LocalSettings& settings) {
   const auto& c = station_.state.station_config;
   if (c.com1_use != "1") return;
   const std::string text = com1_settings_text(station_);

@@ -23,7 +23,7 @@ class QSerialPort;
 
 namespace keld {
 class Station;
-struct InstallSettings;
+struct LocalSettings;
 }  // namespace keld
 
 namespace keld::plantlink {
@@ -97,7 +97,7 @@ class SerialLink {
   // The start of unit 1's serial control: with com1_use "1" and at least one unit, opens the
   // device that the installation maps com1_port to, with the settings text of config.kel, unless
   // a port is open already. Throws keld::Error when it cannot.
-  void start(const InstallSettings& settings);
+  void start(const LocalSettings& settings);
   // Uses the given port as unit 1's line (the simulator, tests).
   void attach(std::unique_ptr<PanelPort> port);
   PanelPort* port() const { return port_.get(); }

@@ -17,7 +17,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 
-#include "app/install_settings.h"
+#include "core/local_settings.h"
 #include "core/station.h"
 #include "reports/raw_port.h"
 
@@ -197,7 +197,7 @@ void preview_pages(const Layout& layout, const std::vector<Page>& pages, QWidget
   }
 }
 
-PrintOptions print_options(const InstallSettings& settings, QWidget* parent) {
+PrintOptions print_options(const LocalSettings& settings, QWidget* parent) {
   return PrintOptions{settings.printer, settings.pdf_folder, parent,
                       settings.raw_printer_device.toStdString(), settings.text_tickets};
 }

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace keld {
 class Station;
-struct InstallSettings;
+struct LocalSettings;
 }  // namespace keld
 
 namespace keld::reports {
@@ -42,7 +42,7 @@ struct PrintOptions {
 };
 
 // The printers, the PDF folder and the raw port of the installation settings.
-PrintOptions print_options(const InstallSettings& settings, QWidget* parent = nullptr);
+PrintOptions print_options(const LocalSettings& settings, QWidget* parent = nullptr);
 
 // The station's LayoutPrinter.
 class QtLayoutPrinter : public LayoutPrinter {

@@ -22,9 +22,9 @@
 #include <QTableView>
 #include <QValueAxis>
 
-#include "app/install_settings.h"
 #include "core/areas.h"
 #include "core/grid_width.h"
+#include "core/local_settings.h"
 #include "core/station.h"
 #include "reports/ui/detail_export.h"
 #include "reports/ui/layout_renderer.h"
@@ -439,7 +439,7 @@ void rview::show_chart(QChartView* view, const std::string& text) {
 
 void rview::print() {
   keld::guarded(station_, "rview", [this] {
-    const InstallSettings settings = read_install_settings(station_.working_folder());
+    const LocalSettings settings = read_local_settings(station_.working_folder());
     QtTicketPrinter* ticket = dynamic_cast<QtTicketPrinter*>(station_.printer());
     QtLayoutPrinter own(print_options(settings, this));
     report_->print(ticket ? static_cast<LayoutPrinter&>(ticket->layouts()) : own);
@@ -517,7 +517,7 @@ void rview::open_approval() {
 }
 
 void rview::open_designer(const std::string& layout) {
-  const InstallSettings settings = read_install_settings(station_.working_folder());
+  const LocalSettings settings = read_local_settings(station_.working_folder());
   const QString file =
       QString::fromStdString(layout_path(station_.paths(), "print\\" + layout).string());
   if (settings.designer.isEmpty() || !QProcess::startDetached(settings.designer, {file})) {
@@ -645,7 +645,7 @@ bool ApprovalDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ApprovalDialog::contextMenuEvent(QContextMenuEvent* event) {
-  const InstallSettings settings = read_install_settings(station_.working_folder());
+  const LocalSettings settings = read_local_settings(station_.working_folder());
   const QString file = QString::fromStdString(
       layout_path(station_.paths(), "print\\" + station_.state.print_settings.FINAME).string());
   if (!settings.designer.isEmpty()) QProcess::startDetached(settings.designer, {file});
