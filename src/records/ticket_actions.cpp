@@ -158,8 +158,11 @@ void TicketActions::refill_copy() {
   // Opened exclusively first, as ever: another station's form holding the copy refuses the
   // refill. The copy is then written whole under a temporary name and renamed into place, so a
   // crash part way leaves the last copy whole rather than a torn file.
-  const xbase::Structure fields =
-      station_.areas.open(area::kTicketCopy, path, "IM_SONG", xbase::Mode::Exclusive).fields();
+  xbase::Table& held =
+      station_.areas.open(area::kTicketCopy, path, "IM_SONG", xbase::Mode::Exclusive);
+  const xbase::Structure fields = held.fields();
+  xbase::CreateOptions options;
+  options.code_page = held.code_page();
   const bool same = fields.size() == day.fields().size() &&
                     std::equal(fields.begin(), fields.end(), day.fields().begin(),
                                [](const xbase::FieldDef& a, const xbase::FieldDef& b) {
@@ -168,7 +171,7 @@ void TicketActions::refill_copy() {
                                });
   const std::uint32_t saved = day.recno();
   write_whole(path, [&](const std::filesystem::path& temp) {
-    xbase::Table::create(temp.string(), fields);
+    xbase::Table::create(temp.string(), fields, options);
     xbase::Table copy = xbase::Table::open(station_.session, temp.string(), xbase::Mode::Exclusive);
     std::string block;
     const std::uint32_t n = day.reccount();

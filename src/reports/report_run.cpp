@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/station.h"
 #include "core/tell_once.h"
+#include "core/temp_files.h"
 #include "data/layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -59,24 +60,45 @@ ReportSources plant_sources(keld::Station& station) {
 void refill_working_copies(keld::Station& station, const ReportSources& sources) {
   const DayFiles& f = station.state.day_files;
   xbase::DeletedGuard hidden(station.session, false);
+  // Each copy is written whole under a temporary name and renamed into place, then opened again
+  // in its area, so a crash part way leaves the last whole copy rather than a torn one.
   auto refill = [&](xbase::Table* copy, const std::string& day_name) {
     if (copy == nullptr) return;
-    copy->set_order("");
-    copy->zap();
-    if (xbase::trim(day_name).empty()) return;  // no working day opened yet
-    const std::filesystem::path from = station.resolve_table(day_name);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(from, ec)) return;
-    xbase::Table day = xbase::Table::open(station.session, from.string(), xbase::Mode::Shared);
-    if (day.record_length() != copy->record_length()) {
-      throw keld::Error(day.path() + " does not have the structure of " + copy->path(), "rview");
-    }
     std::string rows;
-    day.scan([&](const xbase::Table& r) {
-      rows += r.raw_record();
-      rows[rows.size() - std::size_t(r.record_length())] = ' ';
-    });
-    if (!rows.empty()) copy->append_rows(rows);
+    const std::filesystem::path from = xbase::trim(day_name).empty()
+                                           ? std::filesystem::path()
+                                           : std::filesystem::path(station.resolve_table(day_name));
+    std::error_code ec;
+    // No working day opened yet, or no file of it: the copy is left empty.
+    if (!from.empty() && std::filesystem::is_regular_file(from, ec)) {
+      xbase::Table day = xbase::Table::open(station.session, from.string(), xbase::Mode::Shared);
+      if (day.record_length() != copy->record_length()) {
+        throw keld::Error(day.path() + " does not have the structure of " + copy->path(), "rview");
+      }
+      day.scan([&](const xbase::Table& r) {
+        rows += r.raw_record();
+        rows[rows.size() - std::size_t(r.record_length())] = ' ';
+      });
+    }
+    const std::string path = copy->path();
+    const xbase::Mode mode = copy->mode();
+    const xbase::Structure fields = copy->fields();
+    xbase::CreateOptions options;
+    options.code_page = copy->code_page();
+    try {
+      keld::write_whole(path, [&](const std::filesystem::path& temp) {
+        xbase::Table::create(temp.string(), fields, options);
+        xbase::Table fresh =
+            xbase::Table::open(station.session, temp.string(), xbase::Mode::Exclusive);
+        if (!rows.empty()) fresh.append_rows(rows);
+        fresh.close();
+        copy->close();
+      });
+    } catch (...) {
+      if (!copy->is_open()) *copy = xbase::Table::open(station.session, path, mode);
+      throw;
+    }
+    *copy = xbase::Table::open(station.session, path, mode);
   };
   refill(sources.im_song, f.lcSJfname.empty() ? "" : f.PATH_SODBF + f.lcSJfname);
   refill(sources.im_yejung, f.lcYJfname.empty() ? "" : f.PATH_YEDBF + f.lcYJfname);
