@@ -31,6 +31,7 @@
 #include "records/ticket_journal.h"
 #include "reports/text_ticket.h"
 #include "xbase/codepage.h"
+#include "xbase/error.h"
 #include "xbase/text.h"
 
 namespace keld::plantlink {
@@ -507,7 +508,23 @@ bool recover_issue_journal(Station& station, int unit) {
     xbase::Table& y = table_at(station, area::kSchedule, j.schedule, own_y);
     if (j.phase == 0) {
       // Nobody booked on the row since the death: a station about to do so completes this first.
-      xbase::Lock row_lock = y.lock_record(j.schedule_recno);
+      // One that holds the row now waits for this journal: it is left to that station, and the
+      // next start finishes the rest.
+      xbase::Lock row_lock;
+      {
+        const int tries = station.session.lock_tries;
+        station.session.lock_tries = std::min(tries, 25);
+        try {
+          row_lock = y.lock_record(j.schedule_recno);
+        } catch (const xbase::Error& e) {
+          station.session.lock_tries = tries;
+          if (e.kind() != xbase::Error::Kind::Locked) throw;
+          editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) +
+                                        " 발행 복구 보류: 다른 스테이션이 사용 중"));
+          continue;
+        }
+        station.session.lock_tries = tries;
+      }
       records::complete_issue_booking(j, y, so);
       j.phase = 1;
       d.rewrite();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/lock_holder.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
 #include "data/load_step.h"
@@ -394,6 +395,34 @@ TEST_F(TicketIssue, RecoveryAddsTheDeadIssuesBookingOnTopOfOtherStations) {
     EXPECT_EQ(printer.printed.size(), 1u);
     station->set_services({&dialogs, &status, &clock, nullptr});
   }
+}
+
+// A station starting while another holds the row of a dead issue's booking leaves that booking to
+// the holder (which completes it before its own) and starts; the next start finishes the issue.
+TEST_F(TicketIssue, AStartLeavesADeadIssuesBookingToTheStationHoldingItsRow) {
+  queue(1, "1234", "0930", "6.00");
+  in_child([](keld::Station& child) {
+    keld::plantlink::IssueOptions opt;
+    opt.recount = false;
+    opt.after_step = [](IssueStep s) {
+      if (s == IssueStep::TicketAppended) ::raise(SIGKILL);
+    };
+    keld::plantlink::issue_ticket(child, 1, 1, opt);
+  });
+  const std::string schedule_path = path_of(station->state.day_files.lcYJfname);
+  {
+    keldtest::LockHolder other(schedule_path, 1, [](xbase::Table&) {},
+                               std::chrono::milliseconds(1500));
+    ASSERT_TRUE(other.locked());
+    EXPECT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
+    EXPECT_EQ(journals().size(), 1u);
+  }
+  EXPECT_TRUE(keld::plantlink::recover_issue_journal(*station, 1));
+  EXPECT_TRUE(journals().empty());
+  xbase::Table y = schedule();
+  y.go(1);
+  EXPECT_EQ(y.num("CH").to_string(2), "6.00");
+  EXPECT_EQ(y.integer("NUGE"), 1);
 }
 
 // A ticket recovered after a crash is printed once, as it was issued (here: to the preview), and
