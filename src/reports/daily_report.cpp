@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "core/error.h"
 #include "core/station.h"
 #include "core/tell_once.h"
+#include "core/temp_files.h"
 #include "xbase/codepage.h"
 #include "xbase/parallel.h"
 #include "xbase/text.h"
@@ -625,10 +627,12 @@ ChartData parse_chart_text(const std::string& text) {
   return d;
 }
 
-void write_result(const std::string& path, const ResultTable& r) {
-  xbase::Table::create(path, r.fields);
+namespace {
+
+void write_result_into(const std::filesystem::path& path, const ResultTable& r) {
+  xbase::Table::create(path.string(), r.fields);
   xbase::Session session;
-  xbase::Table t = xbase::Table::open(session, path, xbase::Mode::Exclusive);
+  xbase::Table t = xbase::Table::open(session, path.string(), xbase::Mode::Exclusive);
   // The rows are encoded here and written in one go: a month's detail view has tens of thousands.
   std::string bytes;
   bytes.reserve(r.rows.size() * std::size_t(t.record_length()));
@@ -657,6 +661,13 @@ void write_result(const std::string& path, const ResultTable& r) {
     }
   }
   if (!bytes.empty()) t.append_rows(bytes);
+}
+
+}  // namespace
+
+void write_result(const std::string& path, const ResultTable& r) {
+  // The layouts (and another station's report) read the result: it is replaced whole.
+  keld::write_whole(path, [&](const std::filesystem::path& temp) { write_result_into(temp, r); });
 }
 
 void gul(xbase::Table& seo, const std::string& FINAME, keld::Station& station) {
