@@ -22,6 +22,14 @@ void Station::note_table(const xbase::Notice& n) {
   const QString message = QString::fromStdString(n.message);
   if (n.kind == xbase::Notice::Kind::CodePage) {
     tell_once(*this, "code page\n" + n.file, shown_file(*this, n.file) + ": " + message);
+  } else if (n.kind == xbase::Notice::Kind::TooWide) {
+    // Said at once, when the value first does not fit, naming the row.
+    tell_once(*this, "too wide\n" + n.file + "\n" + std::to_string(n.recno) + "\n" + n.field,
+              QString::fromUtf8("%1 레코드 %2 필드 %3: ")
+                      .arg(shown_file(*this, n.file))
+                      .arg(n.recno)
+                      .arg(QString::fromStdString(n.field)) +
+                  message);
   } else {
     name_unreadable(*this, n.file, n.recno, n.field, message);
   }

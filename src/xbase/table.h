@@ -82,6 +82,7 @@ struct Notice {
     CodePage,   // the header names a code page other than CP949; read as CP949 all the same
     ShortFile,  // the header counts rows the file does not hold whole; those are not read
     BadDate,    // a date field holds no date (e.g. 20271340); read as no date
+    TooWide,    // a number written does not fit its field; stored as asterisks
   };
   Kind kind;
   std::string file;
@@ -300,6 +301,8 @@ class Table {
   void write_row_at(std::uint32_t n, const std::string& bytes);
   std::string make_row(const std::string& base, const Assignments& values) const;
   void encode_into(std::string& row, int index, const Value& v) const;
+  // Tells the session of each number of `values` that did not fit its field in row n.
+  void note_too_wide(std::uint32_t n, const Assignments& values) const;
   void touch_orders();
   // A write by this table moves the entries of its up-to-date orders along, instead of leaving
   // them to be rebuilt over every row: taken before the write (with the rows' old keys), kept

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "xbase/codepage.h"
 #include "xbase/table_impl.h"
@@ -81,6 +82,25 @@ void Table::encode_into(std::string& row, int index, const Value& v) const {
   row.replace(off, std::size_t(f.length), bytes);
 }
 
+void Table::note_too_wide(std::uint32_t n, const Assignments& values) const {
+  for (const auto& [name, v] : values) {
+    const int i = field_index(name);
+    if (i < 0) continue;
+    const FieldDef& f = fields_[std::size_t(i)];
+    if (f.type != FieldType::Numeric) continue;
+    std::optional<Decimal> d;
+    if (auto* x = std::get_if<Decimal>(&v.get())) d = *x;
+    if (auto* s = std::get_if<std::string>(&v.get())) d = Decimal::parse(*s);
+    if (!d || d->is_overflow()) continue;  // an unreadable value copied stays what it was
+    if (d->to_field(f.length, f.decimals).find('*') == std::string::npos) continue;
+    std::string width = std::to_string(f.length);
+    if (f.decimals > 0) width += "," + std::to_string(f.decimals);
+    session_->notify({Notice::Kind::TooWide, path(), n, f.name,
+                      "값 " + d->to_string() + " 이(가) 자리(" + width +
+                          ")에 들어가지 않아 별표로 저장했습니다"});
+  }
+}
+
 std::string Table::make_row(const std::string& base, const Assignments& values) const {
   std::string row = base;
   for (const auto& [name, v] : values) encode_into(row, require_field(name), v);
@@ -116,6 +136,7 @@ void Table::replace(const Assignments& values) {
   write_row_at(recno_, row);
   row_ = std::move(row);
   orders_after_write(kept);
+  note_too_wide(recno_, values);
 }
 
 void Table::write_raw_record(const std::string& bytes) {
@@ -203,7 +224,9 @@ std::uint32_t Table::append_blank() {
 
 std::uint32_t Table::append(const Assignments& values) {
   require_open();
-  return append_raw(make_row(std::string(std::size_t(record_length_), ' '), values));
+  const std::uint32_t n = append_raw(make_row(std::string(std::size_t(record_length_), ' '), values));
+  note_too_wide(n, values);
+  return n;
 }
 
 void Table::delete_() {

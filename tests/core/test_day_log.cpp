@@ -207,4 +207,29 @@ TEST_F(DayLog, DamagedTablesAreNamedOncePerFileAndDay) {
   EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2);
 }
 
+// A number too wide for its field is stored as asterisks; the station says so at once, when the
+// value first does not fit, naming the row: the 1,000th truck of an order in NUGE, a remainder
+// below -999.99 in JAN, a schedule code of 100 in CODE.
+TEST_F(DayLog, ANumberThatDoesNotFitItsFieldIsSaidAtOnceNamingTheRow) {
+  const std::string path = (plant / "yedbf" / "YE261226.DBF").string();
+  xbase::Table::create(path, {xbase::N("CODE", 2), xbase::N("NUGE", 3), xbase::N("JAN", 7, 2)});
+  xbase::Table t = xbase::Table::open(station->session, path);
+  t.append({{"CODE", 99}, {"NUGE", 999}, {"JAN", *xbase::Decimal::parse("-999.99")}});
+  EXPECT_TRUE(status.text8_.isEmpty()) << status.text8_.toStdString();
+  t.append({{"CODE", 100}});
+  EXPECT_EQ(status.text8_, QString::fromUtf8(
+                               "yedbf/YE261226.DBF 레코드 2 필드 CODE: 값 100 이(가) 자리(2)에 "
+                               "들어가지 않아 별표로 저장했습니다"));
+  t.go(1);
+  t.replace({{"NUGE", 1000}, {"JAN", *xbase::Decimal::parse("-1000.00")}});
+  const std::string said = xbase::utf8(keldtest::read_bytes(log()));
+  EXPECT_NE(said.find("레코드 1 필드 NUGE: 값 1000 이(가) 자리(3)에"), std::string::npos) << said;
+  EXPECT_NE(said.find("레코드 1 필드 JAN: 값 -1000.00 이(가) 자리(7,2)에"), std::string::npos)
+      << said;
+  // Once: the same field of the same row again says nothing more.
+  t.replace({{"NUGE", 1001}});
+  EXPECT_EQ(xbase::utf8(keldtest::read_bytes(log())), said);
+  EXPECT_EQ(t.trimmed("NUGE"), "***");
+}
+
 }  // namespace
