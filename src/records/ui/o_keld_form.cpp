@@ -17,6 +17,7 @@
 #include "core/console_interface.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "core/ui/platform_keys.h"
 #include "records/water_trucks.h"
 #include "xbase/codepage.h"
@@ -89,7 +90,14 @@ QVariant WaterModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) v = t->deleted() ? Qt::Checked : Qt::Unchecked;
   } else if (role != Qt::CheckStateRole) {
     if (index.column() == 3) {
-      v = QString::number(t->integer("WA_NUGE1"));
+      const xbase::Decimal trips = t->num("WA_NUGE1");
+      if (trips.is_overflow()) {
+        // Never shown as a figure: the cell stays empty and the value is named once.
+        v = QString();
+        name_unreadable(station_, t->path(), t->recno(), "WA_NUGE1", QString());
+      } else {
+        v = QString::number(trips.to_int());
+      }
     } else {
       v = shown(t->text(kFields[index.column()]));
     }

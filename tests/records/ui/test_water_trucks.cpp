@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "common/station_fixture.h"
+#include "core/areas.h"
 #include "console/day_switch.h"
 #include "core/picker_interface.h"
 #include "data/load_step.h"
@@ -70,6 +71,19 @@ TEST_F(WaterTrucks, RegisterRefusesOnlyTheExactPair) {
   EXPECT_EQ(t.date("DATE").text(), "2026.12.26");
   EXPECT_EQ(keld::records::split_truck("0012 " + k("김기사")),
             std::make_pair(std::string("0012"), k("김기사")));
+}
+
+// Trips stored as ABCD showed as 0: the cell stays empty and the value is named once.
+TEST_F(WaterTrucks, TripsThatCannotBeReadShowNoFigureAndAreNamed) {
+  const auto row = keld::records::add_water_row(*station, "0012", k("김기사"));
+  station->areas.at(keld::area::kWater).go(row);
+  station->areas.at(keld::area::kWater).replace({{"WA_NUGE1", xbase::Decimal::overflow()}});
+  keld::records::WaterModel model(*station);
+  model.reload();
+  const QVariant shown = model.data(model.index(model.row_of(row), 3), Qt::DisplayRole);
+  EXPECT_EQ(shown.toString(), QString());
+  EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("필드 WA_NUGE1 의 값을 읽을 수 없습니다")))
+      << status.text8_.toStdString();
 }
 
 TEST_F(WaterTrucks, SearchesFollowTheirOrder) {
