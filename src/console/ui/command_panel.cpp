@@ -20,6 +20,7 @@
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/ui/control_table.h"
 #include "core/ui/table_browse.h"
 #include "plantlink/queues.h"
 #include "plantlink/ui/queue_grid.h"
@@ -119,19 +120,39 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
     : QWidget(parent), console_(console), station_(station), hooks_(std::move(hooks)) {
   setObjectName("CommandPanelControls");
   setFixedSize(760, 62);
+  build_command_row();
+  build_exchanges();
+  build_quit_and_reports();
+  build_options();
+  build_constants();
+  make_rules();
+  connect_options();
 
-  auto button = [this](const QString& name, const QString& text, int x, int y, int w, int h) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
-    // Enter presses the button the focus waits on, as Space does.
-    b->setAutoDefault(true);
-    return b;
-  };
-  Command2 = button("Command2", "1호기입력(F5)", 2, kRow1, 92, kRowH);
-  Command3 = button("Command3", "2호기입력(F6)", 96, kRow1, 92, kRowH);
-  Command11 = button("Command11", "1호기(F11)", 192, kRow1, 80, kRowH);
-  Command12 = button("Command12", "2호기(F12)", 274, kRow1, 80, kRowH);
+  clock = new QTimer(this);
+  clock->setInterval(1000);
+  connect(clock, &QTimer::timeout, this, [this] { tick(); });
+  clock->start();
+  setup();
+}
+
+// The units' entry and re-send buttons, the delete and manual-issue boxes, the return and mortar
+// pair.
+void CommandPanel::build_command_row() {
+  using K = ControlKind;
+  build_controls(
+      this,
+      {
+          {"Command2", K::Button, 2, kRow1, 92, kRowH, "1호기입력(F5)", &Command2,
+           [this] {
+             if (hooks_.command2) hooks_.command2();
+           }},
+          {"Command3", K::Button, 96, kRow1, 92, kRowH, "2호기입력(F6)", &Command3,
+           [this] { logic_->fill_unit2(); }},
+          {"Command11", K::Button, 192, kRow1, 80, kRowH, "1호기(F11)", &Command11,
+           [this] { resend(keys::F11); }},
+          {"Command12", K::Button, 274, kRow1, 80, kRowH, "2호기(F12)", &Command12,
+           [this] { resend(keys::F12); }},
+      });
   for (QPushButton* b : {Command2, Command3}) {
     b->setStyleSheet(kCommandStyle);
     b->installEventFilter(this);
@@ -142,80 +163,89 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   Commandgroup1 = new QFrame(this);
   Commandgroup1->setObjectName("Commandgroup1");
   Commandgroup1->setGeometry(614, kRow1, 102, kRowH);
-  return_button = new QPushButton("회 차", Commandgroup1);
-  return_button->setObjectName("Commandgroup1_Command1");
-  return_button->setGeometry(0, 0, 50, kRowH);
-  mortar_button = new QPushButton("몰탈추가", Commandgroup1);
-  mortar_button->setObjectName("Commandgroup1_Command2");
-  mortar_button->setGeometry(52, 0, 50, kRowH);
+  build_controls(Commandgroup1,
+                 {
+                     {"Commandgroup1_Command1", K::SpaceButton, 0, 0, 50, kRowH, "회 차",
+                      &return_button, [this] { open_unit_dialog(hooks_.return_load); }},
+                     {"Commandgroup1_Command2", K::SpaceButton, 52, 0, 50, kRowH, "몰탈추가",
+                      &mortar_button, [this] { open_unit_dialog(hooks_.mortar); }},
+                 });
   Commandgroup1->hide();
+}
 
-  // The rarer exchanges sit at the end of the message line, out of the clerk's daily road.
-  const auto bottom = [this](const QString& name, const QString& text, int x) {
-    auto* b = new QPushButton(text, &console_);
-    b->setObjectName(name);
-    b->setGeometry(x, 686, 76, 24);
-    return b;
+// The rarer exchanges sit at the end of the message line, out of the clerk's daily road.
+void CommandPanel::build_exchanges() {
+  using K = ControlKind;
+  const auto exchange = [this](std::function<void()> CommandPanelHooks::*fn, const char* name) {
+    return [this, fn, name] {
+      if (hooks_.*fn) station_.step(name, hooks_.*fn);
+    };
   };
-  Command15 = bottom("Command15", "판넬전송", 864);
-  Command17 = bottom("Command17", "판넬복구", 944);
-  Command16 = bottom("Command16", "일괄전송", 784);
   // The year's re-send is for the office that set the station up, not for the clerk.
-  const bool bulk = std::filesystem::exists(station.working_folder() / "test2.txt");
-  Command16->setVisible(bulk);
+  const bool bulk = std::filesystem::exists(station_.working_folder() / "test2.txt");
+  const int exchanges = bulk ? 784 : 864;
   // Captions in disabled boxes: the re-send before the exchanges, the issue order at the end of
   // the entry line.
-  const auto caption_box = [this](const QString& name, const QString& text, QRect at) {
-    auto* e = new QLineEdit(text, &console_);
-    e->setObjectName(name);
-    e->setEnabled(false);
-    e->setAlignment(Qt::AlignCenter);
-    e->setGeometry(at);
-    e->raise();
-    return e;
-  };
-  const int exchanges = bulk ? 784 : 864;
-  Text44 = caption_box("Text44", "재   전   송", QRect(exchanges - 80, 686, 76, 24));
-  Text45 = caption_box("Text45", "출 하 지 시", QRect(688, 429, 74, 24));
+  build_controls(
+      this,
+      {
+          {"Command15", K::SpaceButton, 864, 686, 76, 24, "판넬전송", &Command15,
+           exchange(&CommandPanelHooks::panel_transfer, "Command15"), {}, &console_},
+          {"Command17", K::SpaceButton, 944, 686, 76, 24, "판넬복구", &Command17,
+           exchange(&CommandPanelHooks::panel_restore, "Command17"), {}, &console_},
+          {"Command16", K::SpaceButton, 784, 686, 76, 24, "일괄전송", &Command16,
+           exchange(&CommandPanelHooks::bulk_upload, "Command16"), {}, &console_},
+          {"Text44", K::Caption, exchanges - 80, 686, 76, 24, "재   전   송", &Text44, {}, {},
+           &console_},
+          {"Text45", K::Caption, 688, 429, 74, 24, "출 하 지 시", &Text45, {}, {}, &console_},
+      });
+  Command16->setVisible(bulk);
   if (auto* text8 = console_.findChild<QWidget*>("Text8")) {
     text8->setGeometry(68, 686, exchanges - 80 - 72, 24);
   }
+}
 
-  Command1 = button("Command1", QString(), 720, kRow1, 38, 58);
+void CommandPanel::build_quit_and_reports() {
+  using K = ControlKind;
+  // The two reports sit beside the trip grid's zoom button.
+  build_controls(
+      this,
+      {
+          {"Command1", K::Button, 720, kRow1, 38, 58, {}, &Command1, [this] { logic_->quit(); },
+           "출하관리 프로그램을 끝냄니다."},
+          {"Command10", K::SpaceButton, 832, 301, 92, 22, "일보인쇄", &Command10,
+           [this] {
+             keld::guarded(station_, "Command10",
+                           [this] { reports::open_plant_report(station_, &console_); });
+           },
+           {}, &console_},
+          {"Command4", K::SpaceButton, 926, 301, 92, 22, "지난일자보기", &Command4,
+           [this] { keld::guarded(station_, "Command4", [this] { open_past_day(); }); }, {},
+           &console_},
+      });
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
-
-  Command10 = new QPushButton("일보인쇄", &console_);
-  Command10->setObjectName("Command10");
-  // Beside the trip grid's zoom button.
-  Command10->setGeometry(832, 301, 92, 22);
-  connect(Command10, &QPushButton::clicked, this, [this] {
-    keld::guarded(station_, "Command10",
-                  [this] { reports::open_plant_report(station_, &console_); });
-  });
-
-  Command4 = new QPushButton("지난일자보기", &console_);
-  Command4->setObjectName("Command4");
-  Command4->setGeometry(926, 301, 92, 22);
   Command4->installEventFilter(this);
-  connect(Command4, &QPushButton::clicked, this, [this] {
-    keld::guarded(station_, "Command4", [this] {
-      reports::o_keld1::Hooks hooks;
-      // The panel's header clicks order the truck master as the trip grid's do.
-      hooks.order_trucks = [this](int column) {
-        order_truck_master(station_, column == 2 ? TruckOrder::Name : TruckOrder::Code);
-      };
-      reports::open_past_day(station_, &console_, std::move(hooks));
-    });
-  });
+}
 
-  auto caption = [this](const QString& name, const QString& text, int x, int y, int w) {
-    auto* l = new QLabel(text, this);
-    l->setObjectName(name);
-    l->setGeometry(x, y, w, kRowH);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
+void CommandPanel::open_past_day() {
+  reports::o_keld1::Hooks hooks;
+  // The panel's header clicks order the truck master as the trip grid's do.
+  hooks.order_trucks = [this](int column) {
+    order_truck_master(station_, column == 2 ? TruckOrder::Name : TruckOrder::Code);
   };
+  reports::open_past_day(station_, &console_, std::move(hooks));
+}
+
+QLabel* CommandPanel::caption(const QString& name, const QString& text, int x, int y, int w) {
+  auto* l = new QLabel(text, this);
+  l->setObjectName(name);
+  l->setGeometry(x, y, w, kRowH);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+// The units' links and the ticket printing.
+void CommandPanel::build_options() {
   Label2 = caption("Label2", "1 호기", 2, kRow2, 38);
   Optiongroup1 =
       option_group("Optiongroup1", "판넬연결", "연결끊음", link1_on, link1_off, 40, kRow2);
@@ -230,15 +260,19 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   link2_off->setChecked(true);
   print_on->setChecked(true);
   station_.state.print_settings.송장인쇄 = 1;
+}
 
-  auto constant_box = [this](const QString& name, QWidget* parent, int x, int y, int w) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 24);
-    e->installEventFilter(this);
-    constants[name] = e;
-    return e;
-  };
+QLineEdit* CommandPanel::constant_box(const QString& name, QWidget* parent, int x, int y, int w) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setGeometry(x, y, w, 24);
+  e->installEventFilter(this);
+  constants[name] = e;
+  return e;
+}
+
+// The plant constants, the clock and the production message.
+void CommandPanel::build_constants() {
   caption("Label_Text7", "1호기M3", 548, kRow2, 50);
   QLineEdit* text7 = constant_box("Text7", this, 598, kRow2 + 2, 32);
   text7->setToolTip("배치당 루베량을 입력 하세요!!");
@@ -249,17 +283,15 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   constant_box("Text6", this, 682, kRow2 + 2, 34)->setToolTip("배치당 루베량을 입력 하세요!!");
 
   // Beside the production label: the clock, the shipping clerk and the label's caption.
-  clock_date = new QLineEdit(&console_);
-  clock_date->setObjectName("ClockDate");
-  clock_date->setEnabled(false);
-  clock_date->setGeometry(768, 437, 74, 24);
-  clock_time = new QLineEdit(&console_);
-  clock_time->setObjectName("ClockTime");
-  clock_time->setEnabled(false);
-  clock_time->setGeometry(844, 437, 60, 24);
-  auto* clerk = new QLabel("출하자 확인", &console_);
-  clerk->setObjectName("Label_Text12");
-  clerk->setGeometry(906, 437, 62, 24);
+  using K = ControlKind;
+  build_controls(this, {
+                           {"ClockDate", K::Shown, 768, 437, 74, 24, {}, &clock_date, {}, {},
+                            &console_},
+                           {"ClockTime", K::Shown, 844, 437, 60, 24, {}, &clock_time, {}, {},
+                            &console_},
+                           {"Label_Text12", K::Label, 906, 437, 62, 24, "출하자 확인", {}, {}, {},
+                            &console_},
+                       });
   constant_box("Text12", &console_, 968, 437, 52);
   // The plant constants the ticket prints but the console never shows: bound, hidden.
   for (const PlantConstant& c : console_constants()) {
@@ -275,12 +307,12 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
     }
     box->hide();
   }
-  Label28 = new QLabel("생산 메세지 : ", &console_);
-  Label28->setObjectName("Label28");
-  Label28->setGeometry(768, 463, 76, 57);
+  build_controls(&console_, {{"Label28", K::Label, 768, 463, 76, 57, "생산 메세지 : ", &Label28}});
   console_.Label27->setGeometry(846, 463, 174, 57);
+}
 
-  // The rules.
+// The rules behind the controls, and the wait on the panel's answers.
+void CommandPanel::make_rules() {
   CommandHooks h;
   h.set_link = hooks_.set_link;
   h.line_problem = hooks_.line_problem;
@@ -300,26 +332,9 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
       panel_wait->stop();
     }
   };
+}
 
-  // Clicks go to the rules.
-  connect(Command1, &QPushButton::clicked, this, [this] { logic_->quit(); });
-  for (auto [b, fn] : {std::pair{Command15, &CommandPanelHooks::panel_transfer},
-                       std::pair{Command17, &CommandPanelHooks::panel_restore},
-                       std::pair{Command16, &CommandPanelHooks::bulk_upload}}) {
-    connect(b, &QPushButton::clicked, this, [this, fn, b] {
-      if (hooks_.*fn) station_.step(b->objectName().toStdString(), hooks_.*fn);
-    });
-  }
-  connect(Command2, &QPushButton::clicked, this, [this] {
-    if (hooks_.command2) hooks_.command2();
-  });
-  connect(Command3, &QPushButton::clicked, this, [this] { logic_->fill_unit2(); });
-  auto resend = [this](int key) {
-    console_.key_chk(key);
-    focus_schedule(col::kCustomer);
-  };
-  connect(Command11, &QPushButton::clicked, this, [resend] { resend(keys::F11); });
-  connect(Command12, &QPushButton::clicked, this, [resend] { resend(keys::F12); });
+void CommandPanel::connect_options() {
   auto link = [this](QRadioButton* on, QRadioButton* off, int unit) {
     connect(on, &QRadioButton::toggled, this, [this, unit, on, off](bool c) {
       if (!c || logic_->link_changed(unit, true)) return;
@@ -335,22 +350,20 @@ CommandPanel::CommandPanel(tarvo& console, Station& station, CommandPanelHooks h
   link(link1_on, link1_off, 1);
   link(link2_on, link2_off, 2);
   connect(print_on, &QRadioButton::toggled, this, [this](bool c) { logic_->print_changed(c); });
-  auto dialog = [this](const std::function<void()>& open) {
-    const int unit = plantlink::selected_unit(station_.state.unit_state);
-    if (plantlink::QueueGrids* q = console_.queues()) {
-      if (plantlink::QueueGrid* g = q->grid(unit)) g->open_code_entry();
-    }
-    if (open) open();
-  };
-  connect(return_button, &QPushButton::clicked, this,
-          [this, dialog] { dialog(hooks_.return_load); });
-  connect(mortar_button, &QPushButton::clicked, this, [this, dialog] { dialog(hooks_.mortar); });
+}
 
-  clock = new QTimer(this);
-  clock->setInterval(1000);
-  connect(clock, &QTimer::timeout, this, [this] { tick(); });
-  clock->start();
-  setup();
+void CommandPanel::resend(int key) {
+  console_.key_chk(key);
+  focus_schedule(col::kCustomer);
+}
+
+// The return and the mortar work on the selected unit's queue, its code entry open.
+void CommandPanel::open_unit_dialog(const std::function<void()>& open) {
+  const int unit = plantlink::selected_unit(station_.state.unit_state);
+  if (plantlink::QueueGrids* q = console_.queues()) {
+    if (plantlink::QueueGrid* g = q->grid(unit)) g->open_code_entry();
+  }
+  if (open) open();
 }
 
 void CommandPanel::setup() {

@@ -102,6 +102,19 @@ class CommandPanel : public QWidget {
                        QRadioButton*& a, QRadioButton*& b, int x, int y);
   QComboBox* combo(const QString& name, const QString& frame, const QString& caption,
                    QLabel*& label, QFrame*& shape, int x, int y);
+  QLabel* caption(const QString& name, const QString& text, int x, int y, int w);
+  QLineEdit* constant_box(const QString& name, QWidget* parent, int x, int y, int w);
+  // The constructor's steps, in their order.
+  void build_command_row();
+  void build_exchanges();
+  void build_quit_and_reports();
+  void build_options();
+  void build_constants();
+  void make_rules();
+  void connect_options();
+  void open_past_day();
+  void resend(int key);
+  void open_unit_dialog(const std::function<void()>& open);
   void combo_colours(QComboBox* box, bool active);
   void combo_left(QComboBox* box);
   bool chain_move(QWidget* from, int key);
