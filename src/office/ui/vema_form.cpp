@@ -13,6 +13,7 @@
 #include "core/areas.h"
 #include "core/station.h"
 #include "core/ui/control_tab.h"
+#include "core/ui/control_table.h"
 #include "core/ui/table_browse.h"
 #include "core/ui/table_structure.h"
 #include "office/mix_send.h"
@@ -80,6 +81,14 @@ QLineEdit* figure(QWidget* parent, const QString& name, const QString& caption, 
   e->setFocusPolicy(Qt::NoFocus);
   e->setAlignment(Qt::AlignRight);
   return e;
+}
+
+// A title's font: the label's own, larger and bold.
+QFont title_font(const QLabel* label) {
+  QFont big = label->font();
+  big.setPointSize(big.pointSize() + 4);
+  big.setBold(true);
+  return big;
 }
 
 }  // namespace
@@ -207,13 +216,29 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   station_.state.print_settings.PRT_CHK = 1;
   station_.state.work = 0;
 
+  build_queues_and_clock();
+  build_schedule();
+  build_trips();
+  build_figures_and_message();
+  build_bottom_row();
+  build_schedule_work();
+  start_timers();
+
+  station_.step("vema init", [&] {
+    tot_yejung();
+    office_grid->rebuild();
+    refresh_trips();
+    refresh_queue(1);
+    refresh_queue(2);
+  });
+}
+
+
+void vema::build_queues_and_clock() {
   auto* title = new QLabel("레미콘 출하 현황", this);
   title->setObjectName("Label1");
   title->setGeometry(4, 2, 300, 22);
-  QFont big = title->font();
-  big.setPointSize(big.pointSize() + 4);
-  big.setBold(true);
-  title->setFont(big);
+  title->setFont(title_font(title));
 
   const bool two = station_.state.station_config.units() == 2;
   queue1_ = new RowsModel(station_, area::kQueue1, queue_columns(), this);
@@ -225,20 +250,18 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Grid5->setVisible(two);
   for (QTableView* g : {Grid1, Grid5}) g->setEnabled(false);  // read only
 
-  ClockTime = new QLineEdit(this);
-  ClockTime->setObjectName("ClockTime");
-  ClockTime->setReadOnly(true);
-  ClockTime->setFocusPolicy(Qt::NoFocus);
+  build_controls(this, {{"ClockTime", ControlKind::ReadOnly, 932, 2, 88, 22, {}, &ClockTime}});
   ClockTime->setAlignment(Qt::AlignCenter);
-  ClockTime->setGeometry(932, 2, 88, 22);
   auto* clock = new QTimer(this);
   connect(clock, &QTimer::timeout, this, &vema::show_time);
   clock->start(1000);
   show_time();
+}
 
+void vema::build_schedule() {
   auto* plan_title = new QLabel("레미콘 예정현황 ", this);
   plan_title->setGeometry(4, 286, 300, 20);
-  plan_title->setFont(big);
+  plan_title->setFont(title_font(plan_title));
   OfficeGridHooks grid_hooks;
   grid_hooks.message = [this](const QString& m) { Text5->setText(m); };
   grid_hooks.vehicle_status = [this](int row) { open_schedule_window(row); };
@@ -252,7 +275,9 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   for (QCheckBox* box : {office_grid->Check4, office_grid->Check1}) {
     box->setVisible(station_.state.station_config.YYEJUNG == "Y");
   }
+}
 
+void vema::build_trips() {
   trips_ = new TripsModel(this);
   Label10 = new QLabel("차량별 현황", this);
   Label10->setObjectName("Label10");
@@ -269,22 +294,23 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   connect(Grid2->horizontalHeader(), &QHeaderView::sectionClicked, this, &vema::order_trucks);
   // A marker left by a window that never closed (a crash) would mislead the ticket editor.
   records::remove_cardisp_marker(station_);
-  Command9 = new QPushButton("확대", this);
-  Command9->setObjectName("Command9");
-  Command9->setToolTip("자료를 많이 보이게함");
-  Command9->setGeometry(768, 226, 60, 24);
-  connect(Command9, &QPushButton::clicked, this, [this] {
-    const bool down = Command9->y() <= 400;
-    const int step = down ? kZoomStep : -kZoomStep;
-    // The console's height caps how far the list can grow.
-    const int grown = std::min(Grid2->height() + step, height() - Grid2->y() - 60);
-    Grid2->resize(Grid2->width(), std::max(grown, 176));
-    Command9->move(Command9->x(), Grid2->y() + Grid2->height() + 2);
-    Command9->setText(down ? "축소" : "확대");
-    Grid2->raise();
-    Command9->raise();
-  });
+  build_controls(this, {{"Command9", ControlKind::Button, 768, 226, 60, 24, "확대", &Command9,
+                         [this] { zoom_trips(); }, "자료를 많이 보이게함"}});
+}
 
+void vema::zoom_trips() {
+  const bool down = Command9->y() <= 400;
+  const int step = down ? kZoomStep : -kZoomStep;
+  // The console's height caps how far the list can grow.
+  const int grown = std::min(Grid2->height() + step, height() - Grid2->y() - 60);
+  Grid2->resize(Grid2->width(), std::max(grown, 176));
+  Command9->move(Command9->x(), Grid2->y() + Grid2->height() + 2);
+  Command9->setText(down ? "축소" : "확대");
+  Grid2->raise();
+  Command9->raise();
+}
+
+void vema::build_figures_and_message() {
   Text3 = figure(this, "Text3", "총예정량", 832, 226);
   Text4 = figure(this, "Text4", "총출하량", 832, 250);
   Text6 = figure(this, "Text6", "총잔량", 600, 284);
@@ -292,14 +318,11 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Text1 = figure(this, "Text1", "차대수", 440, 284);
   Text20 = figure(this, "Text20", "출하자", 160, 660);
 
-  Text5 = new QLineEdit(this);
-  Text5->setObjectName("Text5");
-  Text5->setReadOnly(true);
-  Text5->setFocusPolicy(Qt::NoFocus);
-  Text5->setGeometry(4, 686, 700, 24);
-  Label12 = new QLabel(maker_line(), this);
-  Label12->setObjectName("Label12");
-  Label12->setGeometry(708, 686, 270, 24);
+  build_controls(this, {
+                           {"Text5", ControlKind::ReadOnly, 4, 686, 700, 24, {}, &Text5},
+                           {"Label12", ControlKind::Label, 708, 686, 270, 24, maker_line(),
+                            &Label12},
+                       });
   // The right-click is the maintenance, not the label's edit menu.
   Label12->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Label12, &QWidget::customContextMenuRequested, this, [this] { maintenance(); });
@@ -318,29 +341,26 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
     browse.setObjectName(QString::fromStdString(key));
     browse.exec();
   };
+}
 
-  Command1 = new QPushButton(this);
-  Command1->setObjectName("Command1");
+// The quit, the mix transfer, the set editor and the past days' review.
+void vema::build_bottom_row() {
+  using K = ControlKind;
+  build_controls(
+      this,
+      {
+          {"Command1", K::Button, 980, 656, 40, 54, {}, &Command1, [this] { quit(true); },
+           "출하관리 프로그램을 끝냄니다."},
+          {"Command3", K::Button, 900, 656, 76, 26, "배합전송", &Command3,
+           [this] { station_.step("Command3", [&] { 배합전송(station_); }); }, "배합자료"},
+          {"Label_Combo3", K::Label, 604, 656, 56, 26, "배합설정", &Label_Combo3},
+          {"Combo3", K::Combo, 660, 656, 126, 26, {}, &Combo3},
+          {"Command2", K::Button, 790, 656, 106, 26, "지난일자 출하확인", &Command2,
+           [this] { open_review(); }},
+      });
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  Command1->setToolTip("출하관리 프로그램을 끝냄니다.");
-  Command1->setGeometry(980, 656, 40, 54);
-  connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
-
-  Command3 = new QPushButton("배합전송", this);
-  Command3->setObjectName("Command3");
-  Command3->setToolTip("배합자료");
-  Command3->setGeometry(900, 656, 76, 26);
-  Command3->setVisible(xbase::trim(station_.state.station_config.dDONG) != "N");
-  connect(Command3, &QPushButton::clicked, this,
-          [this] { station_.step("Command3", [&] { 배합전송(station_); }); });
-
-  Label_Combo3 = new QLabel("배합설정", this);
-  Label_Combo3->setObjectName("Label_Combo3");
-  Label_Combo3->setGeometry(604, 656, 56, 26);
-  Combo3 = new QComboBox(this);
-  Combo3->setObjectName("Combo3");
-  Combo3->setGeometry(660, 656, 126, 26);
   const bool sets_shown = xbase::trim(station_.state.station_config.dDONG) != "N";
+  Command3->setVisible(sets_shown);
   if (sets_shown) {
     for (int n = 0; n <= 9; ++n) Combo3->addItem(QString::fromStdString(records::set_box_item(n)));
     Combo3->setCurrentIndex(0);
@@ -349,23 +369,22 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   Combo3->setVisible(sets_shown);
   open_set_editor = [this](int digit) { records::mixbrow1(station_, digit, this); };
   connect(Combo3, &QComboBox::activated, this, &vema::choose_set);
+}
 
-  auto* Command2 = new QPushButton("지난일자 출하확인", this);
-  Command2->setObjectName("Command2");
-  Command2->setGeometry(790, 656, 106, 26);
-  connect(Command2, &QPushButton::clicked, this, [this] {
-    // The refresh pauses while the review works on the copies; its quit sets work back to 0.
-    station_.state.work = 1;
-    station_.state.form_handles.vema = "vema";
-    auto* review = new o_vema(station_, this);
-    review->setAttribute(Qt::WA_DeleteOnClose);
-    review->on_closed = [this] { review_closed(); };
-    review->dorvo_programs = dorvo_programs;
-    review->pickers = pickers_;
-    review->requesters = requesters_;
-    review->show();
-  });
+void vema::open_review() {
+  // The refresh pauses while the review works on the copies; its quit sets work back to 0.
+  station_.state.work = 1;
+  station_.state.form_handles.vema = "vema";
+  auto* review = new o_vema(station_, this);
+  review->setAttribute(Qt::WA_DeleteOnClose);
+  review->on_closed = [this] { review_closed(); };
+  review->dorvo_programs = dorvo_programs;
+  review->pickers = pickers_;
+  review->requesters = requesters_;
+  review->show();
+}
 
+void vema::build_schedule_work() {
   ScheduleDayHooks work_hooks;
   // The first row, on its customer name, has the keys.
   work_hooks.rebuild_schedule = [this] { office_grid->rebuild(); };
@@ -392,12 +411,13 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
-  // Enter presses the focused button as Space does, as on the schedule buttons.
-  for (QPushButton* b : {Command2, Command3, Command1, Command9}) b->setAutoDefault(true);
   // The trip list is read only: Tab leaves it.
   Grid2->setTabKeyNavigation(false);
   leave_by_control_tab_all(this);
+}
 
+// The plant monitor over the shared folder, and the refresh.
+void vema::start_timers() {
   const StationConfig& c = station_.state.station_config;
   look_ = std::make_unique<ShareLook>(station_.resolve(plant_prefix(station_) + "KELD.$$$"),
                                       station_.resolve(c.SHA_D + "\\ws1.bat"));
@@ -411,14 +431,6 @@ vema::vema(Station& station, int& EXT_CNT, QWidget* parent)
   connect(Timer1, &QTimer::timeout, this,
           [this] { station_.step("Timer1", [&] { tick_refresh(); }); });
   Timer1->start(kRefreshMs);
-
-  station_.step("vema init", [&] {
-    tot_yejung();
-    office_grid->rebuild();
-    refresh_trips();
-    refresh_queue(1);
-    refresh_queue(2);
-  });
 }
 
 vema::~vema() {

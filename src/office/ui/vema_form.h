@@ -156,6 +156,17 @@ class vema : public QWidget, public ConsoleInterface {
   void refresh_when_idle();  // now, or once the typing or the box is done
   void show_time();
   void review_closed();
+  // The constructor's steps, in their order.
+  void build_queues_and_clock();
+  void build_schedule();
+  void build_trips();
+  void build_figures_and_message();
+  void build_bottom_row();
+  void build_schedule_work();
+  void start_timers();
+  void zoom_trips();    // Command9
+  void open_review();   // Command2, the past days' review
+  QPushButton* Command2 = nullptr;
 
   Station& station_;
   int& EXT_CNT_;
