@@ -7,7 +7,7 @@
 #    reports <- console <- office <- app; a ui/ folder stands above its own area and may include
 #    its area, lower areas and the ui folders of lower areas;
 #  - the areas of one floor include each other in no circle.
-# Exceptions still waiting for their move are listed below with the reason; anything else fails.
+# There are no exceptions: any include that breaks one of these fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 qt=$(find /usr/include -maxdepth 3 -type d -name QtWidgets -path '*qt6*' 2>/dev/null | head -1)
@@ -25,13 +25,8 @@ if qt:
         d = os.path.join(qt, m)
         if os.path.isdir(d):
             gui_headers.update(os.listdir(d))
-# file (relative to src/) -> included file: why it still reaches where it may not.
-known = {
-    ("data/plant_folder.cpp", "reports/default_layouts.h"):
-        "a new plant folder gets the default report layouts",
-}
 inc = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
-problems, used_known, edges = [], set(), {}
+problems, edges = [], {}
 src = os.path.join(root, "src")
 for dirpath, _, files in os.walk(src):
     for f in sorted(files):
@@ -63,17 +58,11 @@ for dirpath, _, files in os.walk(src):
                 elif floor[base] > floor[area]:
                     what = "a higher floor"
                 elif base != area and floor[base] == floor[area]:
-                    if (rel, name) in known:
-                        used_known.add((rel, name))
-                    else:
-                        edges.setdefault(area, {}).setdefault(base, []).append(f"{rel} -> {name}")
+                    edges.setdefault(area, {}).setdefault(base, []).append(f"{rel} -> {name}")
                 if tui and ui and floor[base] > floor[area]:
                     what = "a higher ui folder"
             if what:
-                if (rel, name) in known:
-                    used_known.add((rel, name))
-                else:
-                    problems.append(f"{rel}: #include {name} ({what})")
+                problems.append(f"{rel}: #include {name} ({what})")
 # Circles among the areas of one floor.
 def cycle_from(start):
     stack = [(start, [start])]
@@ -92,8 +81,6 @@ for a in sorted(edges):
         seen.add(frozenset(c))
         hops = [edges[c[i]][c[(i + 1) % len(c)]][0] for i in range(len(c))]
         problems.append("a circle between " + " -> ".join(c + [c[0]]) + ": " + "; ".join(hops))
-for (rel, name) in sorted(used_known):
-    print(f"still reaching upward: {rel} -> {name}: {known[(rel, name)]}")
 if problems:
     print("\n".join(problems))
     print(f"LAYER CHECK: {len(problems)} problem(s)")

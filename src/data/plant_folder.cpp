@@ -10,8 +10,8 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "data/default_layouts.h"
 #include "data/layouts.h"
-#include "reports/default_layouts.h"
 #include "xbase/codepage.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -321,7 +321,7 @@ void create_plant(const fs::path& dir, bool demo, std::string_view station_name)
     xbase::Table::create(paths.resolve_table(Paths::mdesign_set(n)).string(), mdesign_layout());
   }
 
-  keld::reports::write_default_layouts(dir);
+  write_default_layouts(dir);
 
   xbase::Session session;
   std::string name_tel = k(station_name);

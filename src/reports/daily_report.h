@@ -14,6 +14,7 @@
 
 #include "core/paths.h"
 #include "core/tell_once.h"
+#include "data/report_views.h"
 #include "xbase/date.h"
 #include "xbase/decimal.h"
 #include "xbase/table.h"
@@ -90,23 +91,11 @@ struct ResultTable {
   int index(std::string_view utf8_name) const;  // -1 when absent
 };
 
-// A grid column: header, field (UTF-8 name), width in pixels, mask ("" for none).
-struct Column {
-  std::string header, field;
-  int width = 0;
-  std::string mask;
-};
-
-struct ViewSpec {
-  int n = 0;           // 1, 3, 4, 5, 6, 7, 8
-  std::string button;  // "거래처별"
-  std::string title;   // "거래처별 출하일보"
-  std::string layout;  // FINAME, "ger_SONG"
-  std::vector<Column> columns;
-};
-// The spec of view n; keld::Error for a number that is no view.
-const ViewSpec& view_spec(int n);
-const std::vector<int>& view_numbers();
+// The views' columns and layouts, written by the plant folder too.
+using data::Column;
+using data::view_numbers;
+using data::view_spec;
+using data::ViewSpec;
 
 struct Period {
   xbase::Date start, end;

@@ -434,10 +434,6 @@ LayoutError::LayoutError(const std::string& file, int line, const std::string& m
       line_(line),
       message_(message) {}
 
-std::filesystem::path layout_path(const keld::Paths& paths, std::string_view stored) {
-  return paths.resolve(std::string(stored) + std::string(kLayoutExtension));
-}
-
 const Band* Layout::band(BandKind kind) const {
   for (const Band& b : bands) {
     if (b.kind == kind) return &b;

@@ -42,17 +42,16 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/services.h"
+#include "data/layout_files.h"
 #include "xbase/table.h"
 
 namespace keld::reports {
 
-// Layout files are stored under the stored name the system uses ("print\SONG10") plus this.
-inline constexpr std::string_view kLayoutExtension = ".lay";
-// The real path of the layout of a stored name ("print\SONG10" -> <plant>/print/SONG10.lay).
-std::filesystem::path layout_path(const keld::Paths& paths, std::string_view stored);
-// The font every default layout names: Hangul needs it (fonts-nanum), and naming it keeps the
-// output the same on every station.
-inline constexpr std::string_view kDefaultFont = "NanumGothic";
+// Where a plant keeps its layout files and the font its default layouts name (the plant folder
+// writes those defaults).
+using data::kDefaultFont;
+using data::kLayoutExtension;
+using data::layout_path;
 
 // A layout that cannot be read or laid out. what() names the file and, where there is one, the
 // line: "print/SONG10.lay:7: unknown option 'colour'".

@@ -7,8 +7,8 @@
 
 #include "core/error.h"
 #include "core/station.h"
+#include "data/default_layouts.h"
 #include "data/layouts.h"
-#include "reports/default_layouts.h"
 #include "reports/layout.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -217,7 +217,7 @@ void print_ticket(Station& station, int unit) {
       return;
     case TicketOutput::Layout:
     case TicketOutput::Preview:
-      printer->print_layout(layout_path(station.paths(), ticket_layout_name(unit, digit[0])),
+      printer->print_layout(layout_path(station.paths(), data::ticket_layout_name(unit, digit[0])),
                             ticket_sources(station, area), output == TicketOutput::Preview);
       return;
     case TicketOutput::Nothing:

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/station_fixture.h"
+#include "data/default_layouts.h"
 #include "data/layouts.h"
-#include "reports/default_layouts.h"
 #include "reports/layout.h"
 #include "xbase/codepage.h"
 
@@ -301,7 +301,7 @@ TEST_F(LayOut, BandsPaginateOverEveryVisibleRecord) {
 TEST(DefaultLayouts, EveryLayoutReadsTheBufferItIsFor) {
   keldtest::TempFolder tmp;
   const fs::path plant = tmp.path() / "plant";
-  keld::reports::write_default_layouts(plant);
+  keld::data::write_default_layouts(plant);
   xbase::Session session;
   const std::string buf = (tmp.path() / "SONG_PRT.DBF").string();
   const std::string hoc = (tmp.path() / "HOCHING.DBF").string();
@@ -318,11 +318,11 @@ TEST(DefaultLayouts, EveryLayoutReadsTheBufferItIsFor) {
 
   for (int buffer = 1; buffer <= 3; ++buffer) {
     for (char digit : {'0', '1'}) {
-      const std::string name = keld::reports::ticket_layout_name(buffer, digit);
+      const std::string name = keld::data::ticket_layout_name(buffer, digit);
       SCOPED_TRACE(name);
       const fs::path file = plant / "print" / (name.substr(6) + ".lay");
       ASSERT_TRUE(fs::is_regular_file(file));
-      EXPECT_EQ(keldtest::read_bytes(file), keld::reports::default_ticket_layout(buffer, digit));
+      EXPECT_EQ(keldtest::read_bytes(file), keld::data::default_ticket_layout(buffer, digit));
       const Layout l = keld::reports::read_layout(file);
       EXPECT_EQ(l.page_width, 210);
       keld::reports::LayoutSources s;
@@ -344,7 +344,7 @@ TEST(DefaultLayouts, EveryLayoutReadsTheBufferItIsFor) {
       }
     }
   }
-  EXPECT_THROW(keld::reports::default_ticket_layout(4, '0'), keld::Error);
+  EXPECT_THROW(keld::data::default_ticket_layout(4, '0'), keld::Error);
 
   // A return load's quantity has no ratio: it is not printed as a mortar; a mortar is.
   const Layout song30 = keld::reports::read_layout(plant / "print" / "SONG30.lay");

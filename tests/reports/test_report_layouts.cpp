@@ -6,8 +6,8 @@
 
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
+#include "data/report_layouts.h"
 #include "reports/layout.h"
-#include "reports/report_layouts.h"
 #include "reports/report_run.h"
 
 namespace {

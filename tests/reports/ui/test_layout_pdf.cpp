@@ -3,11 +3,10 @@
 // folder of the settings, a printer that does not exist, the ticket printer over the buffers.
 #include <gtest/gtest.h>
 
-#include <QPrinterInfo>
-
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <filesystem>
@@ -16,8 +15,8 @@
 #include <string>
 
 #include "common/station_fixture.h"
+#include "data/default_layouts.h"
 #include "data/layouts.h"
-#include "reports/default_layouts.h"
 #include "reports/layout.h"
 #include "reports/ui/layout_renderer.h"
 #include "xbase/codepage.h"
@@ -99,7 +98,7 @@ class LayoutPdf : public ::testing::Test {
   void SetUp() override {
     if (!gui.usable()) GTEST_SKIP() << "the test binary has a non-GUI application";
     if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "no pdftoppm";
-    keld::reports::write_default_layouts(plant);
+    keld::data::write_default_layouts(plant);
     const std::string buf = (tmp.path() / "SONG_PRT.DBF").string();
     const std::string hoc = (tmp.path() / "HOCHING.DBF").string();
     xbase::Table::create(buf, keld::data::song_buf_layout());
@@ -227,7 +226,7 @@ TEST_F(TicketPrinterPdf, PrintsTheBufferOfTheWorkArea) {
   GuiApp gui;
   if (!gui.usable()) GTEST_SKIP() << "the test binary has a non-GUI application";
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
-  keld::reports::write_default_layouts(plant);
+  keld::data::write_default_layouts(plant);
   station->areas.open(9, path_of("MADBF\\HOCHING"), "HOCHING");
   station->areas.open(17, path_of("SODBF\\SONG2_PRT"), "SONG2_PRT");
   station->areas.at(9).go(1);

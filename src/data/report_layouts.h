@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace keld::reports {
+namespace keld::data {
 
 // The text of view n's default layout; keld::Error for a number that is no view.
 std::string default_report_layout(int view);
@@ -14,4 +14,4 @@ std::string default_report_layout(int view);
 // Writes the seven layouts under the plant folder's print folder, replacing what is there.
 void write_report_layouts(const std::filesystem::path& plant_dir);
 
-}  // namespace keld::reports
+}  // namespace keld::data

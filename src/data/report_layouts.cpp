@@ -1,14 +1,14 @@
-#include "reports/report_layouts.h"
+#include "data/report_layouts.h"
 
 #include <fstream>
 #include <sstream>
 
 #include "core/error.h"
 #include "core/paths.h"
-#include "reports/daily_report.h"
-#include "reports/layout.h"
+#include "data/layout_files.h"
+#include "data/report_views.h"
 
-namespace keld::reports {
+namespace keld::data {
 
 namespace {
 
@@ -98,4 +98,4 @@ void write_report_layouts(const std::filesystem::path& plant_dir) {
   }
 }
 
-}  // namespace keld::reports
+}  // namespace keld::data

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace keld::reports {
+namespace keld::data {
 
 // The stored name of a ticket layout: buffer 1, 2 or 3 and layout digit p ("print\SONG10").
 std::string ticket_layout_name(int buffer, char digit);
@@ -25,4 +25,4 @@ std::string default_ticket_layout(int buffer, char digit);
 // the plant folder (the print folder is made when missing), replacing what is there.
 void write_default_layouts(const std::filesystem::path& plant_dir);
 
-}  // namespace keld::reports
+}  // namespace keld::data

@@ -1,4 +1,4 @@
-#include "reports/default_layouts.h"
+#include "data/default_layouts.h"
 
 #include <fstream>
 #include <sstream>
@@ -6,10 +6,10 @@
 
 #include "core/error.h"
 #include "core/paths.h"
-#include "reports/layout.h"
-#include "reports/report_layouts.h"
+#include "data/layout_files.h"
+#include "data/report_layouts.h"
 
-namespace keld::reports {
+namespace keld::data {
 
 namespace {
 
@@ -212,4 +212,4 @@ void write_default_layouts(const std::filesystem::path& plant_dir) {
   write_report_layouts(plant_dir);
 }
 
-}  // namespace keld::reports
+}  // namespace keld::data
