@@ -373,7 +373,7 @@ void settle_on(Station& station, xbase::Table& t, std::uint32_t recno) {
       } else if (rewrite) {
         held->rewrite(change->serialize());
       }
-      log(station, "송장 처리 복구 (" + std::to_string(recno) + ")");
+      if (rewrite) log(station, "송장 처리 복구 (" + std::to_string(recno) + ")");
     } else {
       auto j = parse_issue_journal(read_text(path));
       if (!j || !pending_issue_booking(*j, t.path(), recno)) continue;
