@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/day_log.h"
+#include "core/error.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
 
@@ -46,6 +47,9 @@ bool name_unreadable(Station& station, const std::string& file, std::uint32_t re
 }
 
 xbase::Decimal counted_number(const xbase::Table& t, int index, Unreadables* out) {
+  if (index < 0 || index >= t.field_count()) {
+    throw Error("a number field the table lacks", t.path());
+  }
   const xbase::Decimal d = t.num(index);
   if (!d.is_overflow()) return d;
   const xbase::FieldDef& f = t.fields()[std::size_t(index)];

@@ -8,6 +8,7 @@
 #include "core/console_interface.h"
 #include "core/error.h"
 #include "core/station.h"
+#include "core/tell_once.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
 
@@ -25,7 +26,8 @@ std::filesystem::path marker_path(const Station& station) {
   return station.working_folder() / kMarker;
 }
 
-VehicleTicket ticket_of(const xbase::Table& r) {
+// A volume that cannot be read counts as 0 and is noted in `lost`, to be named by the caller.
+VehicleTicket ticket_of(const xbase::Table& r, Unreadables* lost = nullptr) {
   VehicleTicket t;
   t.recno = r.recno();
   t.cono = r.integer("CONO");
@@ -39,10 +41,8 @@ VehicleTicket ticket_of(const xbase::Table& r) {
   t.bhap = r.text("BHAP");
   t.chek_cont = r.text("CHEK_CONT");
   t.bno = r.text("BNO");
-  t.lube = r.num("LUBE");
-  t.nuge2 = r.num("NUGE2");
-  if (t.lube.is_overflow()) t.lube = xbase::Decimal();
-  if (t.nuge2.is_overflow()) t.nuge2 = xbase::Decimal();
+  t.lube = counted_number(r, r.field_index("LUBE"), lost);
+  t.nuge2 = counted_number(r, r.field_index("NUGE2"), lost);
   return t;
 }
 
@@ -110,14 +110,16 @@ void CarDisp::build_list() {
   rows_.clear();
   total_ = xbase::Decimal();
   xbase::DeletedGuard hidden(station_.session, false);
+  Unreadables lost;
   day.scan([&](const xbase::Table& r) {
     if (r.integer("CODE") != header_.code || header_.code == 0) return;
     const long long chek = r.integer("CHEK");
     if (chek == chek::kDeleted) return;
-    rows_.push_back(ticket_of(r));
+    rows_.push_back(ticket_of(r, &lost));
     if (summed(int(chek))) total_ += rows_.back().lube;
   });
   day.go(saved);
+  name_unreadables(station_, lost, QString::fromUtf8("0 으로 셉니다"));
   sort_by_time(rows_);
   station_.state.report_totals.LUBE_TOTAL = total_;
 }
@@ -245,7 +247,9 @@ ActionResult CarDisp::renumber() {
     xbase::DeletedGuard all(station_.session, true);
     day.go(t.recno);
     if (day.eof() || day.deleted() || day.integer("CONO") != t.cono || !of_order(day)) continue;
-    tickets.push_back(ticket_of(day));
+    Unreadables lost;
+    tickets.push_back(ticket_of(day, &lost));
+    name_unreadables(station_, lost, QString::fromUtf8("0 으로 셉니다"));
   }
   sort_by_time(tickets);
   BookingChange c;
@@ -372,11 +376,13 @@ TruckDay build_truck_day(Station& station, const std::string& cno, const std::st
   const std::string want = xbase::trim(cno);
   {
     xbase::DeletedGuard hidden(station.session, false);
+    Unreadables lost;
     day.scan([&](const xbase::Table& r) {
       if (xbase::trim(r.text("CNO")) != want) return;
-      out.rows.push_back(ticket_of(r));
+      out.rows.push_back(ticket_of(r, &lost));
       if (summed(int(r.integer("CHEK")))) out.total += out.rows.back().lube;
     });
+    name_unreadables(station, lost, QString::fromUtf8("0 으로 셉니다"));
   }
   day.go(saved);
   sort_by_time(out.rows);

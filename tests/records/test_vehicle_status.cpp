@@ -81,6 +81,21 @@ TEST_F(VehicleStatus, ListsTheRowsTicketsInTimeOrderWithoutDeletedOnesAndTotalsT
   EXPECT_EQ(w.total().to_string(2), "9.75");
 }
 
+// An unreadable volume counts as 0 in the window's total and is named once, not hidden.
+TEST_F(VehicleStatus, AnUnreadableVolumeCountsAsZeroAndIsNamed) {
+  set(1, {{"LUBE", *xbase::Decimal::parse("1.50")}});
+  set(3, {{"LUBE", xbase::Decimal::overflow()}});
+  CarDisp w = window(1);
+  const std::string before = w.total().to_string(2);
+  EXPECT_FALSE(w.total().is_overflow());
+  EXPECT_TRUE(status.text8_.contains(
+      QString::fromUtf8("레코드 %1 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다").arg(rec(3))))
+      << status.text8_.toStdString();
+  set(3, {{"LUBE", *xbase::Decimal::parse("0.00")}});
+  w.build_list();
+  EXPECT_EQ(w.total().to_string(2), before);
+}
+
 TEST_F(VehicleStatus, RenumberingFollowsTimeAndSkipsDeletedAndOffTheBooksTickets) {
   issue(1, "0106");  // CONO 6
   set(1, {{"TIME", "0930"}, {"LUBE", *xbase::Decimal::parse("6.00")}});
