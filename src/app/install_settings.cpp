@@ -9,6 +9,7 @@
 #include "core/ini_file.h"
 #include "core/station.h"
 #include "xbase/codepage.h"
+#include "xbase/text.h"
 
 namespace keld {
 
@@ -50,6 +51,13 @@ void write_install_settings(const std::filesystem::path& working_folder, const I
   } catch (const Error& e) {
     throw exchange::SettingsError(e.what());
   }
+}
+
+bool hint_blank_station_name(Station& station) {
+  if (!xbase::trim(station.state.station_config.nname_tel).empty()) return false;
+  station.status().set_text8(QString::fromUtf8(
+      "출하실 이름이 없습니다: 1호기M3 칸을 오른쪽 클릭해 NAME_TEL 에 적으십시오"));
+  return true;
 }
 
 bool warn_readable_settings(Station& station) {

@@ -41,5 +41,8 @@ class Station;
 // keld.ini holds the server passwords: when its group or others may read it, the station says so
 // at start in Text8 and the day log. Returns true when it warned.
 bool warn_readable_settings(Station& station);
+// A plant made without --name has no station name (NAME_TEL of madbf\etc.dbf, which the office
+// shows): the message line says where to set it. Returns true when it did.
+bool hint_blank_station_name(Station& station);
 
 }  // namespace keld

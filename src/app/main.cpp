@@ -407,10 +407,12 @@ int main(int argc, char** argv) {
         keld::records::complete_plant_set_sends(station, station.working_folder());
       });
       console->setup();
+      keld::hint_blank_station_name(station);
       station.step("ocomm1", [&] { link.start(settings); });
       // The box is gone once answered; the message line and the day log keep saying it.
       if (const QString problem = link.line_problem(); !problem.isEmpty()) {
-        station.status().set_text8(problem);
+        station.status().set_text8(
+            QString::fromUtf8("1호기 통신 포트가 열리지 않았습니다 (이유: 1호기 X, 일지)"));
         keld::editlog(station, xbase::cp949(problem.toStdString()));
       }
       keld::warn_readable_settings(station);

@@ -101,6 +101,11 @@ CommandPanelLogic::CommandPanelLogic(Station& station, ConsoleInterface& console
 
 void CommandPanelLogic::status(const QString& text) { station_.status().set_text8(text); }
 
+QString line_refused_text() {
+  return QString::fromUtf8(
+      "1호기 판넬연결 안됨: 통신 포트가 열리지 않았습니다 (이유: 1호기 X, 일지)");
+}
+
 void CommandPanelLogic::select(const ComboSlot& at) {
   UnitState& u = station_.state.unit_state;
   plantlink::select_unit(u, at.unit);
@@ -115,9 +120,10 @@ bool CommandPanelLogic::link_changed(int unit, bool on_line) {
   if (unit == 1 && on_line && hooks_.line_problem) {
     if (const QString problem = hooks_.line_problem(); !problem.isEmpty()) {
       u.BP1_ON = 0;
-      const QString text = QString::fromUtf8("1호기 판넬연결 안됨: ") + problem;
-      status(text);
-      editlog(station_, xbase::cp949(text.toStdString()));
+      // The reason is long (device and driver words): the message line says what it means, the
+      // day log and the unit's label keep the reason.
+      status(line_refused_text());
+      editlog(station_, xbase::cp949((line_refused_text() + ": " + problem).toStdString()));
       console_.refresh();
       return false;
     }

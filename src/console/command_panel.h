@@ -90,6 +90,9 @@ struct CommandHooks {
   std::function<void()> on_quit;
 };
 
+// What the message line says when unit 1 is refused on line for a port that did not open.
+QString line_refused_text();
+
 class CommandPanelLogic {
  public:
   CommandPanelLogic(Station& station, ConsoleInterface& console, CommandHooks hooks);

@@ -132,6 +132,17 @@ TEST_F(ServerUploadTest, AServerLostDuringTheRunIsToldInKoreanWithTheReportInIts
 namespace {
 
 // keld.ini holds the passwords: a file that group or others may read is told at start.
+TEST_F(ServerUploadTest, ABlankStationNameIsToldWithWhereToSetIt) {
+  station->state.station_config.nname_tel = "  ";
+  EXPECT_TRUE(keld::hint_blank_station_name(*station));
+  EXPECT_TRUE(status.text8_.contains("NAME_TEL")) << status.text8_.toStdString();
+  EXPECT_TRUE(status.text8_.contains(QString::fromUtf8("1호기M3"))) << "the box to right-click";
+  status.text8_.clear();
+  station->state.station_config.nname_tel = xbase::cp949("대한레미콘");
+  EXPECT_FALSE(keld::hint_blank_station_name(*station));
+  EXPECT_TRUE(status.text8_.isEmpty());
+}
+
 TEST_F(ServerUploadTest, ASettingsFileOthersCanReadIsToldAtStart) {
   const std::filesystem::path ini = plant / "keld.ini";
   keldtest::write_bytes(ini, "[server]\ndriver=SQLite3\n");

@@ -434,10 +434,11 @@ TEST_F(CommandPanelTest, UnitOneDoesNotGoOnLineWithoutAnOpenPort) {
   u.BP1_ON = 0;
   EXPECT_FALSE(p->link_changed(1, true));
   EXPECT_EQ(u.BP1_ON, 0);
-  EXPECT_EQ(status.text8_, QString::fromUtf8("1호기 판넬연결 안됨: ") + problem);
+  EXPECT_EQ(status.text8_, keld::console::line_refused_text());
   const std::string log =
       keldtest::read_bytes(station->paths().resolve(station->state.day_files.lcSEfname));
   EXPECT_NE(log.find(xbase::cp949("1호기 판넬연결 안됨")), std::string::npos);
+  EXPECT_NE(log.find(xbase::cp949(problem.toStdString())), std::string::npos) << "the reason";
   // Unit 2 and going off line are not unit 1's line.
   EXPECT_TRUE(p->link_changed(2, true));
   EXPECT_TRUE(p->link_changed(1, false));

@@ -198,7 +198,7 @@ TEST_F(CommandPanelUi, UnitOnesOptionShowsALineThatIsNotOpen) {
   EXPECT_FALSE(p->link1_on->isChecked());
   EXPECT_EQ(station->state.unit_state.BP1_ON, 0);
   EXPECT_TRUE(links.empty()) << "nothing told to a line that is not there";
-  EXPECT_TRUE(status.text8_.contains(line_problem)) << status.text8_.toStdString();
+  EXPECT_EQ(status.text8_, keld::console::line_refused_text());
   EXPECT_EQ(p->Label2->toolTip(), line_problem);
   EXPECT_TRUE(p->Label2->styleSheet().contains("255,0,0"));
   line_problem.clear();
