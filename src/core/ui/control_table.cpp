@@ -53,7 +53,7 @@ QWidget* make(const ControlRow& r, QWidget* form) {
 void build_controls(QWidget* form, std::initializer_list<ControlRow> rows) {
   for (const ControlRow& r : rows) {
     QWidget* w = make(r, form);
-    w->setObjectName(QString::fromUtf8(r.name));
+    if (r.name && *r.name) w->setObjectName(QString::fromUtf8(r.name));
     w->setGeometry(r.x, r.y, r.w, r.h);
     if (!r.tip.isEmpty()) w->setToolTip(r.tip);
     r.slot.keep(w);

@@ -41,7 +41,7 @@ class ControlSlot {
 };
 
 struct ControlRow {
-  const char* name;  // the control's objectName
+  const char* name;  // the control's objectName; a caption nobody looks up has none ("")
   ControlKind kind;
   int x, y, w, h;
   QString caption;

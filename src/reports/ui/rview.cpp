@@ -26,6 +26,7 @@
 #include "core/grid_width.h"
 #include "core/local_settings.h"
 #include "core/station.h"
+#include "core/ui/control_table.h"
 #include "reports/ui/detail_export.h"
 #include "reports/ui/layout_renderer.h"
 #include "xbase/codepage.h"
@@ -175,50 +176,52 @@ rview* open_plant_report(keld::Station& station, QWidget* opener) {
   return form;
 }
 
-rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, DayPathFn day_path)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      station_(station),
-      opener_(opener) {
-  setObjectName("rview");
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle("일보인쇄");
-  setFixedSize(1016, 700);
-  station_.state.form_handles.Rview_name = "rview";
-  if (!day_path) day_path = plant_day_files(station_);
-  report_ = std::make_unique<DailyReport>(station_, sources, std::move(day_path));
-  report_->export_detail = [this](const ResultTable& rows) {
-    write_detail_xlsx(rows, station_.working_folder() / kDetailSheetName);
-  };
-  opener_focus_ = QApplication::focusWidget();
-  if (opener_) opener_->setEnabled(false);
+namespace {
 
-  auto label = [this](const QString& text, QWidget* parent, int x, int y, int w, int h = 24) {
-    auto* l = new QLabel(text, parent ? parent : this);
-    l->setGeometry(x, y, w, h);
-    return l;
-  };
-  auto box = [this](const QString& name, QWidget* parent, int x, int y, int w) {
-    auto* e = new QLineEdit(parent ? parent : this);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 24);
-    return e;
-  };
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h = 24) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
 
-  label("시작일자", nullptr, 10, 10, 56);
-  Text1 = box("Text1", nullptr, 66, 10, 90);
-  label("종료일자", nullptr, 166, 10, 56);
-  Text2 = box("Text2", nullptr, 222, 10, 90);
+QLineEdit* box(QWidget* parent, const QString& name, int x, int y, int w) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setGeometry(x, y, w, 24);
+  return e;
+}
+
+// A figure the viewer shows: right-aligned, never typed in.
+QLineEdit* figure_box(QWidget* parent, const QString& name, int x, int y, int w) {
+  QLineEdit* e = box(parent, name, x, y, w);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  e->setAlignment(Qt::AlignRight);
+  return e;
+}
+
+}  // namespace
+
+void rview::build_dates() {
+  using K = keld::ControlKind;
   const QString today = q(station_.state.day_files.yydate);
-  Text1->setText(today);
-  Text2->setText(today);
+  keld::build_controls(this, {
+                                 {"", K::Label, 10, 10, 56, 24, "시작일자"},
+                                 {"Text1", K::Box, 66, 10, 90, 24, today, &Text1},
+                                 {"", K::Label, 166, 10, 56, 24, "종료일자"},
+                                 {"Text2", K::Box, 222, 10, 90, 24, today, &Text2},
+                             });
   Text1->setMaxLength(10);
   Text2->setMaxLength(10);
   Text2->installEventFilter(this);
+}
 
+// The month's and the period's totals, all, private and public.
+void rview::build_totals() {
   auto* month = new QGroupBox("월계", this);
   month->setObjectName("Group_month");
   month->setGeometry(330, 2, 330, 70);
-  Label_month = label("", month, 8, 16, 314, 20);
+  Label_month = label(month, "", 8, 16, 314, 20);
   Label_month->setObjectName("Label_month");
   auto* period = new QGroupBox("기간", this);
   period->setObjectName("Group_period");
@@ -228,16 +231,16 @@ rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, Day
     QWidget* parent = g == 0 ? static_cast<QWidget*>(month) : period;
     for (int i = 0; i < 3; ++i) {
       const int x = 6 + i * 108, y = g == 0 ? 38 : 24;
-      label(captions[i], parent, x, y, 42);
-      QLineEdit* e = box(QString("Text_total%1").arg(g * 3 + i + 1), parent, x + 40, y, 64);
-      e->setReadOnly(true);
-      e->setFocusPolicy(Qt::NoFocus);
-      e->setAlignment(Qt::AlignRight);
-      totals[std::size_t(g * 3 + i)] = e;
+      label(parent, captions[i], x, y, 42);
+      totals[std::size_t(g * 3 + i)] =
+          figure_box(parent, QString("Text_total%1").arg(g * 3 + i + 1), x + 40, y, 64);
     }
   }
+}
 
-  Label_title = label("", nullptr, 10, 80, 600, 30);
+// The view's title, its grid, the sums under it and the charts.
+void rview::build_grid_and_sums() {
+  Label_title = label(this, "", 10, 80, 600, 30);
   Label_title->setObjectName("Label_title");
   QFont title_font("NanumGothic", 16);
   title_font.setBold(true);
@@ -256,21 +259,14 @@ rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, Day
   connect(Grid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& now) { model->set_current(now.row()); });
 
-  Label_sum = label("합   계", nullptr, 10, 546, 94);
+  Label_sum = label(this, "합   계", 10, 546, 94);
   Label_sum->setObjectName("Label_sum");
   Label_sum->setAlignment(Qt::AlignCenter);
   Label_sum->setFrameShape(QFrame::Box);
   for (int i = 0; i < 11; ++i) {
-    QLineEdit* e = box(QString("Text_sum%1").arg(i + 3), nullptr, 0, 546, 40);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    e->setAlignment(Qt::AlignRight);
-    truck_sum_boxes.push_back(e);
+    truck_sum_boxes.push_back(figure_box(this, QString("Text_sum%1").arg(i + 3), 0, 546, 40));
   }
-  Text_cnt1 = box("Text_cnt1", nullptr, 0, 546, 52);
-  Text_cnt1->setReadOnly(true);
-  Text_cnt1->setFocusPolicy(Qt::NoFocus);
-  Text_cnt1->setAlignment(Qt::AlignRight);
+  Text_cnt1 = figure_box(this, "Text_cnt1", 0, 546, 52);
 
   for (QChartView** v : {&chart_spec, &chart_truck}) {
     *v = new QChartView(this);
@@ -279,19 +275,25 @@ rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, Day
   }
   chart_spec->setObjectName("chart_spec");
   chart_truck->setObjectName("chart_truck");
+}
 
-  Label_greet1 = label("일보 인쇄", nullptr, 200, 220, 600, 60);
+void rview::build_greeting() {
+  Label_greet1 = label(this, "일보 인쇄", 200, 220, 600, 60);
   Label_greet1->setObjectName("Label_greet1");
   Label_greet1->setAlignment(Qt::AlignCenter);
   QFont big("NanumGothic", 28);
   big.setBold(true);
   Label_greet1->setFont(big);
-  Label_greet2 = label("좋은 기분으로 일을 마치길...!", nullptr, 200, 290, 600, 40);
+  Label_greet2 = label(this, "좋은 기분으로 일을 마치길...!", 200, 290, 600, 40);
   Label_greet2->setObjectName("Label_greet2");
   Label_greet2->setAlignment(Qt::AlignCenter);
   QFont mid("NanumGothic", 16);
   Label_greet2->setFont(mid);
 
+}
+
+// One button a view, then the print, the approval boxes and the quit.
+void rview::build_buttons() {
   int x = 10;
   for (int n : view_numbers()) {
     auto* b = new QPushButton(q(view_spec(n).button), this);
@@ -301,23 +303,44 @@ rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, Day
     view_buttons[n] = b;
     x += 100;
   }
-  Command_print = new QPushButton("인쇄", this);
-  Command_print->setObjectName("Command_print");
-  Command_print->setGeometry(x + 10, 656, 80, 36);
+  using K = keld::ControlKind;
+  keld::build_controls(
+      this,
+      {
+          {"Command_print", K::SpaceButton, x + 10, 656, 80, 36, "인쇄", &Command_print,
+           [this] { print(); }},
+          {"Command_seo", K::SpaceButton, x + 94, 656, 96, 36, "결재난 수정", &Command_seo,
+           [this] { open_approval(); }},
+          {"Command_quit", K::SpaceButton, 966, 652, 40, 44, {}, &Command_quit, [this] { quit(); },
+           "출하관리 프로그램을 끝냄니다."},
+      });
   Command_print->installEventFilter(this);
-  connect(Command_print, &QPushButton::clicked, this, [this] { print(); });
-  Command_seo = new QPushButton("결재난 수정", this);
-  Command_seo->setObjectName("Command_seo");
-  Command_seo->setGeometry(x + 94, 656, 96, 36);
   Command_seo->installEventFilter(this);
-  connect(Command_seo, &QPushButton::clicked, this, [this] { open_approval(); });
-  Command_quit = new QPushButton(this);
-  Command_quit->setObjectName("Command_quit");
-  Command_quit->setGeometry(966, 652, 40, 44);
   Command_quit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  Command_quit->setToolTip("출하관리 프로그램을 끝냄니다.");
-  connect(Command_quit, &QPushButton::clicked, this, [this] { quit(); });
+}
 
+rview::rview(keld::Station& station, QWidget* opener, ReportSources sources, DayPathFn day_path)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      station_(station),
+      opener_(opener) {
+  setObjectName("rview");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("일보인쇄");
+  setFixedSize(1016, 700);
+  station_.state.form_handles.Rview_name = "rview";
+  if (!day_path) day_path = plant_day_files(station_);
+  report_ = std::make_unique<DailyReport>(station_, sources, std::move(day_path));
+  report_->export_detail = [this](const ResultTable& rows) {
+    write_detail_xlsx(rows, station_.working_folder() / kDetailSheetName);
+  };
+  opener_focus_ = QApplication::focusWidget();
+  if (opener_) opener_->setEnabled(false);
+
+  build_dates();
+  build_totals();
+  build_grid_and_sums();
+  build_greeting();
+  build_buttons();
   Grid1->hide();
   Label_sum->hide();
   for (QLineEdit* e : truck_sum_boxes) e->hide();

@@ -98,6 +98,12 @@ class rview : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's steps, in their order.
+  void build_dates();
+  void build_totals();
+  void build_grid_and_sums();
+  void build_greeting();
+  void build_buttons();
   void show_boxes();
   void show_chart(QChartView* view, const std::string& text);
   void place_truck_totals();
