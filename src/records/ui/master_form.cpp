@@ -362,7 +362,6 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
       entry_line_(entry_line),
       screen_(station, kind, forms) {
   const MasterSpec& spec = screen_.spec();
-  const FormTexts t = texts(kind);
   setObjectName(master_form_name(kind));
   setWindowTitle(q(spec.caption));
   // Always on top, without a close box: the form closes by a choice or by Esc.
@@ -370,6 +369,15 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
                  Qt::WindowTitleHint |
                  (kind == MasterKind::Mix ? Qt::WindowMaximizeButtonHint : Qt::WindowType(0)));
 
+  build_title_and_grid();
+  build_choose_button();
+  build_search_boxes();
+  lay_out();
+  watch_other_stations();
+}
+
+void MasterDialog::build_title_and_grid() {
+  const MasterSpec& spec = screen_.spec();
   Label1 = new TitleLabel(q(spec.title_select), this);
   Label1->setObjectName("Label1");
   QFont title_font = Label1->font();
@@ -377,7 +385,7 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   title_font.setPointSize(title_font.pointSize() + 4);
   Label1->setFont(title_font);
 
-  model_ = new MasterModel(station, screen_, this);
+  model_ = new MasterModel(station_, screen_, this);
   Grid1 = new MasterView(*this, this);
   Grid1->setObjectName("Grid1");
   Grid1->setModel(model_);
@@ -396,7 +404,10 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   Grid1->horizontalHeader()->setStretchLastSection(true);
   connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { header_clicked(section); });
+}
 
+void MasterDialog::build_choose_button() {
+  const FormTexts t = texts(kind_);
   Command1 = new QPushButton(this);
   Command1->setObjectName("Command1");
   Command1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -412,7 +423,13 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
       finish();
     }
   });
+}
 
+// The number and name searches, and the box that adds a new code.
+void MasterDialog::build_search_boxes() {
+  const MasterSpec& spec = screen_.spec();
+  const FormTexts t = texts(kind_);
+  const MasterKind kind = kind_;
   Label2 = new QLabel(q(t.number_label), this);
   Label2->setObjectName("Label2");
   Text1 = new QLineEdit(this);
@@ -467,7 +484,10 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
   if (material(kind)) {
     for (QWidget* w : std::initializer_list<QWidget*>{Label2, Text1, Label3, Text2}) w->hide();
   }
+}
 
+void MasterDialog::lay_out() {
+  const MasterKind kind = kind_;
   auto* top = new QHBoxLayout;
   top->addWidget(Label1, 1);
   top->addWidget(Command1);
@@ -496,6 +516,9 @@ MasterDialog::MasterDialog(Station& station, MasterKind kind, Requesters& forms,
     Grid1->setColumnWidth(2, 160);
     resize(360, 400);
   }
+}
+
+void MasterDialog::watch_other_stations() {
   // Other stations' changes to the shown rows appear; the cursor stays on the current record.
   model_->busy = [this] { return Grid1->editing(); };
   model_->after_reread = [this] {

@@ -174,6 +174,12 @@ class MasterDialog : public QDialog, public keld::records::MasterForm {
   void mousePressEvent(QMouseEvent* e) override;  // the mix form's right-click
 
  private:
+  // The constructor's steps, in their order.
+  void build_title_and_grid();
+  void build_choose_button();
+  void build_search_boxes();
+  void lay_out();
+  void watch_other_stations();
   bool material_grid_key(int code, int column);
   bool run(const char* where, const std::function<void()>& fn);
   void finish();  // the screen closed: the form goes
