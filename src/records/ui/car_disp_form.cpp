@@ -82,6 +82,40 @@ car_disp::car_disp(Station& station, QWidget* console, CarDispHooks hooks)
   title->setFont(f);
   top->addWidget(title);
 
+  build_header(top);
+  Grid1 = make_list(
+      this, {"No", "차번호", "이  름", "시간", "루베", "누  계", "대수", "구분", "송No", "호기"});
+  top->addWidget(Grid1, 1);
+
+  build_totals(top);
+  build_actions(top);
+  connect(Grid1, &QTableWidget::currentCellChanged, this, [this](int r, int c, int, int) {
+    paint_current(Grid1);
+    if (r >= 0) {
+      station_.state.grid_cursors.NOW_RECNO = std::uint32_t(r + 1);
+      to_box->setText(QString::number(r + 1));
+      from_box->setText(QString::number(r + 1));
+    }
+    if (c > 0 && r >= 0) Grid1->setCurrentCell(r, 0);
+  });
+  Grid1->installEventFilter(this);
+
+  guarded(station_, "car_disp", [&] {
+    remove_cardisp_marker(station_);
+    logic_.build_full();
+    for (const QString& s : logic_.combo_items()) Combo1->addItem(s);
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText("");
+    write_cardisp_marker(station_);
+  });
+  station_.state.picker_protocol.isEditing = false;
+  station_.areas.select(4);
+  refresh();
+  resize(1020, 560);
+}
+
+// The schedule row's boxes: its code, customer, site, mix and materials.
+void car_disp::build_header(QVBoxLayout* top) {
   auto* head = new QGridLayout;
   struct Box {
     const char* label;
@@ -109,11 +143,10 @@ car_disp::car_disp(Station& station, QWidget* console, CarDispHooks hooks)
     header_boxes[b.field] = e;
   }
   top->addLayout(head);
+}
 
-  Grid1 = make_list(
-      this, {"No", "차번호", "이  름", "시간", "루베", "누  계", "대수", "구분", "송No", "호기"});
-  top->addWidget(Grid1, 1);
-
+// The count and volume, and the range of tickets to re-print.
+void car_disp::build_totals(QVBoxLayout* top) {
   auto* totals = new QHBoxLayout;
   count_label = new QLabel(this);
   count_label->setObjectName("count");
@@ -135,7 +168,29 @@ car_disp::car_disp(Station& station, QWidget* console, CarDispHooks hooks)
   to_box->setMaximumWidth(50);
   totals->addWidget(to_box);
   top->addLayout(totals);
+}
 
+// The correction works in the ticket editor; the list is built again once it closes.
+void car_disp::open_correction() {
+  if (logic_.start_correction(current_position()) != ActionResult::Done) return;
+  QWidget* editor = hooks_.open_editor ? hooks_.open_editor(this) : nullptr;
+  if (!editor) {
+    logic_.set_editor_open(false);
+    return;
+  }
+  connect(editor, &QObject::destroyed, this, [this] {
+    logic_.set_editor_open(false);
+    // The write-back may have booked the ticket to another row: the window follows it.
+    if (const auto r = station_.state.picker_protocol.RECPOS) station_.areas.at(10).go(r);
+    logic_.build_full();
+    refresh();
+    activateWindow();
+    Grid1->setFocus();
+  });
+}
+
+// The ticket actions; a station that only views has the re-print and the close.
+void car_disp::build_actions(QVBoxLayout* top) {
   auto* row = new QHBoxLayout;
   Combo1 = new QComboBox(this);
   Combo1->setObjectName("Combo1");
@@ -149,23 +204,7 @@ car_disp::car_disp(Station& station, QWidget* console, CarDispHooks hooks)
     return b;
   };
   button("삭  제", [this] { logic_.remove(current_position()); });
-  button("수정발행", [this] {
-    if (logic_.start_correction(current_position()) != ActionResult::Done) return;
-    QWidget* editor = hooks_.open_editor ? hooks_.open_editor(this) : nullptr;
-    if (!editor) {
-      logic_.set_editor_open(false);
-      return;
-    }
-    connect(editor, &QObject::destroyed, this, [this] {
-      logic_.set_editor_open(false);
-      // The write-back may have booked the ticket to another row: the window follows it.
-      if (const auto r = station_.state.picker_protocol.RECPOS) station_.areas.at(10).go(r);
-      logic_.build_full();
-      refresh();
-      activateWindow();
-      Grid1->setFocus();
-    });
-  });
+  button("수정발행", [this] { open_correction(); });
   button("회  차", [this] {
     if (logic_.prepare_return(current_position()) && hooks_.open_return_dialog) {
       hooks_.open_return_dialog(this);
@@ -192,30 +231,6 @@ car_disp::car_disp(Station& station, QWidget* console, CarDispHooks hooks)
     }
     Combo1->hide();
   }
-
-  connect(Grid1, &QTableWidget::currentCellChanged, this, [this](int r, int c, int, int) {
-    paint_current(Grid1);
-    if (r >= 0) {
-      station_.state.grid_cursors.NOW_RECNO = std::uint32_t(r + 1);
-      to_box->setText(QString::number(r + 1));
-      from_box->setText(QString::number(r + 1));
-    }
-    if (c > 0 && r >= 0) Grid1->setCurrentCell(r, 0);
-  });
-  Grid1->installEventFilter(this);
-
-  guarded(station_, "car_disp", [&] {
-    remove_cardisp_marker(station_);
-    logic_.build_full();
-    for (const QString& s : logic_.combo_items()) Combo1->addItem(s);
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText("");
-    write_cardisp_marker(station_);
-  });
-  station_.state.picker_protocol.isEditing = false;
-  station_.areas.select(4);
-  refresh();
-  resize(1020, 560);
 }
 
 car_disp::~car_disp() = default;

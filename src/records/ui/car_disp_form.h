@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+class QVBoxLayout;
+
 #include "records/vehicle_status.h"
 
 namespace keld {
@@ -56,6 +58,11 @@ class car_disp : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The constructor's steps.
+  void build_header(QVBoxLayout* top);
+  void build_totals(QVBoxLayout* top);
+  void build_actions(QVBoxLayout* top);
+  void open_correction();
   void run(const char* what, const std::function<void()>& fn);
   void close_window(bool by_button);
 
