@@ -241,15 +241,22 @@ TEST(NewPlantSettings, AMalformedKeldIniLineStopsTheStartNamingFileAndLine) {
   env.insert("QT_QPA_PLATFORM", "offscreen");
   p.setProcessEnvironment(env);
   p.start(QString(KELD_BINARY_DIR) + "/src/tarvo", {"--plant", q(plant)});
+  // Other lines may come first (the toolkit's own warnings): wait for the line naming the file,
+  // or for the program's end.
+  const QString named = QString::fromUtf8("%1번째 줄").arg(line);
   QString err;
-  for (int i = 0; i < 200 && !err.contains('\n'); ++i) {
+  for (int i = 0; i < 300 && !err.contains(named); ++i) {
+    if (p.state() == QProcess::NotRunning) {
+      err += QString::fromUtf8(p.readAllStandardError());
+      break;
+    }
     p.waitForReadyRead(100);
     err += QString::fromUtf8(p.readAllStandardError());
   }
   p.kill();
   p.waitForFinished(5000);
   EXPECT_TRUE(err.contains("keld.ini")) << err.toStdString();
-  EXPECT_TRUE(err.contains(QString::fromUtf8("%1번째 줄").arg(line))) << err.toStdString();
+  EXPECT_TRUE(err.contains(named)) << err.toStdString();
   EXPECT_TRUE(err.contains("this line is neither")) << err.toStdString();
   EXPECT_FALSE(fs::exists(plant / "KELD.$$$")) << "the start stopped before the marker";
 }
