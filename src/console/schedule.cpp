@@ -528,128 +528,176 @@ LookupResult lookup_mix(Station& station, Pickers* pickers, std::string_view typ
 
 // ------------------------------------------------------------------ cells
 
+namespace {
+
+// One event on one cell of the current schedule row, with what every cell's handling reads.
+struct ScheduleCell {
+  Station& station;
+  Pickers* pickers;
+  CellEvent event;
+  const CellInput& input;
+  bool via_enter;
+  bool locked;  // the schedule work holds the rows
+  bool gated;   // an issue is under way
+  xbase::Table& y;
+  bool shipped;
+  CellOutcome out;
+
+  void pick(PickerKind kind, std::string_view look) {
+    open_schedule_picker(station, pickers, kind, look);
+  }
+  // Skipping a code cell of a shipped row: back with Left, on otherwise.
+  void skip(int before, int after) {
+    if (shipped) out.focus_to = input.from_left ? before : after;
+  }
+};
+
+void customer_or_site_code(ScheduleCell& c, bool customer) {
+  if (c.event == CellEvent::FocusIn) {
+    if (customer) {
+      c.skip(col::kNo, col::kCustomer);
+    } else {
+      c.skip(col::kCustomer, col::kSite);
+    }
+  }
+  if (c.event == CellEvent::Commit) {
+    c.out.restore = true;
+    if (!c.shipped) {
+      const LookupResult r = customer ? lookup_customer(c.station, c.pickers, c.input.typed)
+                                      : lookup_site(c.station, c.pickers, c.input.typed);
+      c.out.changed = r == LookupResult::Found;
+    }
+  }
+}
+
+void mix_code(ScheduleCell& c) {
+  if (c.event == CellEvent::FocusIn) c.skip(col::kCement, col::kMix);
+  if (c.event == CellEvent::Commit) {
+    c.out.restore = true;
+    // Only Enter takes a typed mix code; leaving the cell drops it.
+    if (!c.via_enter || c.gated) return;
+    if (c.shipped) {
+      refuse(c.station, kShippedChange);
+      return;
+    }
+    c.out.changed = lookup_mix(c.station, c.pickers, c.input.typed) == LookupResult::Found;
+  }
+  if (c.event == CellEvent::Enter && !c.gated) {
+    if (c.shipped)
+      refuse(c.station, kShippedChange);
+    else
+      c.out.changed = lookup_mix(c.station, c.pickers, c.y.text("BCODE")) == LookupResult::Found;
+  }
+  if (c.event == CellEvent::DoubleClick && !c.locked && !c.gated) {
+    if (c.shipped)
+      refuse(c.station, kShippedChange);
+    else
+      c.pick(PickerKind::Mix, c.input.typed.empty() ? c.y.text("BCODE") : c.input.typed);
+  }
+}
+
+void customer_or_site(ScheduleCell& c, bool customer) {
+  xbase::Table& y = c.y;
+  const PickerKind kind = customer ? PickerKind::Customer : PickerKind::Site;
+  const char* code = customer ? "SCODE" : "HCODE";
+  if (c.event == CellEvent::Enter) {
+    if (y.trimmed(code).empty()) {
+      c.pick(kind, "");
+    } else if (customer) {
+      say_cp949(c.station, y.trimmed("SAHO") + "-" + y.trimmed("S_GER") + "(" + y.text("SCODE") +
+                               "  Tel :" + y.trimmed("S_TEL") + ")");
+    } else {
+      say_cp949(c.station, y.trimmed("HYUN") + "-" + y.trimmed("S_HYUN") + "(" + y.text("HCODE") +
+                               "  Tel :" + y.trimmed("H_TEL") + ")");
+    }
+  }
+  if (c.event == CellEvent::DoubleClick && !c.locked && !c.gated) {
+    if (c.shipped)
+      refuse(c.station, kShippedChange);
+    else
+      c.pick(kind, y.text(code));
+  }
+}
+
+void aggregate_or_cement(ScheduleCell& c, bool aggregate) {
+  xbase::Table& y = c.y;
+  const PickerKind kind = aggregate ? PickerKind::Aggregate : PickerKind::Cement;
+  const char* code = aggregate ? "GNO" : "SNO";
+  const char* name = aggregate ? "GOL" : "SIMEN";
+  if (c.event == CellEvent::Enter && !c.gated) {
+    if (c.shipped)
+      refuse(c.station, kShippedChange);
+    else if (y.trimmed(code).empty())
+      c.pick(kind, y.text(name));
+    else
+      say_cp949(c.station, y.trimmed(name));
+  }
+  if (c.event == CellEvent::DoubleClick && !c.locked && !c.gated) c.pick(kind, y.text(code));
+  if (c.event == CellEvent::RightClick && aggregate) {
+    say(c.station, "골재:=" + text_of(y.trimmed("GOL")) + "  공기량:=" + text_of(y.text("AIR")));
+  }
+}
+
+void mix(ScheduleCell& c) {
+  if (c.event == CellEvent::Click) c.out.focus_to = col::kMixCode;
+  if ((c.event == CellEvent::Enter || c.event == CellEvent::DoubleClick) && !c.gated) {
+    if (c.shipped)
+      refuse(c.station, kShippedChange);
+    else
+      c.pick(PickerKind::Mix, c.y.text("BCODE"));
+  }
+  if (c.event == CellEvent::RightClick) {
+    say(c.station, "혼화재:=" + text_of(c.y.trimmed("HONNAME")) + "  사용량:=" +
+                       QString::fromStdString(xbase::str(c.y.num("HONQTY"), 10, 2)));
+  }
+}
+
+void remark(ScheduleCell& c) {
+  if (c.event == CellEvent::RightClick && c.shipped) c.out.vehicle_status = true;
+  if (c.event == CellEvent::DoubleClick) say_cp949(c.station, c.y.trimmed("REMK"));
+}
+
+}  // namespace
+
 CellOutcome schedule_cell_event(Station& station, Pickers* pickers, int column, CellEvent event,
                                 const CellInput& input, bool via_enter) {
-  CellOutcome out;
-  const bool locked = station.state.work == 1;
-  const bool gated = issue_mode_active(station);
   xbase::Table& y = current_row(station);
-  const bool shipped = row_shipped(y.num("CH"));
-  auto pick = [&](PickerKind kind, std::string_view look) {
-    open_schedule_picker(station, pickers, kind, look);
-  };
-  // Skipping a code cell of a shipped row: back with Left, on otherwise.
-  auto skip = [&](int before, int after) {
-    if (shipped) out.focus_to = input.from_left ? before : after;
-  };
-
+  ScheduleCell c{station,
+                 pickers,
+                 event,
+                 input,
+                 via_enter,
+                 station.state.work == 1,
+                 issue_mode_active(station),
+                 y,
+                 row_shipped(y.num("CH")),
+                 {}};
   switch (column) {
     case col::kCustomerCode:
-      if (event == CellEvent::FocusIn) skip(col::kNo, col::kCustomer);
-      if (event == CellEvent::Commit) {
-        out.restore = true;
-        if (!shipped)
-          out.changed = lookup_customer(station, pickers, input.typed) == LookupResult::Found;
-      }
-      break;
     case col::kSiteCode:
-      if (event == CellEvent::FocusIn) skip(col::kCustomer, col::kSite);
-      if (event == CellEvent::Commit) {
-        out.restore = true;
-        if (!shipped)
-          out.changed = lookup_site(station, pickers, input.typed) == LookupResult::Found;
-      }
+      customer_or_site_code(c, column == col::kCustomerCode);
       break;
     case col::kMixCode:
-      if (event == CellEvent::FocusIn) skip(col::kCement, col::kMix);
-      if (event == CellEvent::Commit) {
-        out.restore = true;
-        // Only Enter takes a typed mix code; leaving the cell drops it.
-        if (!via_enter || gated) break;
-        if (shipped) {
-          refuse(station, kShippedChange);
-          break;
-        }
-        out.changed = lookup_mix(station, pickers, input.typed) == LookupResult::Found;
-      }
-      if (event == CellEvent::Enter && !gated) {
-        if (shipped)
-          refuse(station, kShippedChange);
-        else
-          out.changed = lookup_mix(station, pickers, y.text("BCODE")) == LookupResult::Found;
-      }
-      if (event == CellEvent::DoubleClick && !locked && !gated) {
-        if (shipped)
-          refuse(station, kShippedChange);
-        else
-          pick(PickerKind::Mix, input.typed.empty() ? y.text("BCODE") : input.typed);
-      }
+      mix_code(c);
       break;
     case col::kCustomer:
-    case col::kSite: {
-      const bool customer = column == col::kCustomer;
-      const PickerKind kind = customer ? PickerKind::Customer : PickerKind::Site;
-      const char* code = customer ? "SCODE" : "HCODE";
-      if (event == CellEvent::Enter) {
-        if (y.trimmed(code).empty()) {
-          pick(kind, "");
-        } else if (customer) {
-          say_cp949(station, y.trimmed("SAHO") + "-" + y.trimmed("S_GER") + "(" + y.text("SCODE") +
-                                 "  Tel :" + y.trimmed("S_TEL") + ")");
-        } else {
-          say_cp949(station, y.trimmed("HYUN") + "-" + y.trimmed("S_HYUN") + "(" + y.text("HCODE") +
-                                 "  Tel :" + y.trimmed("H_TEL") + ")");
-        }
-      }
-      if (event == CellEvent::DoubleClick && !locked && !gated) {
-        if (shipped)
-          refuse(station, kShippedChange);
-        else
-          pick(kind, y.text(code));
-      }
+    case col::kSite:
+      customer_or_site(c, column == col::kCustomer);
       break;
-    }
     case col::kAggregate:
-    case col::kCement: {
-      const bool aggregate = column == col::kAggregate;
-      const PickerKind kind = aggregate ? PickerKind::Aggregate : PickerKind::Cement;
-      const char* code = aggregate ? "GNO" : "SNO";
-      const char* name = aggregate ? "GOL" : "SIMEN";
-      if (event == CellEvent::Enter && !gated) {
-        if (shipped)
-          refuse(station, kShippedChange);
-        else if (y.trimmed(code).empty())
-          pick(kind, y.text(name));
-        else
-          say_cp949(station, y.trimmed(name));
-      }
-      if (event == CellEvent::DoubleClick && !locked && !gated) pick(kind, y.text(code));
-      if (event == CellEvent::RightClick && aggregate) {
-        say(station, "골재:=" + text_of(y.trimmed("GOL")) + "  공기량:=" + text_of(y.text("AIR")));
-      }
+    case col::kCement:
+      aggregate_or_cement(c, column == col::kAggregate);
       break;
-    }
     case col::kMix:
-      if (event == CellEvent::Click) out.focus_to = col::kMixCode;
-      if ((event == CellEvent::Enter || event == CellEvent::DoubleClick) && !gated) {
-        if (shipped)
-          refuse(station, kShippedChange);
-        else
-          pick(PickerKind::Mix, y.text("BCODE"));
-      }
-      if (event == CellEvent::RightClick) {
-        say(station, "혼화재:=" + text_of(y.trimmed("HONNAME")) +
-                         "  사용량:=" + QString::fromStdString(xbase::str(y.num("HONQTY"), 10, 2)));
-      }
+      mix(c);
       break;
     case col::kRemark:
-      if (event == CellEvent::RightClick && shipped) out.vehicle_status = true;
-      if (event == CellEvent::DoubleClick) say_cp949(station, y.trimmed("REMK"));
+      remark(c);
       break;
     default:
       break;
   }
-  return out;
+  return c.out;
 }
 
 bool schedule_cell_typed(const Station& station, int column) {
