@@ -355,121 +355,167 @@ WriteResult write_grid_cell(Station& station, const ShownRow& row, int column,
   return r;
 }
 
-GridOutcome grid_cell_event(Station& station, Pickers* pickers, const ShownRow& row, int column,
-                            GridEvent event, const GridInput& input) {
+namespace {
+
+// Leaving a cell: the codes are looked up, a typed mix code is dropped, the planned volume
+// recounts.
+GridOutcome leave_cell(Station& station, Pickers* pickers, const ShownRow& row, int column,
+                       const GridInput& input) {
   GridOutcome out;
-  const bool gated = console::issue_mode_active(station);
   // Look-ups and keys of the codes have their own reading; everything else starts from the row
   // as it is now.
-  if (event == GridEvent::Leave && (column == gcol::kCustomerCode || column == gcol::kSiteCode)) {
+  if (column == gcol::kCustomerCode || column == gcol::kSiteCode) {
     return code_lookup(station, pickers, row, column == gcol::kCustomerCode, input.typed);
   }
-  if (event == GridEvent::Leave && column == gcol::kMixCode) {
+  if (column == gcol::kMixCode) {
     out.restore = true;  // only Enter takes a typed mix code
     return out;
   }
-  if (event == GridEvent::Leave) {
-    out.recount = column == gcol::kPlanned;
-    return out;
-  }
-  if (!on_row(station, row)) {
-    out.moved = true;
-    return out;
-  }
-  xbase::Table& y = schedule(station);
-  const bool ship = shipped(station);
-  auto pick = [&](PickerKind kind, std::string_view look) {
+  out.recount = column == gcol::kPlanned;
+  return out;
+}
+
+// One event on one cell of a schedule row the office console stands on.
+struct OfficeCell {
+  Station& station;
+  Pickers* pickers;
+  const ShownRow& row;
+  GridEvent event;
+  const GridInput& input;
+  bool gated;  // an issue is under way
+  xbase::Table& y;
+  bool ship;
+  GridOutcome out;
+
+  void pick(PickerKind kind, std::string_view look) {
     if (!gated) open_picker(station, pickers, kind, 0, look, row.recno);
-  };
-  auto refused_or_pick = [&](PickerKind kind, std::string_view look) {
+  }
+  void refused_or_pick(PickerKind kind, std::string_view look) {
     if (gated) return;
     if (ship)
       refuse(station, kShippedChange);
     else
       pick(kind, look);
-  };
+  }
+};
 
+GridOutcome customer_or_site_code(OfficeCell& c, bool customer) {
+  if (c.event == GridEvent::FocusIn && c.ship) {
+    if (customer) {
+      c.out.focus_to = c.input.from_left ? gcol::kNo : gcol::kCustomer;
+    } else {
+      c.out.focus_to = c.input.from_left ? gcol::kCustomer : gcol::kSite;
+    }
+  }
+  if (c.event == GridEvent::Enter) {
+    return code_lookup(c.station, c.pickers, c.row, customer, c.input.typed);
+  }
+  return c.out;
+}
+
+void customer(OfficeCell& c) {
+  if (c.event == GridEvent::DoubleClick) c.pick(PickerKind::Customer, c.y.text("SCODE"));
+  if (c.event == GridEvent::Enter) {
+    c.out.message = text_of(c.y.trimmed("SAHO") + "(" + c.y.trimmed("SCODE") + ")");
+  }
+}
+
+void site(OfficeCell& c) {
+  if (c.event == GridEvent::DoubleClick) {
+    c.out.open_site = true;
+    c.pick(PickerKind::Site, c.y.text("HCODE"));
+  }
+  if (c.event == GridEvent::Enter) {
+    if (c.y.trimmed("HCODE").empty()) {
+      c.out.open_site = true;
+      c.pick(PickerKind::Site, "");
+    } else {
+      c.out.message = text_of(c.y.trimmed("HYUN") + "(" + c.y.trimmed("HCODE") + ")");
+    }
+  }
+}
+
+void aggregate_or_cement(OfficeCell& c, bool aggregate) {
+  const PickerKind kind = aggregate ? PickerKind::Aggregate : PickerKind::Cement;
+  const char* code = aggregate ? "GNO" : "SNO";
+  if (c.event == GridEvent::Enter) c.refused_or_pick(kind, c.y.text(code));
+  if (c.event == GridEvent::DoubleClick) c.pick(kind, c.y.text(code));
+  if (c.event == GridEvent::RightClick && aggregate) {
+    c.out.message =
+        "골재:=" + text_of(c.y.trimmed("GOL")) + "  공기량:=" + text_of(c.y.trimmed("AIR"));
+  }
+}
+
+GridOutcome mix_code(OfficeCell& c) {
+  if (c.event == GridEvent::Enter && !c.gated) {
+    c.out.restore = true;
+    if (c.ship) {
+      refuse(c.station, kShippedChange);
+      return c.out;
+    }
+    return mix_lookup(c.station, c.pickers, c.row, c.input.typed);
+  }
+  if (c.event == GridEvent::DoubleClick) {
+    c.refused_or_pick(PickerKind::Mix, c.input.typed.empty() ? c.y.text("BCODE") : c.input.typed);
+  }
+  return c.out;
+}
+
+void mix(OfficeCell& c) {
+  if (c.event == GridEvent::Click) c.out.focus_to = gcol::kMixCode;
+  if (c.event == GridEvent::DoubleClick || c.event == GridEvent::Enter) {
+    c.refused_or_pick(PickerKind::Mix, c.y.text("BCODE"));
+  }
+  if (c.event == GridEvent::RightClick) {
+    c.out.message = "규격:=" + text_of(c.y.trimmed("BHAP")) +
+                    "  혼화재:=" + text_of(c.y.trimmed("HONNAME")) +
+                    "  사용량:=" + QString::fromStdString(xbase::str(c.y.num("HONQTY"), 6, 2));
+  }
+}
+
+void remark(OfficeCell& c) {
+  if (c.event == GridEvent::DoubleClick) c.out.message = text_of(c.y.trimmed("REMK"));
+  if (c.event == GridEvent::RightClick && c.ship) c.out.vehicle_status = true;
+}
+
+}  // namespace
+
+GridOutcome grid_cell_event(Station& station, Pickers* pickers, const ShownRow& row, int column,
+                            GridEvent event, const GridInput& input) {
+  if (event == GridEvent::Leave) return leave_cell(station, pickers, row, column, input);
+  if (!on_row(station, row)) {
+    GridOutcome out;
+    out.moved = true;
+    return out;
+  }
+  OfficeCell c{station, pickers, row, event, input, console::issue_mode_active(station),
+               schedule(station), shipped(station), {}};
   switch (column) {
     case gcol::kCustomerCode:
-      if (event == GridEvent::FocusIn && ship) {
-        out.focus_to = input.from_left ? gcol::kNo : gcol::kCustomer;
-      }
-      if (event == GridEvent::Enter) {
-        return code_lookup(station, pickers, row, true, input.typed);
-      }
-      break;
     case gcol::kSiteCode:
-      if (event == GridEvent::FocusIn && ship) {
-        out.focus_to = input.from_left ? gcol::kCustomer : gcol::kSite;
-      }
-      if (event == GridEvent::Enter) {
-        return code_lookup(station, pickers, row, false, input.typed);
-      }
-      break;
+      return customer_or_site_code(c, column == gcol::kCustomerCode);
     case gcol::kCustomer:
-      if (event == GridEvent::DoubleClick) pick(PickerKind::Customer, y.text("SCODE"));
-      if (event == GridEvent::Enter) {
-        out.message = text_of(y.trimmed("SAHO") + "(" + y.trimmed("SCODE") + ")");
-      }
+      customer(c);
       break;
     case gcol::kSite:
-      if (event == GridEvent::DoubleClick) {
-        out.open_site = true;
-        pick(PickerKind::Site, y.text("HCODE"));
-      }
-      if (event == GridEvent::Enter) {
-        if (y.trimmed("HCODE").empty()) {
-          out.open_site = true;
-          pick(PickerKind::Site, "");
-        } else {
-          out.message = text_of(y.trimmed("HYUN") + "(" + y.trimmed("HCODE") + ")");
-        }
-      }
+      site(c);
       break;
     case gcol::kAggregate:
-      if (event == GridEvent::Enter) refused_or_pick(PickerKind::Aggregate, y.text("GNO"));
-      if (event == GridEvent::DoubleClick) pick(PickerKind::Aggregate, y.text("GNO"));
-      if (event == GridEvent::RightClick) {
-        out.message =
-            "골재:=" + text_of(y.trimmed("GOL")) + "  공기량:=" + text_of(y.trimmed("AIR"));
-      }
-      break;
     case gcol::kCement:
-      if (event == GridEvent::Enter) refused_or_pick(PickerKind::Cement, y.text("SNO"));
-      if (event == GridEvent::DoubleClick) pick(PickerKind::Cement, y.text("SNO"));
+      aggregate_or_cement(c, column == gcol::kAggregate);
       break;
     case gcol::kMixCode:
-      if (event == GridEvent::Enter && !gated) {
-        out.restore = true;
-        if (ship) {
-          refuse(station, kShippedChange);
-          break;
-        }
-        return mix_lookup(station, pickers, row, input.typed);
-      }
-      if (event == GridEvent::DoubleClick) {
-        refused_or_pick(PickerKind::Mix, input.typed.empty() ? y.text("BCODE") : input.typed);
-      }
-      break;
+      return mix_code(c);
     case gcol::kMix:
-      if (event == GridEvent::Click) out.focus_to = gcol::kMixCode;
-      if (event == GridEvent::DoubleClick || event == GridEvent::Enter) {
-        refused_or_pick(PickerKind::Mix, y.text("BCODE"));
-      }
-      if (event == GridEvent::RightClick) {
-        out.message = "규격:=" + text_of(y.trimmed("BHAP")) +
-                      "  혼화재:=" + text_of(y.trimmed("HONNAME")) +
-                      "  사용량:=" + QString::fromStdString(xbase::str(y.num("HONQTY"), 6, 2));
-      }
+      mix(c);
       break;
     case gcol::kRemark:
-      if (event == GridEvent::DoubleClick) out.message = text_of(y.trimmed("REMK"));
-      if (event == GridEvent::RightClick && ship) out.vehicle_status = true;
+      remark(c);
       break;
     default:
       break;
   }
-  return out;
+  return c.out;
 }
 
 bool open_grid_manager(Station& station, Pickers* pickers, int column) {
