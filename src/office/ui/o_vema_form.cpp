@@ -131,6 +131,30 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   setWindowTitle(QString::fromUtf8("송장관리"));
   if (console_) console_->setEnabled(false);
 
+  QHBoxLayout* top = build_range_row();
+  QHBoxLayout* totals = build_totals_row();
+  build_grids();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(totals);
+  layout->addWidget(Grid3, 1);
+  layout->addWidget(Grid1, 1);
+  layout->addWidget(Text1);
+  resize(1100, 700);
+
+  chain_range_boxes();
+  connect_actions();
+
+  // Opening: today's range, collected with its notes kept.
+  const ReviewRange today = open_review(station_);
+  show_range(today);
+  const std::optional<ReviewPlan> plan = plan_review(station_, today);
+  if (plan) start(*plan, true);
+  leave_by_control_tab_all(this);
+}
+
+// The dates of the range: from year, month, day to year, month, day.
+QHBoxLayout* o_vema::build_range_row() {
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QString::fromUtf8("확인 할 날자"), this));
   const auto add = [&](QLineEdit* box, const char* label) {
@@ -153,6 +177,11 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   top->addWidget(new QLabel(QString::fromUtf8("까지"), this));
   top->addStretch();
 
+  return top;
+}
+
+// The range's totals and the actions.
+QHBoxLayout* o_vema::build_totals_row() {
   auto* totals = new QHBoxLayout;
   Text2 = total_box(this, "Text2");
   Text3 = total_box(this, "Text3");
@@ -184,7 +213,11 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   totals->addWidget(Command6);
   totals->addWidget(Command2);
   totals->addWidget(Command1);
+  return totals;
+}
 
+// The schedule rows of the range (Grid3) over their tickets (Grid1), and the message line.
+void o_vema::build_grids() {
   Text1 = new QLineEdit(this);
   Text1->setObjectName("Text1");
   Text1->setReadOnly(true);
@@ -204,15 +237,10 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   Grid1->setToolTip(QString::fromUtf8("헤더를 클릭하면 그 순으로 정렬됩니다."));
   Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
   Grid1->installEventFilter(this);
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addLayout(totals);
-  layout->addWidget(Grid3, 1);
-  layout->addWidget(Grid1, 1);
-  layout->addWidget(Text1);
-  resize(1100, 700);
-
+// Enter goes from date box to date box; Tab runs through the dates, the grids and two buttons.
+void o_vema::chain_range_boxes() {
   for (QLineEdit* box : {Text24, Text25, Text26, Text8, Text7, Text6}) {
     box->installEventFilter(this);
     connect(box, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
@@ -226,7 +254,9 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
   setTabOrder(Grid1, Grid3);
   setTabOrder(Grid3, Command2);
   setTabOrder(Command2, Command1);
+}
 
+void o_vema::connect_actions() {
   connect(Command1, &QPushButton::clicked, this, [this] { quit(true); });
   connect(Command2, &QPushButton::clicked, this, [this] { open_report(); });
   connect(Command6, &QPushButton::clicked, this, [this] { open_ticket_editor(); });
@@ -247,13 +277,6 @@ o_vema::o_vema(Station& station, QWidget* console, QWidget* parent)
     Grid1->setCurrentIndex(i);
     copy_row();
   });
-
-  // Opening: today's range, collected with its notes kept.
-  const ReviewRange today = open_review(station_);
-  show_range(today);
-  const std::optional<ReviewPlan> plan = plan_review(station_, today);
-  if (plan) start(*plan, true);
-  leave_by_control_tab_all(this);
 }
 
 o_vema::~o_vema() {

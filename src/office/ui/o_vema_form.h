@@ -15,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+class QHBoxLayout;
+
 #include "core/ui/table_browse.h"
 #include "office/dorvo_program.h"
 #include "office/past_review.h"
@@ -105,6 +107,12 @@ class o_vema : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The constructor's steps, in their order.
+  QHBoxLayout* build_range_row();
+  QHBoxLayout* build_totals_row();
+  void build_grids();
+  void chain_range_boxes();
+  void connect_actions();
   ReviewRange boxes() const;
   void show_range(const ReviewRange& r);
   void start(const ReviewPlan& plan, bool show_note);
