@@ -413,6 +413,29 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
     name_unreadables(station_, values, QString::fromUtf8("0 으로 셉니다"));
   };
 
+  build_day_and_totals();
+  build_schedule_frame();
+  build_ticket_grid();
+  build_unit_totals();
+
+  _grid_car1 = new GridCar(*this, this);
+  _grid_car1->move(std::max(0, width() - _grid_car1->width() - 8), 380);
+
+  Timer1 = new QTimer(this);
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(200);
+  connect(Timer1, &QTimer::timeout, this, [this] { build_schedule_grid(); });
+
+  // Start: empty ticket set in the full form, zero totals.
+  show_tickets();
+  show_totals();
+  setTabOrder(Text1, Grid1);
+  setTabOrder(Grid1, _grid_car1->grid);
+  setTabOrder(_grid_car1->grid, Command1);
+}
+
+// The day to read and the schedule's day totals.
+void o_keld1::build_day_and_totals() {
   auto* date_caption = new QLabel("읽어올 날자", this);
   date_caption->setGeometry(8, 6, 76, 24);
   Text1 = new QDateEdit(this);
@@ -431,7 +454,9 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
     boxes[key] = read_only_box(this, "box_" + key, x + 36, 6, width);
     x += 36 + width + 8;
   }
+}
 
+void o_keld1::build_schedule_frame() {
   Container1 = new QFrame(this);
   Container1->setObjectName("Container1");
   Container1->setFrameShape(QFrame::Box);
@@ -440,7 +465,10 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
         grid_geometry(schedule_columns(station_.state.station_config.company), kFrame, 2);
     Container1->setGeometry(g.container_left, 36, g.container_width, 250);
   }
+}
 
+// The day's tickets, over their own frame.
+void o_keld1::build_ticket_grid() {
   Container4 = new QFrame(this);
   Container4->setObjectName("Container4");
   Container4->setFrameShape(QFrame::Box);
@@ -474,11 +502,13 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
   };
   connect(Grid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int s) { ticket_header_clicked(s); });
+}
 
-  // The unit totals.
+// The production by unit, and the hide button.
+void o_keld1::build_unit_totals() {
   const int by = 648;
   caption(this, "생산", 4, by, 30);
-  x = 40;
+  int x = 40;
   for (const auto& [key, text, width] :
        std::vector<std::tuple<QString, QString, int>>{{"출하1", "출하1", 80},
                                                       {"차1", "차1", 50},
@@ -496,21 +526,6 @@ o_keld1::o_keld1(Station& station, Hooks hooks, QWidget* parent)
   Command1->setObjectName("Command1");
   Command1->setGeometry(900, by - 4, 110, 32);
   connect(Command1, &QPushButton::clicked, this, [this] { hide_form(); });
-
-  _grid_car1 = new GridCar(*this, this);
-  _grid_car1->move(std::max(0, width() - _grid_car1->width() - 8), 380);
-
-  Timer1 = new QTimer(this);
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(200);
-  connect(Timer1, &QTimer::timeout, this, [this] { build_schedule_grid(); });
-
-  // Start: empty ticket set in the full form, zero totals.
-  show_tickets();
-  show_totals();
-  setTabOrder(Text1, Grid1);
-  setTabOrder(Grid1, _grid_car1->grid);
-  setTabOrder(_grid_car1->grid, Command1);
 }
 
 o_keld1::~o_keld1() = default;

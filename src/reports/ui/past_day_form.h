@@ -166,6 +166,11 @@ class o_keld1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, in their order.
+  void build_day_and_totals();
+  void build_schedule_frame();
+  void build_ticket_grid();
+  void build_unit_totals();
   friend class GridCar;
   friend class ChoiceDelegate;
   void build_schedule_grid();
