@@ -191,6 +191,10 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   select_unit(station.state.unit_state, unit);
   xbase::Table& q = queue_table(station, unit);
   const std::uint32_t remembered = q.recno();
+  // The slot the clerk works on comes back once slot 6 has served: a mortar or a returned
+  // quantity typed next belongs to a queued load, and slot 6 takes neither.
+  int& current = current_slot(station.state.unit_state, unit);
+  const int clerk_slot = current >= 1 && current <= kQueueRows ? current : 1;
   while (q.reccount() < std::uint32_t(kReturnSlot)) q.append_blank();
   clear_slot(station, unit, kReturnSlot);
   keld_ip(station, target_row, kReturnSlot);
@@ -201,7 +205,7 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
               {"NAME", name},
               {"TIME", in.time},
               {"BNO", bno}});
-  current_slot(station.state.unit_state, unit) = kReturnSlot;
+  current = kReturnSlot;
   set_printed(station, unit, kReturnSlot, false);
   step(2);
 
@@ -209,6 +213,7 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   io.recount = false;
   io.after_step = [&](IssueStep s) { step(10 + int(s)); };
   const IssueOutcome issued = issue_ticket(station, unit, kReturnSlot, io);
+  current = clerk_slot;
   if (issued != IssueOutcome::Issued) {
     // The old ticket stays as it was: no load is left on no order.
     journal.finish();

@@ -2,6 +2,7 @@
 // The return-load re-issue (hoycar): a delivered load that the truck takes to another order is
 // issued again on that order through the return-load slot 6 of a unit's queue, without
 // production, and the old ticket becomes a returned load (5 "회차") booked off its order.
+// Slot 6 serves that issue only: the unit's current slot is the clerk's again afterwards.
 //
 // Everything is checked before anything is written: the working copy's row names the day's ticket
 // at SO_POS (same CONO), the ticket is neither deleted nor returned, the target order exists.

@@ -62,8 +62,34 @@ TEST_F(ReturnReissue, MovesTheLoadToTheTargetOrder) {
   EXPECT_EQ(printer.printed.size(), prints + 1);
   EXPECT_EQ(status.text8_, "1 호기 송장인쇄");
   EXPECT_EQ(station->areas.at(1).reccount(), 6u);
-  EXPECT_EQ(station->state.unit_state.ip_pos, 6);
   EXPECT_EQ(console.recounts, 1);
+}
+
+// Slot 6 serves the re-issue only: the unit's current slot is the clerk's again afterwards (the
+// first slot when it stood on none of the queue's five), whether the new ticket was issued or not,
+// so a mortar or return quantity typed next goes to a queued load.
+TEST_F(ReturnReissue, TheClerksSlotComesBackAfterSlotSix) {
+  struct Case {
+    int before;
+    bool nothing_to_print;
+    int after;
+  } cases[] = {{2, false, 2}, {5, false, 5}, {6, false, 1}, {0, false, 1}, {3, true, 3}};
+  std::uint32_t ticket = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + (c.nothing_to_print ? " failed" : ""));
+    if (c.nothing_to_print) {
+      for (std::uint32_t area : {4u, 13u}) {
+        station->areas.at(area).go(ticket);
+        station->areas.at(area).replace("LUBE", xbase::Decimal());
+      }
+    }
+    station->state.unit_state.ip_pos = c.before;
+    EXPECT_EQ(reissue(ticket, "3", "1"),
+              c.nothing_to_print ? ReturnOutcome::IssueFailed : ReturnOutcome::Issued);
+    EXPECT_EQ(station->state.unit_state.ip_pos, c.after);
+    EXPECT_EQ(station->state.unit_state.BP1_SELE, 1);
+    ++ticket;
+  }
 }
 
 TEST_F(ReturnReissue, TwoForUnitTwoBothPrint) {

@@ -417,7 +417,10 @@ void ScheduleGrid::setup() {
   run("Grid3 setup", [&] {
     if (xbase::Table* y = station_.areas.find(area::kSchedule)) y->set_order("");
   });
-  const bool codes = station_.state.work != 1;
+  // The code columns belong to the edit mode the clerk chose with 예정작업. The lock `work` alone
+  // is not enough: the start-up and the uploads leave it 0 for the picks, and every later set-up
+  // (an issue, a closed form, a day switch) would show the codes until the station restarts.
+  const bool codes = Check4->isChecked() && station_.state.work != 1;
   Grid3->setColumnHidden(col::kMark, !Check5->isChecked());
   Grid3->setColumnHidden(col::kCustomerCode, !codes);
   Grid3->setColumnHidden(col::kSiteCode, !codes);

@@ -107,8 +107,9 @@ class ScheduleGrid : public QWidget {
  public:
   ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent = nullptr);
 
-  // The grid's set-up: physical order, code columns by `work`, the mark column by the restore
-  // mode, focus on the first column. Run again after the edit mode changes or the day switches.
+  // The grid's set-up: physical order, code columns while the edit mode is on, the mark column by
+  // the restore mode, focus on the first column. Run again after the edit mode changes or the day
+  // switches, and after every issue.
   void setup();
   // Re-reads the rows and puts the cursor on RECPOS.
   void refresh();

@@ -217,6 +217,8 @@ void MolDialog::confirm() {
   if (!r.done) {
     Text4->setFocus(Qt::OtherFocusReason);
     Text4->selectAll();
+    // The box's own prompt would cover why the addition was refused.
+    station_.status().set_text8(r.message);
     return;
   }
   closing_ = true;
@@ -265,6 +267,7 @@ void HoyDialog::confirm() {
   if (!r.done) {
     Text4->setFocus(Qt::OtherFocusReason);
     Text4->selectAll();
+    station_.status().set_text8(r.message);
     return;
   }
   hand_to_code_cell(station_, parentWidget(), code_entry_);

@@ -144,6 +144,29 @@ TEST_F(ConsoleFrame, SetUpLeavesTheScheduleOpenAndARecountKeepsTheClerksLock) {
   EXPECT_EQ(station->state.work, 1);
 }
 
+// The code columns of the schedule are the edit mode's: an issue (or a closed form) that hands
+// the focus back to the schedule leaves them as the clerk set them with 예정작업, although the
+// start-up has left the schedule open for the picks.
+TEST_F(ConsoleFrame, TheCodeColumnsFollowTheEditModeThroughIssues) {
+  auto c = open_console();
+  c->show();
+  QTableView* grid3 = c->schedule()->Grid3;
+  using keld::console::col::kCustomerCode;
+  using keld::console::col::kSiteCode;
+  for (bool edit : {false, true, false}) {
+    SCOPED_TRACE(edit);
+    if (c->schedule()->Check4->isChecked() != edit) {
+      c->schedule()->Check4->setFocus();
+      QTest::keyClick(c->schedule()->Check4, Qt::Key_Space);
+    }
+    for (int issues = 0; issues < 2; ++issues) {
+      EXPECT_EQ(grid3->isColumnHidden(kCustomerCode), !edit);
+      EXPECT_EQ(grid3->isColumnHidden(kSiteCode), !edit);
+      c->focus_after_issue(1);
+    }
+  }
+}
+
 TEST_F(ConsoleFrame, TwoUnitsShowBothQueues) {
   auto c = open_console("2");
   EXPECT_FALSE(c->region("Grid5")->isHidden());

@@ -432,7 +432,6 @@ TEST_F(ScheduleGridTest, CodeAndNumberColumnsShowTheirTextsInFull) {
   rows({{1, "100001", "1000", "14"}, {2, "200002", "6", "0"}});
   yejung().go_top();
   yejung().replace({{"HCODE", "000001"}, {"BCODE", "1000"}});
-  station->state.work = 0;
   // Whatever font the station has: a large one cuts texts at narrow widths.
   grid = std::make_unique<keld::console::ScheduleGrid>(*station, &pickers);
   QFont big = grid->Grid3->font();
@@ -440,7 +439,8 @@ TEST_F(ScheduleGridTest, CodeAndNumberColumnsShowTheirTextsInFull) {
   grid->Grid3->setFont(big);
   grid->resize(760, 262);
   grid->show();
-  grid->setup();
+  // The edit mode shows the code columns.
+  grid->Check4->setChecked(true);
   using namespace keld::console;
   static const int least[kScheduleColumns] = {20, 24, 50, 110, 36, 110, 24, 24, 44,
                                               66, 52, 52, 52,  30, 36,  30, 22};

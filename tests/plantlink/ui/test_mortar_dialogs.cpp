@@ -166,6 +166,58 @@ TEST_F(MortarDialogs, ConfirmWritesTheSlotAndHandsTheFocusToTheCodeCell) {
   delete again.data();
 }
 
+// A confirm the queue refuses keeps the dialog on its quantity and says why in the message line,
+// after the quantity box's own prompt.
+TEST_F(MortarDialogs, ARefusedConfirmSaysWhyInTheMessageLine) {
+  struct Case {
+    int slot;
+    const char* m3;
+    bool next_taken;
+    const char* said;
+  } cases[] = {
+      {2, "7.00", false, "몰탈량이 생산량보다 많습니다. 몰탈량을 다시 입력하세요."},
+      {5, "1.00", false, "5 번 이후에는 몰탈을 추가할 수 없습니다."},
+      {6, "1.00", false, "5 번 이후에는 몰탈을 추가할 수 없습니다."},
+      {2, "1.00", true, "몰탈을 넣을 다음 자리에 생산 자료가 있습니다."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    for (int s = 1; s <= pl::kQueueRows; ++s) pl::clear_slot(*station, 1, s);
+    if (c.next_taken) pl::write_slot(*station, 1, c.slot + 1, {{"CODE", 1}});
+    station->state.unit_state.ip_pos = c.slot;
+    const std::string before = queue_bytes();
+    QPointer<pl::MolDialog> d = mol();
+    d->Text4->setText(c.m3);
+    leave_ratio(d, "9");
+    ASSERT_EQ(QApplication::focusWidget(), d->Command1);
+    QTest::keyClick(d->Command1, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(d.isNull());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), d->Text4);
+    EXPECT_EQ(status.text8_, QString::fromUtf8(c.said));
+    EXPECT_EQ(queue_bytes(), before);
+    delete d.data();
+  }
+
+  station->state.unit_state.ip_pos = 2;
+  auto* h = new pl::HoyDialog(
+      *station, [this](int unit) { code_cells.push_back(unit); }, console);
+  QPointer<pl::HoyDialog> guard = h;
+  h->show();
+  QApplication::setActiveWindow(h);
+  h->Text4->setFocus();
+  h->Text4->setText("7.00");
+  QTest::keyClick(h->Text4, Qt::Key_Tab);
+  QTest::keyClick(h->Command1, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(h->isVisible());
+  EXPECT_EQ(status.text8_,
+            QString::fromUtf8("회차량이 생산량보다 많습니다. 회차량을 다시 입력하세요."));
+  EXPECT_TRUE(code_cells.empty());
+  delete guard.data();
+}
+
 TEST_F(MortarDialogs, ReturnDialogTakesTheQuantityOffTheSlot) {
   auto* h = new pl::HoyDialog(
       *station, [this](int unit) { code_cells.push_back(unit); }, console);
