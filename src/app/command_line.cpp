@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "app/install_settings.h"
@@ -233,6 +234,42 @@ int init_office(const CommandLine& cl, std::FILE* out, std::FILE* err) {
   create_office(fs::path(cl.target.toStdString()), fs::path(cl.plant.toStdString()));
   say(out, u("사무실 작업 폴더를 만들었습니다 (office folder ready): ") + cl.target);
   return 0;
+}
+
+QStringList command_arguments(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+int run_command(const CommandLine& cl, int& argc, char** argv) {
+  switch (cl.action) {
+    case CommandLine::Action::Run:
+      break;
+    case CommandLine::Action::Help:
+      std::printf("%s", help_text().toUtf8().constData());
+      return 0;
+    case CommandLine::Action::Version:
+      std::printf("%s\n", version_line().toUtf8().constData());
+      return 0;
+    case CommandLine::Action::Refused:
+      std::fprintf(stderr, "%s\n", cl.refusal.toUtf8().constData());
+      return 2;
+    case CommandLine::Action::InitPlant:
+    case CommandLine::Action::InitOffice: {
+      QCoreApplication core(argc, argv);
+      try {
+        return cl.action == CommandLine::Action::InitPlant ? init_plant(cl, stdout, stderr)
+                                                           : init_office(cl, stdout, stderr);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s%s\n",
+                     u("폴더를 만들 수 없습니다 (cannot make the folder): ").toUtf8().constData(),
+                     e.what());
+        return 1;
+      }
+    }
+  }
+  return 2;  // the station run is main's
 }
 
 }  // namespace keld

@@ -21,6 +21,8 @@ struct CommandLine {
 
 // The arguments without the program's name.
 CommandLine parse_command_line(const QStringList& args);
+// The arguments of main() without the program's name.
+QStringList command_arguments(int argc, char** argv);
 
 // Every option with what it does.
 QString help_text();
@@ -33,5 +35,9 @@ QString version_line();
 int init_plant(const CommandLine& cl, std::FILE* out, std::FILE* err);
 // --init-office: the same refusal for the office's own folder, then the office's working folder.
 int init_office(const CommandLine& cl, std::FILE* out, std::FILE* err);
+
+// Every action but the station run, which all end at once: --help and --version on stdout, a
+// refused command line on stderr, --init-plant and --init-office. Returns the exit code.
+int run_command(const CommandLine& cl, int& argc, char** argv);
 
 }  // namespace keld
