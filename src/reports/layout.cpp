@@ -488,13 +488,13 @@ std::string field_text(const xbase::Table& table, int index, std::string_view pi
   }
 }
 
-std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
-  if (sources.main == nullptr) throw LayoutError(layout.file, 0, "no table to print");
+namespace {
+
+// Every field is looked up before anything is laid out, so a wrong name fails even over an
+// empty table.
+std::map<const Item*, Resolved> resolve_fields(const Layout& layout, const LayoutSources& sources) {
   std::map<std::string, xbase::Table*> others;
   for (const auto& [alias, table] : sources.others) others[ascii_upper(alias)] = table;
-
-  // Every field is looked up before anything is laid out, so a wrong name fails even over an
-  // empty table.
   std::map<const Item*, Resolved> fields;
   for (const Band& band : layout.bands) {
     for (const Item& it : band.items) {
@@ -529,41 +529,81 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
       fields[&it] = Resolved{t, index, unless};
     }
   }
+  return fields;
+}
+
+// The pages as the bands fill them: title on the first, header and footer on each.
+class Pager {
+ public:
+  Pager(const Layout& layout, const LayoutSources& sources,
+        const std::map<const Item*, Resolved>& fields)
+      : sources_(sources),
+        fields_(fields),
+        title_(layout.band(BandKind::Title)),
+        header_(layout.band(BandKind::Header)),
+        footer_(layout.band(BandKind::Footer)),
+        bottom_(layout.page_height - (footer_ ? footer_->height : 0)) {}
+
+  void open_page() {
+    const bool first = pages.empty();
+    pages.emplace_back();
+    y_ = 0;
+    if (first && title_) {
+      place(*title_, y_);
+      y_ += title_->height;
+    }
+    if (header_) {
+      place(*header_, y_);
+      y_ += header_->height;
+    }
+    body_top_ = y_;
+  }
+  void close_page() {
+    if (footer_) place(*footer_, bottom_);
+  }
+  // A band that does not fit below what the page holds goes on the next page; on a fresh page it
+  // always goes (the heights were checked against the page when the layout was read).
+  void put(const Band& band) {
+    if (y_ + band.height > bottom_ + kSlack && y_ > body_top_ + kSlack) {
+      close_page();
+      open_page();
+    }
+    place(band, y_);
+    y_ += band.height;
+  }
 
   std::vector<Page> pages;
-  const Band* title = layout.band(BandKind::Title);
-  const Band* header = layout.band(BandKind::Header);
-  const Band* detail = layout.band(BandKind::Detail);
-  const Band* footer = layout.band(BandKind::Footer);
-  const Band* summary = layout.band(BandKind::Summary);
-  const double bottom = layout.page_height - (footer ? footer->height : 0);
-  double y = 0;
-  double body_top = 0;  // where the page's first detail or summary goes
 
-  auto variable = [&](const std::string& name) {
-    auto found = sources.variables.find(name);
-    return found == sources.variables.end() ? std::string() : found->second;
-  };
-  auto place = [&](const Band& band, double top) {
+ private:
+  std::string variable(const std::string& name) const {
+    auto found = sources_.variables.find(name);
+    return found == sources_.variables.end() ? std::string() : found->second;
+  }
+
+  // Box k counts from the right, so the titles read man1 .. man<n> from the left.
+  void place_approval(Page& page, const Item& it, double top) const {
+    int n = 0;
+    const std::string count = variable("결재칸수");
+    std::from_chars(count.data(), count.data() + count.size(), n);
+    n = std::clamp(n, 0, 6);
+    const double bw = it.w / 6, strip = it.h / 4;
+    for (int k = 1; k <= n; ++k) {
+      const double x = it.x + it.w - bw * k;
+      page.ops.push_back(
+          DrawOp{Item::Kind::Box, x, top + it.y, bw, it.h, {}, it.font, Align::Left, it.pen});
+      page.ops.push_back(DrawOp{
+          Item::Kind::Line, x, top + it.y + strip, bw, 0, {}, it.font, Align::Left, it.pen});
+      page.ops.push_back(DrawOp{Item::Kind::Text, x, top + it.y, bw, strip,
+                                variable("결재" + std::to_string(n) + std::to_string(k)),
+                                it.font, Align::Center, it.pen});
+    }
+  }
+
+  void place(const Band& band, double top) {
     Page& page = pages.back();
     for (const Item& it : band.items) {
       if (it.kind == Item::Kind::Approval) {
-        // Box k counts from the right, so the titles read man1 .. man<n> from the left.
-        int n = 0;
-        const std::string count = variable("결재칸수");
-        std::from_chars(count.data(), count.data() + count.size(), n);
-        n = std::clamp(n, 0, 6);
-        const double bw = it.w / 6, strip = it.h / 4;
-        for (int k = 1; k <= n; ++k) {
-          const double x = it.x + it.w - bw * k;
-          page.ops.push_back(
-              DrawOp{Item::Kind::Box, x, top + it.y, bw, it.h, {}, it.font, Align::Left, it.pen});
-          page.ops.push_back(DrawOp{
-              Item::Kind::Line, x, top + it.y + strip, bw, 0, {}, it.font, Align::Left, it.pen});
-          page.ops.push_back(DrawOp{Item::Kind::Text, x, top + it.y, bw, strip,
-                                    variable("결재" + std::to_string(n) + std::to_string(k)),
-                                    it.font, Align::Center, it.pen});
-        }
+        place_approval(page, it, top);
         continue;
       }
       DrawOp op;
@@ -579,7 +619,7 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
       if (it.kind == Item::Kind::Text) op.text = it.text;
       if (it.kind == Item::Kind::Var) op.text = variable(it.field);
       if (it.kind == Item::Kind::Field) {
-        const Resolved& r = fields.at(&it);
+        const Resolved& r = fields_.at(&it);
         const bool zero =
             it.blank_zero &&
             r.table->fields()[std::size_t(r.index)].type == xbase::FieldType::Numeric &&
@@ -590,46 +630,37 @@ std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
       }
       page.ops.push_back(std::move(op));
     }
-  };
-  auto open_page = [&] {
-    const bool first = pages.empty();
-    pages.emplace_back();
-    y = 0;
-    if (first && title) {
-      place(*title, y);
-      y += title->height;
-    }
-    if (header) {
-      place(*header, y);
-      y += header->height;
-    }
-    body_top = y;
-  };
-  auto close_page = [&] {
-    if (footer) place(*footer, bottom);
-  };
-  // A band that does not fit below what the page holds goes on the next page; on a fresh page it
-  // always goes (the heights were checked against the page when the layout was read).
-  auto put = [&](const Band& band) {
-    if (y + band.height > bottom + kSlack && y > body_top + kSlack) {
-      close_page();
-      open_page();
-    }
-    place(band, y);
-    y += band.height;
-  };
+  }
 
-  open_page();
+  const LayoutSources& sources_;
+  const std::map<const Item*, Resolved>& fields_;
+  const Band* title_;
+  const Band* header_;
+  const Band* footer_;
+  const double bottom_;
+  double y_ = 0;
+  double body_top_ = 0;  // where the page's first detail or summary goes
+};
+
+}  // namespace
+
+std::vector<Page> lay_out(const Layout& layout, const LayoutSources& sources) {
+  if (sources.main == nullptr) throw LayoutError(layout.file, 0, "no table to print");
+  const std::map<const Item*, Resolved> fields = resolve_fields(layout, sources);
+  Pager pager(layout, sources, fields);
+  const Band* detail = layout.band(BandKind::Detail);
+  const Band* summary = layout.band(BandKind::Summary);
+  pager.open_page();
   if (detail) {
     if (sources.all_records) {
-      sources.main->scan([&](const xbase::Table&) { put(*detail); });
+      sources.main->scan([&](const xbase::Table&) { pager.put(*detail); });
     } else {
-      put(*detail);
+      pager.put(*detail);
     }
   }
-  if (summary) put(*summary);
-  close_page();
-  return pages;
+  if (summary) pager.put(*summary);
+  pager.close_page();
+  return std::move(pager.pages);
 }
 
 }  // namespace keld::reports
