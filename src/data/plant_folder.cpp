@@ -112,7 +112,7 @@ void fill_defaults(xbase::Session& session, const Paths& paths, const std::strin
               {{{"NAME_TEL", name_tel}, {"YEJUNG", "Y"}, {"DONG", "N"}, {"PRT_INI", "1"}}});
 }
 
-void fill_demo(xbase::Session& session, const Paths& paths) {
+void demo_customers(xbase::Session& session, const Paths& paths) {
   struct Customer {
     const char *code, *name, *tel, *remark;
   };
@@ -132,7 +132,9 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
         {{"GCODE", c.code}, {"GERAE", k(c.name)}, {"TEL", c.tel}, {"REMK", k(c.remark)}});
   }
   append_rows(session, table_path(paths, "MADBF\\GER"), rows);
+}
 
+void demo_sites(xbase::Session& session, const Paths& paths) {
   struct Site {
     const char *code, *name, *tel, *remark;
   };
@@ -146,13 +148,15 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
       {"0007", "안산 배수지 공사", "031-481-2233", "관급"},
       {"0008", "군부대 막사 신축", "031-650-7000", "출입증 필요"},
   };
-  rows.clear();
+  std::vector<xbase::Assignments> rows;
   for (const auto& s : sites) {
     rows.push_back(
         {{"HCODE", s.code}, {"HYUNJANG", k(s.name)}, {"TEL", s.tel}, {"REMK", k(s.remark)}});
   }
   append_rows(session, table_path(paths, "MADBF\\HYUN"), rows);
+}
 
+void demo_trucks(xbase::Session& session, const Paths& paths) {
   struct Truck {
     const char *code, *driver, *plate;
   };
@@ -163,12 +167,14 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
       {"0202", "윤재석", "경기82사2202"}, {"0203", "장현우", "경기82사2203"},
       {"0204", "임상철", "경기82사2204"}, {"0301", "한기수", "경기83아3301"},
   };
-  rows.clear();
+  std::vector<xbase::Assignments> rows;
   for (const auto& t : trucks) {
     rows.push_back({{"CNO", t.code}, {"NAME", k(t.driver)}, {"CNAME", k(t.plate)}});
   }
   append_rows(session, table_path(paths, "MADBF\\CARNO"), rows);
+}
 
+void demo_mixes(xbase::Session& session, const Paths& paths) {
   struct Mix {
     const char *code, *size, *strength, *slump, *admixture;
   };
@@ -183,7 +189,7 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
       {"9002", "", "1:2", "", ""},
       {"9003", "", "1:3", "", ""},
   };
-  rows.clear();
+  std::vector<xbase::Assignments> rows;
   for (const auto& m : mixes) {
     std::string type =
         xbase::pad(m.size, 2) + "-" + xbase::pad(m.strength, 3) + "-" + xbase::pad(m.slump, 2);
@@ -195,7 +201,9 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
                     {"TYPE", type}});
   }
   append_rows(session, table_path(paths, "MADBF\\BAEHAP"), rows);
+}
 
+void demo_materials(xbase::Session& session, const Paths& paths) {
   append_rows(session, table_path(paths, "MADBF\\GOLJAE"),
               {{{"GNO", "1"}, {"GOL", k("쇄석 25mm")}, {"AIR", k("4.5 ± 1.5")}},
                {{"GNO", "2"}, {"GOL", k("자갈 25mm")}, {"AIR", k("4.5 ± 1.5")}},
@@ -203,7 +211,9 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
   append_rows(
       session, table_path(paths, "MADBF\\SIMENT"),
       {{{"SNO", "1"}, {"SIMENT", k("보통포틀랜드")}}, {{"SNO", "2"}, {"SIMENT", k("고로슬래그")}}});
+}
 
+void demo_designs(xbase::Session& session, const Paths& paths) {
   // Set 1: a design for every ordinary demo mix, keyed like the tickets look them up.
   struct Design {
     int code;
@@ -221,7 +231,7 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
       {2001, "40", 180, 8, "61.0", "44.0", 1050, 800, 270, "164.7", "1.35"},
       {2002, "20", 240, 12, "49.5", "47.0", 920, 840, 355, "175.7", "2.13"},
   };
-  rows.clear();
+  std::vector<xbase::Assignments> rows;
   for (const auto& d : designs) {
     rows.push_back({{"CODE", d.code},
                     {"GMAX", d.gmax},
@@ -237,7 +247,9 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
                     {"UTW", 2300}});
   }
   append_rows(session, paths.resolve_table(Paths::mdesign_set(1)).string(), rows);
+}
 
+void demo_constants(xbase::Session& session, const Paths& paths) {
   xbase::Table hoching =
       xbase::Table::open(session, table_path(paths, "MADBF\\HOCHING"), xbase::Mode::Exclusive);
   hoching.go(1);
@@ -247,6 +259,16 @@ void fill_demo(xbase::Session& session, const Paths& paths) {
                    {"AIR1", dec("4.5")},
                    {"AIR2", dec("1.5")},
                    {hoching_field("표특"), k("KS F 4009")}});
+}
+
+void fill_demo(xbase::Session& session, const Paths& paths) {
+  demo_customers(session, paths);
+  demo_sites(session, paths);
+  demo_trucks(session, paths);
+  demo_mixes(session, paths);
+  demo_materials(session, paths);
+  demo_designs(session, paths);
+  demo_constants(session, paths);
 }
 
 }  // namespace
