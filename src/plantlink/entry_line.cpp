@@ -110,6 +110,106 @@ TruckLookup lookup_truck(Station& station, std::string_view typed_text) {
   return r;
 }
 
+namespace {
+
+// A load sent with nothing to print is weighed and leaves without a ticket: the clerk hears it
+// before anything is written (and before the order is held, since the question may stand a
+// while), and may go back to the volume to print. A return quantity on the slot is printed too.
+bool back_to_printed(Station& station, const EntryLineBoxes& line) {
+  const UnitState& u = station.state.unit_state;
+  if (!(u.BP1_ON == 1 && line.code != 0 && !xbase::trim(line.cno).empty() &&
+        !line.lube.is_zero() && line.s_lube.is_zero())) {
+    return false;
+  }
+  xbase::Decimal on_slot;
+  for (int s = 1; s <= kLineSlots; ++s) {
+    const Slot at = read_slot(station, 1, s);
+    if (at.free()) {
+      on_slot = at.mollube;
+      break;
+    }
+  }
+  return on_slot.is_zero() &&
+         station.dialogs().yes_no(q("아니오 예"),
+                                  q("1 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 출하됩니다.\r"
+                                    "인쇄량을 입력 하시겠습니까?"),
+                                  Dialogs::Icon::Question);
+}
+
+// The line's load in `slot`, read and written under the slot's lock: a load another station put
+// there meanwhile stays, and false says so.
+bool write_load(Station& station, const EntryLineBoxes& line, int slot) {
+  UnitState& u = station.state.unit_state;
+  xbase::Table& queue = queue_table(station, 1);
+  const std::string printed = data::ch_ip_printed_field(1);
+  queue.go(std::uint32_t(slot));
+  xbase::Lock lock = queue.lock_record(std::uint32_t(slot));
+  queue.refresh();
+  const Slot was = read_slot(station, 1, slot);
+  if (!was.free() || (was.has_mortar() && !read_slot(station, 1, slot + 1).free())) {
+    lock.release();
+    return false;
+  }
+  queue.go(std::uint32_t(slot));
+  // A free slot's load has no ticket yet, whatever a mortar row left in it before.
+  queue.replace({{"CODE", line.code},
+                 {"SAHO", line.saho},
+                 {"HYUN", line.hyun},
+                 {"BCODE", line.bcode},
+                 {"TYPE", line.bhap},
+                 {"CHK", 0},
+                 {"LUBE", line.lube},
+                 {"S_LUBE", line.s_lube},
+                 {"CNO", line.cno},
+                 {"NAME", line.name},
+                 {"TIME", line.time},
+                 {"BNO", "1"},
+                 {printed, false}});
+  printed_flags(u, 1)[slot - 1] = false;
+  if (was.has_mortar()) {
+    const std::string site = xbase::left(line.hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
+    write_slot(station, 1, slot + 1,
+               {{"CODE", line.code},
+                {"SAHO", line.saho},
+                {"HYUN", site},
+                {"BCODE", was.m_bcode},
+                {"TYPE", was.m_bhap},
+                {"CHK", 0},
+                {printed, true}});
+  }
+  return true;
+}
+
+// On line, a load with a truck and a volume goes to the panel and one with only a volume to
+// print is printed; off line, the clerk is asked whether to print.
+CommitOutcome send_or_print(Station& station, int slot, const EntryLineHooks& hooks) {
+  UnitState& u = station.state.unit_state;
+  const Slot s = read_slot(station, 1, slot);
+  const bool truck = !xbase::trim(s.cno).empty() && s.code != 0;
+  if (u.BP1_ON == 1) {
+    if (truck && !s.lube.is_zero()) {
+      if (hooks.data_send) {
+        hooks.data_send(1);
+      } else if (ConsoleInterface* c = station.console()) {
+        c->data_send(1);
+      }
+      if (u.batch_count1 == 0) station.status().set_label27(q("  1호기 생산 대기중!! "));
+      text8(station, "1 호기 전송완료");
+      return CommitOutcome::Sent;
+    }
+    if (truck && !s.s_lube.is_zero()) return print_now(station, hooks);
+    return CommitOutcome::Queued;
+  }
+  if (!station.dialogs().yes_no(q("아니오 예"), q("송장을 인쇄 합니까?"),
+                                Dialogs::Icon::Question)) {
+    text8(station, "1 호기 송장인쇄안함!");
+    return CommitOutcome::NotPrinted;
+  }
+  return print_now(station, hooks);
+}
+
+}  // namespace
+
 CommitResult commit_entry_line(Station& station, const EntryLineBoxes& line,
                                const EntryLineHooks& hooks) {
   CommitResult r;
@@ -117,29 +217,10 @@ CommitResult commit_entry_line(Station& station, const EntryLineBoxes& line,
   UnitState& u = station.state.unit_state;
   select_unit(u, 1);
   xbase::Table& queue = queue_table(station, 1);
-  const std::string printed = data::ch_ip_printed_field(1);
 
-  // A load sent with nothing to print is weighed and leaves without a ticket: the clerk hears it
-  // before anything is written (and before the order is held, since the question may stand a
-  // while), and may go back to the volume to print. A return quantity on the slot is printed too.
-  if (u.BP1_ON == 1 && line.code != 0 && !xbase::trim(line.cno).empty() && !line.lube.is_zero() &&
-      line.s_lube.is_zero()) {
-    xbase::Decimal on_slot;
-    for (int s = 1; s <= kLineSlots; ++s) {
-      const Slot at = read_slot(station, 1, s);
-      if (at.free()) {
-        on_slot = at.mollube;
-        break;
-      }
-    }
-    if (on_slot.is_zero() &&
-        station.dialogs().yes_no(q("아니오 예"),
-                                 q("1 호기 인쇄량이 0 입니다. 이대로 보내면 송장 없이 출하됩니다.\r"
-                                   "인쇄량을 입력 하시겠습니까?"),
-                                 Dialogs::Icon::Question)) {
-      r.outcome = CommitOutcome::BackToPrinted;
-      return r;
-    }
+  if (back_to_printed(station, line)) {
+    r.outcome = CommitOutcome::BackToPrinted;
+    return r;
   }
 
   // The line was filled a while ago: its order is held, as it stands now, until the load is in
@@ -155,83 +236,15 @@ CommitResult commit_entry_line(Station& station, const EntryLineBoxes& line,
   for (int s = 1; s <= kFillSlots && slot == 0; ++s) {
     if (read_slot(station, 1, s).free()) slot = s;
   }
-  if (slot == 0 || slot > kLineSlots) {
+  if (slot == 0 || slot > kLineSlots || !write_load(station, line, slot)) {
     refused_full(station);
     r.outcome = CommitOutcome::Full;
     return r;
   }
-
-  {
-    // Read and write under the slot's lock: a load another station put there meanwhile stays.
-    queue.go(std::uint32_t(slot));
-    xbase::Lock lock = queue.lock_record(std::uint32_t(slot));
-    queue.refresh();
-    const Slot was = read_slot(station, 1, slot);
-    if (!was.free() || (was.has_mortar() && !read_slot(station, 1, slot + 1).free())) {
-      lock.release();
-      refused_full(station);
-      r.outcome = CommitOutcome::Full;
-      return r;
-    }
-    queue.go(std::uint32_t(slot));
-    // A free slot's load has no ticket yet, whatever a mortar row left in it before.
-    queue.replace({{"CODE", line.code},
-                   {"SAHO", line.saho},
-                   {"HYUN", line.hyun},
-                   {"BCODE", line.bcode},
-                   {"TYPE", line.bhap},
-                   {"CHK", 0},
-                   {"LUBE", line.lube},
-                   {"S_LUBE", line.s_lube},
-                   {"CNO", line.cno},
-                   {"NAME", line.name},
-                   {"TIME", line.time},
-                   {"BNO", "1"},
-                   {printed, false}});
-    printed_flags(u, 1)[slot - 1] = false;
-    if (was.has_mortar()) {
-      const std::string site =
-          xbase::left(line.hyun, kMortarSiteBytes) + xbase::cp949("(몰탈추가)");
-      write_slot(station, 1, slot + 1,
-                 {{"CODE", line.code},
-                  {"SAHO", line.saho},
-                  {"HYUN", site},
-                  {"BCODE", was.m_bcode},
-                  {"TYPE", was.m_bhap},
-                  {"CHK", 0},
-                  {printed, true}});
-    }
-  }
   u.ip_pos = slot;
   queue.go(std::uint32_t(slot));
   r.slot = slot;
-
-  const Slot s = read_slot(station, 1, slot);
-  const bool truck = !xbase::trim(s.cno).empty() && s.code != 0;
-  if (u.BP1_ON == 1) {
-    if (truck && !s.lube.is_zero()) {
-      if (hooks.data_send) {
-        hooks.data_send(1);
-      } else if (ConsoleInterface* c = station.console()) {
-        c->data_send(1);
-      }
-      if (u.batch_count1 == 0) station.status().set_label27(q("  1호기 생산 대기중!! "));
-      text8(station, "1 호기 전송완료");
-      r.outcome = CommitOutcome::Sent;
-    } else if (truck && !s.s_lube.is_zero()) {
-      r.outcome = print_now(station, hooks);
-    } else {
-      r.outcome = CommitOutcome::Queued;
-    }
-    return r;
-  }
-  if (!station.dialogs().yes_no(q("아니오 예"), q("송장을 인쇄 합니까?"),
-                                Dialogs::Icon::Question)) {
-    text8(station, "1 호기 송장인쇄안함!");
-    r.outcome = CommitOutcome::NotPrinted;
-    return r;
-  }
-  r.outcome = print_now(station, hooks);
+  r.outcome = send_or_print(station, slot, hooks);
   return r;
 }
 
