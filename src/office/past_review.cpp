@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <system_error>
 #include <tuple>
@@ -24,8 +25,6 @@ namespace keld::office {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kFlushBytes = 4u << 20;
 
 bool same_structure(const xbase::Structure& a, const xbase::Structure& b) {
   if (a.size() != b.size()) return false;
@@ -71,9 +70,18 @@ struct CopyInto {
       if (g.length == f.length && g.decimals == f.decimals) {
         pending += bytes;
       } else if (f.type == xbase::FieldType::Numeric) {
-        pending += from.num(i).to_field(f.length, f.decimals);
+        // A number of the same decimals in a wider field is the same digits moved right, when
+        // it is stored right-aligned as the templates store it; anything else is read and
+        // written again.
+        if (g.decimals == f.decimals && g.length < f.length && !bytes.empty() &&
+            bytes.back() >= '0' && bytes.back() <= '9' && bytes.find('*') == bytes.npos) {
+          pending.append(std::size_t(f.length - g.length), ' ');
+          pending += bytes;
+        } else {
+          pending += from.num(i).to_field(f.length, f.decimals);
+        }
       } else if (f.type == xbase::FieldType::Character) {
-        pending += xbase::pad_field(bytes, f.length);
+        xbase::append_field(pending, bytes, f.length);
       } else {
         pending.append(std::size_t(f.length), ' ');
       }
@@ -215,21 +223,10 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
       xbase::Table::create(out, layout);
       xbase::Table to = xbase::Table::open(session, out, xbase::Mode::Exclusive);
       const xbase::Structure fields = to.fields();
-      std::string pending;
-      for (std::size_t first = 0; first < n; first += batch) {
-        if (cancelled()) return false;
-        const std::size_t count = std::min(batch, n - first);
-        std::vector<DayCopy> part(count);
-        xbase::parallel_items(
-            count,
-            [&](std::size_t k, xbase::Session& s) {
-              const ReviewDay& day = plan.days[first + k];
-              read_day_copy(s, tickets ? day.ticket_path : day.schedule_path, tickets, fields,
-                            part[k]);
-            },
-            opt);
-        if (cancelled()) return false;
-        for (std::size_t k = 0; k < count; ++k) {
+      // One batch is appended to the copy while the workers read the next: false when the
+      // collection was cancelled.
+      const auto append = [&](std::vector<DayCopy>& part, std::size_t first) {
+        for (std::size_t k = 0; k < part.size(); ++k) {
           if (cancelled()) return false;
           const ReviewDay& day = plan.days[first + k];
           DayCopy& d = part[k];
@@ -249,23 +246,41 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
             result.note = QString::fromStdString(tickets ? day.ticket_name : day.schedule_name) +
                           QString::fromUtf8(kMissingFile);
           } else {
-            pending += d.records;
-            d.records.clear();
+            // A day's records go to the copy as they are, in one write.
+            if (!d.records.empty()) to.append_rows(d.records);
+            std::string().swap(d.records);
             (tickets ? result.ticket_rows : result.schedule_rows) += d.rows;
             result.unreadable.insert(result.unreadable.end(), d.unreadable.begin(),
                                      d.unreadable.end());
             result.totals.TOT_YE += d.ye;
             result.totals.TOT_CH += d.ch;
-            if (pending.size() >= kFlushBytes) {
-              to.append_rows(pending);
-              pending.clear();
-            }
           }
           if (progress.step) progress.step(++done, total);
         }
+        return true;
+      };
+      std::vector<DayCopy> ready;
+      std::size_t ready_first = 0;
+      std::future<bool> appending;
+      for (std::size_t first = 0; first < n; first += batch) {
+        if (cancelled()) return false;
+        const std::size_t count = std::min(batch, n - first);
+        std::vector<DayCopy> part(count);
+        xbase::parallel_items(
+            count,
+            [&](std::size_t k, xbase::Session& s) {
+              const ReviewDay& day = plan.days[first + k];
+              read_day_copy(s, tickets ? day.ticket_path : day.schedule_path, tickets, fields,
+                            part[k]);
+            },
+            opt);
+        if (appending.valid() && !appending.get()) return false;
+        if (cancelled()) return false;
+        ready = std::move(part);
+        ready_first = first;
+        appending = std::async(std::launch::async, [&] { return append(ready, ready_first); });
       }
-      if (!pending.empty()) to.append_rows(pending);
-      return true;
+      return !appending.valid() || appending.get();
     };
     if (!pass(false) || !pass(true)) {
       discard_review(result);
@@ -585,8 +600,8 @@ DorvoWritten write_dorvo(const DorvoPlan& plan) {
   const int lube_field = t.field_index("LUBE");
   t.scan(
       [&](const xbase::Table& r) {
-        const xbase::Decimal lube = lube_field < 0 ? xbase::Decimal()
-                                                   : counted_number(r, lube_field, &out.unreadable);
+        const xbase::Decimal lube =
+            lube_field < 0 ? xbase::Decimal() : counted_number(r, lube_field, &out.unreadable);
         out.LUBE_TOTAL += lube;
         if (xbase::val(xbase::left(xbase::trim(r.text("SCODE")), 2)) == xbase::Decimal::from_int(1))
           out.GA_TOTAL += lube;

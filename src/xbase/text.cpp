@@ -47,29 +47,36 @@ std::string pad(std::string_view s, int width) {
   return out;
 }
 
-std::string pad_field(std::string_view s, int width) {
-  if (width <= 0) return {};
-  const std::size_t w = static_cast<std::size_t>(width);
-  std::string out;
-  out.reserve(w);
+void append_field(std::string& out, std::string_view s, int width) {
+  if (width <= 0) return;
+  const std::size_t w = static_cast<std::size_t>(width), start = out.size();
+  std::size_t used = 0;
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
-    if (is_lead_byte(c)) {
+    if (c >= 0x80 && is_lead_byte(c)) {
       if (i + 1 < s.size() && is_trail_byte(static_cast<unsigned char>(s[i + 1]))) {
         n = 2;
       } else {
-        if (out.size() + 1 > w) break;
+        if (used + 1 > w) break;
         out.push_back(' ');
+        ++used;
         ++i;
         continue;
       }
     }
-    if (out.size() + n > w) break;
-    out.append(s.substr(i, n));
+    if (used + n > w) break;
+    out.append(s.data() + i, n);
+    used += n;
     i += n;
   }
-  out.append(w - out.size(), ' ');
+  out.append(w - (out.size() - start), ' ');
+}
+
+std::string pad_field(std::string_view s, int width) {
+  std::string out;
+  if (width > 0) out.reserve(static_cast<std::size_t>(width));
+  append_field(out, s, width);
   return out;
 }
 

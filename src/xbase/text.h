@@ -16,6 +16,8 @@ std::string pad(std::string_view s, int width);                 // cut or blank-
 // width, so every other reader decodes the field. Half a character (a lead byte without its trail
 // byte, left by an earlier byte cut) becomes a blank.
 std::string pad_field(std::string_view s, int width);
+// The same appended to `out`, for row builders that fill a record in place.
+void append_field(std::string& out, std::string_view s, int width);
 std::string padl(std::string_view s, int width);  // cut (keeps the right end) or padded left
 std::string trim(std::string_view s);             // blanks off both ends
 std::string rtrim(std::string_view s);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "common/report_fixture.h"
 #include "common/station_fixture.h"
 #include "core/areas.h"
+#include "data/layouts.h"
 #include "data/load_step.h"
 #include "office/past_review.h"
 #include "xbase/codepage.h"
@@ -85,7 +87,8 @@ TEST_F(PastReview, ADamagedDayCostsItsOwnRowsAndAnUnreadableVolumeCountsAsZero) 
   EXPECT_EQ(told("sodbf/SO241202.DBF 을 읽을 수 없습니다"), 1u) << xbase::utf8(log);
   EXPECT_EQ(told("yedbf/YE241203.DBF 레코드 1 필드 CH 의 값을 읽을 수 없습니다: 0 으로 셉니다"), 1u)
       << xbase::utf8(log);
-  EXPECT_EQ(told("sodbf/SO241203.DBF 레코드 2 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다"), 1u)
+  EXPECT_EQ(told("sodbf/SO241203.DBF 레코드 2 필드 LUBE 의 값을 읽을 수 없습니다: 0 으로 셉니다"),
+            1u)
       << xbase::utf8(log);
 
   // The hand-off counts it as 0 too, and names the copy's row once.
@@ -144,8 +147,7 @@ TEST_F(PastReview, ALongRangeIsCopiedInDayOrderWhateverTheWorkers) {
     volume += (1 + i % 9) * 100 + 10 + i % 90;
   }
   const QString note = review(range(first, first.add_days(99)));
-  EXPECT_EQ(note.toStdString(),
-            "sodbf\\SO" + first.add_days(77).yymmdd() + ".DBF화일이 없습니다.");
+  EXPECT_EQ(note.toStdString(), "sodbf\\SO" + first.add_days(77).yymmdd() + ".DBF화일이 없습니다.");
   for (xbase::Table* t : {&tickets(), &schedule()}) {
     std::vector<std::string> got;
     for (std::uint32_t r = 1; r <= t->reccount(); ++r) {
@@ -155,6 +157,47 @@ TEST_F(PastReview, ALongRangeIsCopiedInDayOrderWhateverTheWorkers) {
     EXPECT_EQ(got, want);
   }
   EXPECT_EQ(station->state.report_totals.TOT_CH, xbase::Decimal::from_units(volume, 2));
+}
+
+// A day file of an older structure (narrower fields) is copied field by field: numbers moved
+// into the wider fields, as stored or read again where they are not plainly right-aligned, texts
+// kept whole.
+TEST_F(PastReview, ADayOfAnOlderStructureIsCopiedFieldByField) {
+  const xbase::Date d = day(2024, 3, 1);
+  write_day(d, {fixture_ticket(1, 1, "0012", "100001", "6.00")});
+  const std::string path = station->paths().day_path(keld::DayFile::Tickets, d).string();
+  fs::remove(path);
+  xbase::Table::create(path, {xbase::N("CONO", 3), xbase::N("CODE", 2), xbase::C("SAHO", 8),
+                              xbase::N("LUBE", 5, 2), xbase::N("CHEK", 1)});
+  {
+    xbase::Session s;
+    xbase::Table t = xbase::Table::open(s, path, xbase::Mode::Exclusive);
+    t.append({{"CONO", 1}, {"CODE", 1}, {"SAHO", xbase::cp949("한빛건설")}, {"LUBE", "6.00"}});
+    t.append({{"CONO", 2}, {"CODE", 1}, {"SAHO", "ABC"}, {"LUBE", "12.5"}});
+    // A left-aligned number, as another program may leave it, and one that did not fit.
+    std::string raw = t.raw_record();
+    t.append({{"CONO", 3}, {"CODE", 1}});
+    raw = t.raw_record();
+    raw.replace(1 + 3 + 2 + 8, 5, "7.5  ");
+    t.write_raw_record(raw);
+    t.append({{"CONO", 4}, {"CODE", 1}});
+    raw = t.raw_record();
+    raw.replace(1 + 3 + 2 + 8, 5, "*****");
+    t.write_raw_record(raw);
+  }
+  review(range(d, d));
+  xbase::Table& c = tickets();
+  std::vector<std::string> lube, saho;
+  for (std::uint32_t r = 1; r <= c.reccount(); ++r) {
+    c.go(r);
+    lube.push_back(std::string(c.view(c.field_index("LUBE"))));
+    saho.push_back(c.trimmed("SAHO"));
+  }
+  const int width = keld::data::songjang_layout()[std::size_t(c.field_index("LUBE"))].length;
+  const auto right = [&](const char* v) { return std::string(width - std::strlen(v), ' ') + v; };
+  EXPECT_EQ(lube, (std::vector<std::string>{right("6.00"), right("12.50"), right("7.50"),
+                                            std::string(width, '*')}));
+  EXPECT_EQ(saho, (std::vector<std::string>{xbase::cp949("한빛건설"), "ABC", "", ""}));
 }
 
 TEST_F(PastReview, TheOrdersBuiltWithTheCollectionListTheRowsAsTheCopiesDo) {
