@@ -262,6 +262,190 @@ void fill_buffer(Station& station, int unit, xbase::Table& so, std::uint32_t tic
   buf.replace(fill);
 }
 
+// ------------------------------------------------------------------ the issue's steps
+
+// The first visible schedule row holding `code`, in physical order; 0 when there is none (or the
+// load has no code).
+std::uint32_t find_schedule_row(Station& station, xbase::Table& y, long long code) {
+  y.set_order("");
+  bool found = false;
+  {
+    xbase::DeletedGuard hidden(station.session, false);
+    for (y.go_top(); !y.eof(); y.skip()) {
+      const xbase::Decimal c = y.num("CODE");
+      if (!c.is_overflow() && c.to_int() == code) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found || code == 0) return 0;
+  return y.recno();
+}
+
+// What unit 1's ticket takes from the mix master of its mix code.
+struct MixExtract {
+  std::string honqty = "0", honname, flyname, honh;
+  xbase::Decimal fly_use;
+};
+
+MixExtract read_mix_master(Station& station, int unit, const std::string& bcode) {
+  MixExtract m;
+  if (unit != 1) return m;
+  xbase::Table* mix = station.areas.find(area::kMix);
+  if (mix == nullptr) return m;
+  if (mix->locate([&](const xbase::Table& r) { return r.text("BCODE") == bcode; })) {
+    m.honqty = mix->text("HONQTY");
+    m.honname = xbase::trim(mix->text("HONNAME"));
+    m.flyname = xbase::trim(mix->text("FLYNAME"));
+    m.fly_use = xbase::val(mix->text("REMK"));
+    m.honh = xbase::trim(mix->text("HONH"));
+  }
+  return m;
+}
+
+// Unit 1's AIR: the truck of this order's ticket before the last one, before this one is added.
+std::string earlier_truck(xbase::Table& so, int unit, long long code) {
+  std::vector<std::pair<long long, std::string>> earlier;
+  so.scan([&](const xbase::Table& r) {
+    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
+    if (!c.is_overflow() && c.to_int() == code) {
+      earlier.emplace_back(n.is_overflow() ? 0 : n.to_int(), r.text("CNO"));
+    }
+  });
+  std::stable_sort(earlier.begin(), earlier.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (unit != 1 || earlier.empty()) return {};
+  return earlier.size() == 1 ? earlier[0].second : earlier[earlier.size() - 2].second;
+}
+
+// The schedule row's booking of the load: computed on the row as it stands under its lock.
+struct Booking {
+  xbase::Decimal nuge, ch, jan;
+};
+
+Booking booking_of(const xbase::Table& y, const xbase::Decimal& volume) {
+  Booking b;
+  b.nuge = y.num("NUGE") + xbase::Decimal::from_int(1);
+  b.ch = y.num("CH") + volume;
+  b.jan = y.num("YE") - b.ch;
+  return b;
+}
+
+// What the journal promises before anything is written: the booking, the ticket and the load.
+IssueJournal journal_of(Station& station, int unit, int slot, const Slot& q, const xbase::Table& so,
+                        const xbase::Table& y, std::uint32_t schedule_recno, const Booking& b,
+                        const std::string& when, bool shift_out) {
+  IssueJournal j;
+  j.unit = unit;
+  j.slot = slot;
+  j.schedule_recno = schedule_recno;
+  j.tickets = so.path();
+  j.schedule = y.path();
+  j.nuge = b.nuge.to_string(0);
+  j.ch = b.ch.to_string(2);
+  j.volume = q.s_lube.to_string(2);
+  j.f_time = when;
+  j.f_carno = q.cno;
+  j.code = q.code;
+  j.previous_truck = y.text("F_CARNO");
+  j.print_mode = station.state.print_settings.송장인쇄;
+  j.shift = shift_out && slot < kQueueRows ? 1 : 0;
+  return j;
+}
+
+// The ticket row but its number: the order from the schedule row, the load from the slot.
+xbase::Assignments ticket_row(const xbase::Table& y, int unit, const Slot& q, const MixExtract& mix,
+                              const std::string& air, const Booking& b, const xbase::Date& today,
+                              const std::string& when) {
+  xbase::Assignments row;
+  copy_fields(y, row,
+              {"SCODE", "SAHO", "HCODE", "HYUN", "S_TEL", "S_GER", "H_TEL", "S_HYUN", "BCODE",
+               "BHAP", "GOL", "SIMEN", "SI_USE", "PRT"});
+  if (unit == 1) {
+    copy_fields(y, row, {"HON"});
+    row.emplace_back("HONHWA", mix.honh);
+    row.emplace_back("HONNAME", mix.honname);
+    row.emplace_back("HONQTY", mix.honqty);
+    row.emplace_back("SIMEN1", mix.flyname);
+    row.emplace_back("SI_USE1", mix.fly_use);
+    row.emplace_back("CNO1", q.cno1);
+    row.emplace_back("AIR", air);
+  } else {
+    copy_fields(y, row, {"HONHWA", "SIMEN1", "SI_USE1"});
+  }
+  // A load never leaves without its unit: a slot that lost its digit is its queue's unit.
+  const std::string bno = xbase::trim(q.bno).empty() ? std::to_string(unit) : q.bno;
+  row.emplace_back("CODE", xbase::Decimal::from_int(q.code));
+  row.emplace_back("DATE", today);
+  row.emplace_back("TIME", when);
+  row.emplace_back("CNO", q.cno);
+  row.emplace_back("NAME", q.name);
+  row.emplace_back("NUGE1", b.nuge);
+  row.emplace_back("NUGE2", b.ch);
+  row.emplace_back("LUBE", q.s_lube);
+  row.emplace_back("MOLTAL", q.moltal);
+  row.emplace_back("M_BCODE", q.m_bcode);
+  row.emplace_back("M_BHAP", q.m_bhap);
+  row.emplace_back("MOLLUBE", q.mollube);
+  row.emplace_back("BNO", bno);
+  row.emplace_back("CHEK", xbase::Decimal::from_int(0));
+  return row;
+}
+
+// The next ticket number and the record the ticket will take, under the tickets' header lock
+// (which the caller holds), so two stations never share one.
+void take_ticket_number(xbase::Table& so, IssueJournal& j) {
+  const std::uint32_t count = so.reccount();
+  long long cono = 1;
+  if (count > 0) {
+    so.go(count);
+    const xbase::Decimal last = so.num("CONO");
+    cono = (last.is_overflow() ? count : last.to_int()) + 1;
+  }
+  j.cono = cono;
+  j.ticket_recno = count + 1;
+}
+
+keld::Journal write_journal(Station& station, const xbase::Table& so, const IssueJournal& j) {
+  return keld::Journal::begin(records::day_journal_folder(station, so.path()),
+                              records::issue_journal_kind(j.unit), records::issue_journal_text(j));
+}
+
+void append_ticket(xbase::Table& so, xbase::Assignments row, long long cono) {
+  row.emplace_back("CONO", xbase::Decimal::from_int(cono));
+  so.append(row);
+}
+
+void book_schedule_row(xbase::Table& y, std::uint32_t schedule_recno, const Booking& b,
+                       const std::string& when, const std::string& truck) {
+  y.go(schedule_recno);
+  y.replace(xbase::Assignments{
+      {"NUGE", b.nuge}, {"CH", b.ch}, {"JAN", b.jan}, {"F_TIME", when}, {"F_CARNO", truck}});
+}
+
+// The load leaves its queue: the rows are recorded first, so a kill during the move is finished
+// by the recovery from where it stopped.
+void shift_queue(Station& station, IssueJournal& j, keld::Journal& journal) {
+  xbase::Table& qt = queue_table(station, j.unit);
+  j.queue_rows = queue_rows_from(qt, j.slot);
+  journal.rewrite(records::issue_journal_text(j));
+  station.step(j.unit == 1 ? "up_data" : "up2_data", [&] { shift_out(station, j.unit, j.slot); });
+}
+
+// The recount, the trips and the focus after an issue; the work area the clerk was on again.
+void recount_after_issue(Station& station, int unit, int selected, bool recount) {
+  if (recount) {
+    if (ConsoleInterface* c = station.console()) {
+      c->tot_yejung();
+      c->refresh_trips();
+      station.areas.select(selected);
+      c->focus_after_issue(unit);
+    }
+  }
+  station.areas.select(selected);
+}
+
 }  // namespace
 
 std::string ticket_time(const std::string& slot_time, const std::string& clock_hhmm) {
@@ -272,14 +456,13 @@ std::string ticket_time(const std::string& slot_time, const std::string& clock_h
 }
 
 IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptions& opt) {
-  AppState& s = station.state;
   auto step = [&](IssueStep k) {
     if (opt.after_step) opt.after_step(k);
   };
   const int selected = station.areas.selected();
-  if (slot <= 0) slot = current_slot(s.unit_state, unit);
+  if (slot <= 0) slot = current_slot(station.state.unit_state, unit);
 
-  // 1-3: the slot as it stands now.
+  // The slot as it stands now.
   const Slot q = read_slot(station, unit, slot);
   if (is_printed(station, unit, slot)) {
     station.status().set_text8(unit_message(unit, " 호기 이미 발행되었습니다."));
@@ -291,206 +474,134 @@ IssueOutcome issue_ticket(Station& station, int unit, int slot, const IssueOptio
   const std::string when = ticket_time(q.time, now.toString("hhmm").toStdString());
   const xbase::Date today{now.date().year(), now.date().month(), now.date().day()};
 
-  // 6: the schedule row, the first visible row with the slot's code, in physical order.
   xbase::Table& y = station.areas.at(area::kSchedule);
-  y.set_order("");
-  bool found = false;
-  {
-    xbase::DeletedGuard hidden(station.session, false);
-    for (y.go_top(); !y.eof(); y.skip()) {
-      const xbase::Decimal c = y.num("CODE");
-      if (!c.is_overflow() && c.to_int() == q.code) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found || q.code == 0) {
+  const std::uint32_t schedule_recno = find_schedule_row(station, y, q.code);
+  if (schedule_recno == 0) {
     station.status().set_text8(unit_message(unit, " 호기 송장 발행실패.   확인요."));
     station.areas.select(selected);
     return IssueOutcome::NoScheduleRow;
   }
-  const std::uint32_t schedule_recno = y.recno();
-
-  // 9: the mix master (unit 1 only).
-  std::string honqty = "0", honname, flyname, honh;
-  xbase::Decimal fly_use;
-  if (unit == 1) {
-    if (xbase::Table* mix = station.areas.find(area::kMix)) {
-      const std::string bcode = y.text("BCODE");
-      if (mix->locate([&](const xbase::Table& r) { return r.text("BCODE") == bcode; })) {
-        honqty = mix->text("HONQTY");
-        honname = xbase::trim(mix->text("HONNAME"));
-        flyname = xbase::trim(mix->text("FLYNAME"));
-        fly_use = xbase::val(mix->text("REMK"));
-        honh = xbase::trim(mix->text("HONH"));
-      }
-    }
-  }
+  const MixExtract mix = read_mix_master(station, unit, y.text("BCODE"));
 
   // The booking is a read-modify-write of the schedule row: from here to the booking the row is
   // locked, so another station booking the same order waits and then counts on top of this one.
   xbase::Table& so = station.areas.at(area::kTicket);
   xbase::Lock row_lock = records::lock_settled(station, y, schedule_recno);
   y.go(schedule_recno);
-
-  // 8: the trucks of this order's earlier tickets, before this one is added.
-  std::vector<std::pair<long long, std::string>> earlier;
-  so.scan([&](const xbase::Table& r) {
-    const xbase::Decimal c = r.num("CODE"), n = r.num("CONO");
-    if (!c.is_overflow() && c.to_int() == q.code) {
-      earlier.emplace_back(n.is_overflow() ? 0 : n.to_int(), r.text("CNO"));
-    }
-  });
-  std::stable_sort(earlier.begin(), earlier.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string air;
-  if (unit == 1 && !earlier.empty()) {
-    air = earlier.size() == 1 ? earlier[0].second : earlier[earlier.size() - 2].second;
-  }
-
-  // 7 (computed on the row as it is now): the booking, then the journal before anything is
-  // written.
-  IssueJournal j;
-  j.unit = unit;
-  j.slot = slot;
-  j.schedule_recno = schedule_recno;
-  j.tickets = so.path();
-  j.schedule = y.path();
-  const std::string previous_truck = y.text("F_CARNO");
-  const xbase::Decimal nuge = y.num("NUGE") + xbase::Decimal::from_int(1);
-  const xbase::Decimal ch = y.num("CH") + q.s_lube;
-  const xbase::Decimal jan = y.num("YE") - ch;
-  j.nuge = nuge.to_string(0);
-  j.ch = ch.to_string(2);
-  j.volume = q.s_lube.to_string(2);
-  j.f_time = when;
-  j.f_carno = q.cno;
-  j.code = q.code;
-  j.previous_truck = previous_truck;
-  j.print_mode = s.print_settings.송장인쇄;
-  j.shift = opt.shift_out && slot < kQueueRows ? 1 : 0;
-  // A load never leaves without its unit: a slot that lost its digit is its queue's unit.
-  const std::string bno = xbase::trim(q.bno).empty() ? std::to_string(unit) : q.bno;
-
-  // 10: the ticket row, its number taken under the header lock so two stations never share one.
-  xbase::Assignments row;
-  copy_fields(y, row,
-              {"SCODE", "SAHO", "HCODE", "HYUN", "S_TEL", "S_GER", "H_TEL", "S_HYUN", "BCODE",
-               "BHAP", "GOL", "SIMEN", "SI_USE", "PRT"});
-  if (unit == 1) {
-    copy_fields(y, row, {"HON"});
-    row.emplace_back("HONHWA", honh);
-    row.emplace_back("HONNAME", honname);
-    row.emplace_back("HONQTY", honqty);
-    row.emplace_back("SIMEN1", flyname);
-    row.emplace_back("SI_USE1", fly_use);
-    row.emplace_back("CNO1", q.cno1);
-    row.emplace_back("AIR", air);
-  } else {
-    copy_fields(y, row, {"HONHWA", "SIMEN1", "SI_USE1"});
-  }
-  row.emplace_back("CODE", xbase::Decimal::from_int(q.code));
-  row.emplace_back("DATE", today);
-  row.emplace_back("TIME", when);
-  row.emplace_back("CNO", q.cno);
-  row.emplace_back("NAME", q.name);
-  row.emplace_back("NUGE1", nuge);
-  row.emplace_back("NUGE2", ch);
-  row.emplace_back("LUBE", q.s_lube);
-  row.emplace_back("MOLTAL", q.moltal);
-  row.emplace_back("M_BCODE", q.m_bcode);
-  row.emplace_back("M_BHAP", q.m_bhap);
-  row.emplace_back("MOLLUBE", q.mollube);
-  row.emplace_back("BNO", bno);
-  row.emplace_back("CHEK", xbase::Decimal::from_int(0));
+  const std::string air = earlier_truck(so, unit, q.code);
+  const Booking booking = booking_of(y, q.s_lube);
+  IssueJournal j =
+      journal_of(station, unit, slot, q, so, y, schedule_recno, booking, when, opt.shift_out);
+  const xbase::Assignments row = ticket_row(y, unit, q, mix, air, booking, today, when);
 
   keld::Journal journal;
-  long long cono = 0;
   {
     xbase::Lock header = so.lock_header();
-    const std::uint32_t count = so.reccount();
-    if (count > 0) {
-      so.go(count);
-      const xbase::Decimal last = so.num("CONO");
-      cono = (last.is_overflow() ? count : last.to_int()) + 1;
-    } else {
-      cono = 1;
-    }
-    j.cono = cono;
-    j.ticket_recno = count + 1;
-    journal = keld::Journal::begin(records::day_journal_folder(station, so.path()),
-                                   records::issue_journal_kind(unit),
-                                   records::issue_journal_text(j));
+    take_ticket_number(so, j);
+    journal = write_journal(station, so, j);
     step(IssueStep::JournalWritten);
-    row.emplace_back("CONO", xbase::Decimal::from_int(cono));
-    so.append(row);
+    append_ticket(so, row, j.cono);
   }
   step(IssueStep::TicketAppended);
 
-  y.go(schedule_recno);
-  y.replace(xbase::Assignments{
-      {"NUGE", nuge}, {"CH", ch}, {"JAN", jan}, {"F_TIME", when}, {"F_CARNO", q.cno}});
+  book_schedule_row(y, schedule_recno, booking, when, q.cno);
   j.phase = 1;
   journal.rewrite(records::issue_journal_text(j));
   row_lock.release();
   step(IssueStep::ScheduleBooked);
+
   set_printed(station, unit, slot, true);
   step(IssueStep::FlagSet);
-
-  // The load leaves its queue: the rows are recorded first, so a kill during the move is finished
-  // by the recovery from where it stopped.
-  if (j.shift == 1) {
-    xbase::Table& qt = queue_table(station, unit);
-    j.queue_rows = queue_rows_from(qt, slot);
-    journal.rewrite(records::issue_journal_text(j));
-    station.step(unit == 1 ? "up_data" : "up2_data", [&] { shift_out(station, unit, slot); });
-  }
+  if (j.shift == 1) shift_queue(station, j, journal);
   step(IssueStep::QueueShifted);
 
-  // 11: the mix design used; a failure here leaves the issue itself whole.
-  station.step("mj_data", [&] { log_mix_design(station, unit, y.text("BCODE"), cono, today); });
+  // The mix design used; a failure here leaves the issue itself whole.
+  station.step("mj_data", [&] { log_mix_design(station, unit, y.text("BCODE"), j.cono, today); });
   step(IssueStep::MixLogged);
-
-  // 12: the print buffer, record 1, overwritten field by field.
   station.step("song_prt buffer",
-               [&] { fill_buffer(station, unit, so, j.ticket_recno, previous_truck); });
+               [&] { fill_buffer(station, unit, so, j.ticket_recno, j.previous_truck); });
   step(IssueStep::BufferFilled);
-
-  // 14: print, with the day total of the recount before this ticket. The journal stays until the
-  // paper is out, so a crash before it prints the ticket at the next start.
+  // The day total printed is the recount's before this ticket. The journal stays until the paper
+  // is out, so a crash before it prints the ticket at the next start.
   station.step(unit == 1 ? "song_prt print" : "song2_prt print",
                [&] { reports::print_ticket(station, unit); });
   journal.finish();
   step(IssueStep::JournalRemoved);
 
   // The trip grid shows the truck of the last ticket as its current row.
-  s.unit_state.ccno = q.cno;
-
-  // 15: recount, trips, focus.
-  if (opt.recount) {
-    if (ConsoleInterface* c = station.console()) {
-      c->tot_yejung();
-      c->refresh_trips();
-      station.areas.select(selected);
-      c->focus_after_issue(unit);
-    }
-  }
-  station.areas.select(selected);
+  station.state.unit_state.ccno = q.cno;
+  recount_after_issue(station, unit, selected, opt.recount);
   return IssueOutcome::Issued;
 }
 
 IssueOutcome song_prt(Station& station) { return issue_ticket(station, 1); }
 IssueOutcome song2_prt(Station& station) { return issue_ticket(station, 2); }
 
+namespace {
+
+// The schedule row's lock for a recovery, tried for a short while only: a station that holds the
+// row now is waiting for this very journal, and completes it itself. False (logged) then.
+bool lock_row_briefly(Station& station, xbase::Table& y, const IssueJournal& j,
+                      xbase::Lock& row_lock) {
+  const int tries = station.session.lock_tries;
+  station.session.lock_tries = std::min(tries, 25);
+  try {
+    row_lock = y.lock_record(j.schedule_recno);
+  } catch (const xbase::Error& e) {
+    station.session.lock_tries = tries;
+    if (e.kind() != xbase::Error::Kind::Locked) throw;
+    editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) +
+                                  " 발행 복구 보류: 다른 스테이션이 사용 중"));
+    return false;
+  }
+  station.session.lock_tries = tries;
+  return true;
+}
+
+// The load left, or is about to, without its paper: the ticket printed once, as it was issued.
+void reprint_recovered(Station& station, int unit, xbase::Table& so, const IssueJournal& j) {
+  const QString which = QString::number(unit) + QString::fromUtf8(" 호기 송장 ") +
+                        QString::number(j.cono) + QString::fromUtf8(" 번");
+  try {
+    fill_buffer(station, unit, so, j.ticket_recno, j.previous_truck);
+    const int mode = station.state.print_settings.송장인쇄;
+    station.state.print_settings.송장인쇄 = j.print_mode;
+    struct Restore {
+      int& v;
+      int old;
+      ~Restore() { v = old; }
+    } restore{station.state.print_settings.송장인쇄, mode};
+    reports::print_ticket(station, unit);
+    station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄하였습니다."));
+  } catch (const std::exception& e) {
+    station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄 실패: ") +
+                               QString::fromUtf8(e.what()));
+    editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 복구 인쇄 실패"));
+  }
+}
+
+}  // namespace
+
+// An issue's journal, as issue_ticket leaves it and the recovery reads it:
+//
+//   state the issue died in                      what the recovery does
+//   written, no ticket row at its record yet     drops it: nothing of the issue reached a file
+//   phase 0, the ticket row appended             books the row under its lock (unless it holds
+//                                                the booking), then as phase 1
+//   phase 1, the schedule row booked             sets the slot's printed flag if the slot still
+//                                                holds the load (no shift, or none recorded yet)
+//   queue_rows recorded (shift under way)        finishes the move from where it stopped
+//   removed, once the paper is out               (nothing left to do)
+//
+// Every journal found past its ticket row then logs the mix design once and prints the ticket
+// once more, in the print mode it was issued in.
 bool recover_issue_journal(Station& station, int unit) {
   bool found = false;
   for (DeadJournal& d : dead_journals(station, unit)) {
     found = true;
     if (!d.j || d.j->unit != unit) {
       // Not a journal of ours (a journal is only ever renamed into place whole).
-      editlog(station,
-              xbase::cp949("발행 기록 읽을수 없음: " + d.held.path().filename().string()));
+      editlog(station, xbase::cp949("발행 기록 읽을수 없음: " + d.held.path().filename().string()));
       d.remove();
       continue;
     }
@@ -498,7 +609,6 @@ bool recover_issue_journal(Station& station, int unit) {
     std::optional<xbase::Table> own_so, own_y;
     xbase::Table& so = table_at(station, area::kTicket, j.tickets, own_so);
     if (!records::issue_ticket_there(so, j)) {
-      // Killed before its ticket row: nothing else of that issue reached the files.
       d.remove();
       continue;
     }
@@ -508,23 +618,8 @@ bool recover_issue_journal(Station& station, int unit) {
     xbase::Table& y = table_at(station, area::kSchedule, j.schedule, own_y);
     if (j.phase == 0) {
       // Nobody booked on the row since the death: a station about to do so completes this first.
-      // One that holds the row now waits for this journal: it is left to that station, and the
-      // next start finishes the rest.
       xbase::Lock row_lock;
-      {
-        const int tries = station.session.lock_tries;
-        station.session.lock_tries = std::min(tries, 25);
-        try {
-          row_lock = y.lock_record(j.schedule_recno);
-        } catch (const xbase::Error& e) {
-          station.session.lock_tries = tries;
-          if (e.kind() != xbase::Error::Kind::Locked) throw;
-          editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) +
-                                        " 발행 복구 보류: 다른 스테이션이 사용 중"));
-          continue;
-        }
-        station.session.lock_tries = tries;
-      }
+      if (!lock_row_briefly(station, y, j, row_lock)) continue;  // the next start finishes it
       records::complete_issue_booking(j, y, so);
       j.phase = 1;
       d.rewrite();
@@ -544,25 +639,7 @@ bool recover_issue_journal(Station& station, int unit) {
       log_mix_design(station, unit, so.text("BCODE"), j.cono, so.date("DATE"),
                      mix_logged(station, j.cono));
     });
-    // The load left, or is about to, without its paper: print the ticket once, as it was issued.
-    const QString which = QString::number(unit) + QString::fromUtf8(" 호기 송장 ") +
-                          QString::number(j.cono) + QString::fromUtf8(" 번");
-    try {
-      fill_buffer(station, unit, so, j.ticket_recno, j.previous_truck);
-      const int mode = station.state.print_settings.송장인쇄;
-      station.state.print_settings.송장인쇄 = j.print_mode;
-      struct Restore {
-        int& v;
-        int old;
-        ~Restore() { v = old; }
-      } restore{station.state.print_settings.송장인쇄, mode};
-      reports::print_ticket(station, unit);
-      station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄하였습니다."));
-    } catch (const std::exception& e) {
-      station.status().set_text8(which + QString::fromUtf8(" 발행 복구, 인쇄 실패: ") +
-                                 QString::fromUtf8(e.what()));
-      editlog(station, xbase::cp949("송장 " + std::to_string(j.cono) + " 복구 인쇄 실패"));
-    }
+    reprint_recovered(station, unit, so, j);
     d.remove();
   }
   return found;
