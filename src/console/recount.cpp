@@ -69,8 +69,11 @@ namespace {
 void replace_copy(Station& station, int area, const std::string& stored,
                   const xbase::Table::Pred& pred) {
   xbase::Table& t = station.areas.at(area);
-  write_whole(station.paths().resolve_table(stored),
-              [&](const fs::path& temp) { t.copy_to(temp.string(), pred); });
+  // Made again at every recount, the start's among them: the rename keeps the office from a torn
+  // copy, and a sync at every load would be what the clerk waits for.
+  write_whole(
+      station.paths().resolve_table(stored),
+      [&](const fs::path& temp) { t.copy_to(temp.string(), pred); }, /*sync=*/false);
 }
 bool code_not_zero(const xbase::Table& r) {
   const xbase::Decimal c = r.num("CODE");

@@ -41,18 +41,21 @@ fs::path temp_beside(const fs::path& target) {
          (target.filename().string() + ".new" + std::to_string(::getpid()) + "-" + host_tag());
 }
 
-void write_whole(const fs::path& target, const std::function<void(const fs::path&)>& write) {
+void write_whole(const fs::path& target, const std::function<void(const fs::path&)>& write,
+                 bool sync) {
   const fs::path temp = temp_beside(target);
   try {
     write(temp);
     // On disk before it takes the name, so a crash of the machine cannot leave an empty file
     // under it either.
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-      if (fd >= 0) ::close(fd);
-      throw Error("cannot write the file", target.string());
+    if (sync) {
+      const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw Error("cannot write the file", target.string());
+      }
+      ::close(fd);
     }
-    ::close(fd);
     fs::rename(temp, target);
   } catch (...) {
     std::error_code ec;

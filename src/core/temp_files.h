@@ -18,9 +18,12 @@ std::filesystem::path temp_beside(const std::filesystem::path& target);
 // Writes `target` whole: `write` fills the temporary file named by temp_beside(target), which is
 // synced and renamed into place, so a reader of `target` finds the old file or the new one, never
 // part of one. A station that holds `target` open itself closes it first and opens it again
-// afterwards. The temporary file is removed when `write` throws.
+// afterwards. The temporary file is removed when `write` throws. Without `sync` the rename still
+// keeps readers from a torn file; only a machine that loses power may come back without the new
+// one, which suits a copy that is made again at every recount.
 void write_whole(const std::filesystem::path& target,
-                 const std::function<void(const std::filesystem::path& temp)>& write);
+                 const std::function<void(const std::filesystem::path& temp)>& write,
+                 bool sync = true);
 
 // Removes, in the plant folder and its folders two levels down, the temporary files whose
 // writer no longer runs: this machine's whose process is gone, and those of the older forms
