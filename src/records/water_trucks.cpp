@@ -90,4 +90,12 @@ std::uint32_t find_water_name(Station& station, const std::string& text) {
 
 bool valid_trips(long long n) { return n >= 0 && n <= 9999; }
 
+WaterEdit judge_water_edit(const xbase::Table& row, std::string_view field,
+                           const std::string& typed) {
+  const std::string now = row.trimmed(field), wanted = xbase::trim(typed);
+  if (wanted == now) return WaterEdit::Unchanged;
+  if (field == "CNO" && wanted.empty()) return WaterEdit::EmptiedCode;
+  return WaterEdit::Write;
+}
+
 }  // namespace keld::records

@@ -5,6 +5,7 @@
 // by then. Texts are CP949 bytes as stored.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "xbase/date.h"
@@ -43,5 +44,18 @@ std::uint32_t find_water_name(Station& station, const std::string& text);
 
 // The trips a cell takes: 0 to 9999.
 bool valid_trips(long long n);
+
+// Every cell can be typed into at any time, so a stray key opens an editor: what its text does to
+// the row when the editor is left.
+enum class WaterEdit {
+  Write,        // store it
+  Unchanged,    // the row holds it already (trimmed): nothing is written
+  EmptiedCode,  // it would blank the truck code the row has: refused with kEmptiedCode
+};
+inline constexpr const char* kEmptiedCode =
+    "코드는 비울 수 없습니다. 자료를 지우려면 『삭제』를 누르세요.";
+// `typed` (CP949) for `field` of the row `row` stands on.
+WaterEdit judge_water_edit(const xbase::Table& row, std::string_view field,
+                           const std::string& typed);
 
 }  // namespace keld::records

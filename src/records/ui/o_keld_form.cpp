@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -37,6 +38,26 @@ const char* const kFields[] = {"", "CNO", "NAME", "WA_NUGE1", "CHECK"};
 QString shown(const std::string& cp949) {
   return QString::fromStdString(xbase::utf8(xbase::trim(cp949)));
 }
+
+// Every cell opens its editor on any key, so a stray one opens it at any time: an editor left
+// with the text it opened with writes nothing (not even over what another station wrote since).
+class KeepUnchanged : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::setEditorData(editor, index);
+    editor->setProperty("keld_opened_with", index.data(Qt::EditRole));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line &&
+        line->text().trimmed() == editor->property("keld_opened_with").toString().trimmed()) {
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+};
 
 }  // namespace
 
@@ -137,18 +158,29 @@ bool WaterModel::setData(const QModelIndex& index, const QVariant& value, int ro
       }
     });
   } else if (index.column() > 0 && role == Qt::EditRole) {
-    if (index.column() == 3) {
-      bool number = false;
-      const long long n = value.toString().trimmed().toLongLong(&number);
-      if (!number || !valid_trips(n)) {
-        station_.dialogs().ok("물차", "회전수는 0 ~ 9999 입니다.", Dialogs::Icon::Exclamation);
-        return false;
-      }
+    const char* field = kFields[index.column()];
+    const std::string typed = station_.stored_text(value.toString());
+    bool number = true;
+    const long long n = index.column() == 3 ? value.toString().trimmed().toLongLong(&number) : 0;
+    const bool bad_trips = index.column() == 3 && (!number || !valid_trips(n));
+    // Judged on the row as it stands under its lock, and written before the lock goes; the
+    // refusals are said once the lock is gone.
+    WaterEdit edit = WaterEdit::Unchanged;
+    if (!guarded(station_, "o_keld cell", [&] {
+          const xbase::Lock row_lock = t->lock_record(r);
+          t->go(r);
+          edit = judge_water_edit(*t, field, typed);
+          if (edit != WaterEdit::Write || bad_trips) return;
+          t->replace(field, typed);
+          ok = true;
+        })) {
+      return false;
     }
-    ok = guarded(station_, "o_keld cell", [&] {
-      t->go(r);
-      t->replace(kFields[index.column()], station_.stored_text(value.toString()));
-    });
+    if (edit == WaterEdit::EmptiedCode) {
+      station_.dialogs().ok("물차", QString::fromUtf8(kEmptiedCode), Dialogs::Icon::Exclamation);
+    } else if (edit == WaterEdit::Write && bad_trips) {
+      station_.dialogs().ok("물차", "회전수는 0 ~ 9999 입니다.", Dialogs::Icon::Exclamation);
+    }
   }
   if (ok) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 4));
   return ok;
@@ -210,6 +242,7 @@ o_keld::o_keld(Station& station, QWidget* owner, Pickers* pickers)
   Grid1->setColumnWidth(4, 90);
   Grid1->verticalHeader()->setDefaultSectionSize(20);
   Grid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  Grid1->setItemDelegate(new KeepUnchanged(Grid1));
   // Tab leaves the grid for the searches and buttons.
   Grid1->setTabKeyNavigation(false);
   Grid1->installEventFilter(this);

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "common/station_fixture.h"
-#include "core/areas.h"
 #include "console/day_switch.h"
+#include "core/areas.h"
 #include "core/picker_interface.h"
 #include "data/load_step.h"
 #include "records/ui/o_keld_form.h"
@@ -154,6 +154,94 @@ TEST_F(WaterTrucks, FormByKeys) {
   f->hide_button->click();
   QApplication::processEvents();
   EXPECT_TRUE(owner.isEnabled());
+}
+
+// Every cell opens its editor on any key. A stray Space then Tab in an existing truck's code cell
+// keeps its code (refused with a word), and an editor opened and left as it was writes nothing,
+// not even over what another station wrote meanwhile; what the clerk does type is stored.
+TEST_F(WaterTrucks, AStrayKeyInACellLosesNothing) {
+  keld::records::add_water_row(*station, "0301", k("김기사"));
+  station->areas.at(19).go(1);
+  station->areas.at(19).replace("WA_NUGE1", 3);
+  auto* f = keld::records::o_keld::open(*station, &owner, &trucks);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+  auto keys = [&](std::vector<Qt::Key> ks) {
+    for (Qt::Key key : ks) QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+    QApplication::processEvents();  // the editor commits as it closes
+  };
+  auto stored = [&](const char* field) {
+    xbase::Table t = day_file();
+    t.go(1);
+    return xbase::utf8(t.trimmed(field));
+  };
+  auto to_cell = [&](int column) {
+    f->Grid1->setFocus();
+    f->Grid1->setCurrentIndex(f->model->index(0, column));
+    QApplication::processEvents();
+    // Moving onto the cell opens its editor; on the cell already, F2 does.
+    if (QApplication::focusWidget() == f->Grid1) QTest::keyClick(f->Grid1, Qt::Key_F2);
+  };
+
+  // The register opens on the first row's code cell, no editor open: Space opens one over the
+  // whole code, Tab leaves it.
+  ASSERT_EQ(f->Grid1->currentIndex(), f->model->index(0, 1));
+  ASSERT_EQ(QApplication::focusWidget(), f->Grid1);
+  dialogs.shown.clear();
+  keys({Qt::Key_Space, Qt::Key_Tab});
+  EXPECT_EQ(stored("CNO"), "0301");
+  EXPECT_EQ(stored("WA_NUGE1"), "3");
+  EXPECT_EQ(dialogs.shown.join(" / "),
+            QString("물차|") + QString::fromUtf8(keld::records::kEmptiedCode));
+  EXPECT_EQ(f->model->data(f->model->index(0, 1), Qt::DisplayRole).toString(), "0301");
+
+  // The driver's cell opens on 김기사; another station renames him meanwhile; Tab leaves it.
+  dialogs.shown.clear();
+  to_cell(2);
+  ASSERT_NE(QApplication::focusWidget(), f->Grid1);  // the editor
+  {
+    xbase::Table other = day_file();
+    other.go(1);
+    other.replace("NAME", k("박기사"));
+  }
+  keys({Qt::Key_Tab});
+  EXPECT_EQ(stored("NAME"), "박기사");
+  // The trips cell opened and left.
+  to_cell(3);
+  keys({Qt::Key_Tab});
+  EXPECT_EQ(stored("WA_NUGE1"), "3");
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" / ").toStdString();
+  // A code the clerk types over the old one is stored.
+  to_cell(1);
+  keys({Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace});
+  for (const char* c : {"0", "1", "0", "4"}) QTest::keyClicks(QApplication::focusWidget(), c);
+  keys({Qt::Key_Return});
+  EXPECT_EQ(stored("CNO"), "0104");
+  EXPECT_EQ(stored("WA_NUGE1"), "3");
+
+  // The rule itself, on the row as stored.
+  using keld::records::WaterEdit;
+  xbase::Table t = day_file();
+  t.go(1);
+  struct Case {
+    const char* field;
+    std::string typed;
+    WaterEdit edit;
+  } cases[] = {
+      {"CNO", "0104", WaterEdit::Unchanged},   {"CNO", " 0104 ", WaterEdit::Unchanged},
+      {"CNO", " ", WaterEdit::EmptiedCode},    {"CNO", "", WaterEdit::EmptiedCode},
+      {"CNO", "0105", WaterEdit::Write},       {"NAME", "", WaterEdit::Write},
+      {"WA_NUGE1", "3", WaterEdit::Unchanged}, {"WA_NUGE1", "4", WaterEdit::Write},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keld::records::judge_water_edit(t, c.field, c.typed), c.edit)
+        << c.field << " '" << c.typed << "'";
+  }
+  const auto blank = keld::records::add_water_row(*station);
+  t.go(blank);
+  EXPECT_EQ(keld::records::judge_water_edit(t, "CNO", " "), WaterEdit::Unchanged);
+  f->hide_button->click();
+  QApplication::processEvents();
 }
 
 TEST_F(WaterTrucks, AddAfterASearchTypesIntoANewRowOnly) {
