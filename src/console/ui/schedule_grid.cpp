@@ -71,37 +71,30 @@ std::vector<ScheduleModel::Row> ScheduleModel::read_rows() const {
 }
 
 void ScheduleModel::reread_rows(int first, int last) {
-  bool rebuild = false;
-  std::vector<Row> fresh;
+  Reread r;
   reread_guard_.run(station_, "Grid3 refresh", [&] {
-    xbase::Table* y = station_.areas.find(area::kSchedule);
-    if (!y) return;
-    if (!reader_.is_open() || reader_.path() != y->path()) {
-      reader_ = xbase::Table::open(station_.session, y->path());
+    if (xbase::Table* y = station_.areas.find(area::kSchedule)) {
+      r = reread_shown_rows(y->path(), first, last);
     }
-    // A row added, deleted or recalled elsewhere changes the list itself: it is built again.
-    rebuild =
-        reader_.reccount() != listed_count_ || !reread_shown_rows(reader_, first, last, fresh);
   });
-  if (rebuild) {
-    reload();
-    return;
-  }
-  take_reread(first, fresh);
+  take_reread(r, first);
 }
 
 void ScheduleModel::reload() {
   std::vector<Row> fresh;
+  std::string file;
   std::uint32_t count = 0;
   // The count first: a row appended meanwhile makes the next re-read build the list again.
   if (!reread_guard_.run(station_, "Grid3 refresh", [&] {
-        if (xbase::Table* y = station_.areas.find(area::kSchedule)) count = y->reccount();
+        if (xbase::Table* y = station_.areas.find(area::kSchedule)) {
+          file = y->path();
+          count = y->reccount();
+        }
         fresh = read_rows();
       })) {
     return;
   }
-  listed_count_ = count;
-  take_listed(fresh);
+  take_listed(fresh, file, count);
 }
 
 std::uint32_t ScheduleModel::recno_at(int row) const {
@@ -401,9 +394,8 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
     }
   };
 
-  // Other stations' changes: the rows shown are read again (an open editor waits), and the
-  // cursor stays on RECPOS.
-  model->busy = [this] { return Grid3->state() == QAbstractItemView::EditingState; };
+  // Other stations' changes: the rows shown are read again (the cell being typed is left alone),
+  // and the cursor stays on RECPOS.
   model->after_reread = [this] { follow_recpos(); };
   model->watch(Grid3);
   reread = model->reread_timer();
@@ -467,6 +459,8 @@ void ScheduleGrid::refresh() {
 }
 
 void ScheduleGrid::follow_recpos() {
+  // A move would close the editor under the clerk's typing.
+  if (model->editing()) return;
   const int row = model->row_of(station_.state.picker_protocol.RECPOS);
   const QModelIndex cur = Grid3->currentIndex();
   const int target = row >= 0 ? row : (model->rowCount() > 0 ? 0 : -1);

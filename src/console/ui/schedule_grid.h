@@ -52,7 +52,7 @@ class ScheduleModel : public ShownRowsModel<ScheduleRow> {
 
   // Re-reads the rows the deleted switch lets through. Rows that did not change are not signalled,
   // so an open editor keeps what the clerk is typing.
-  void reload();
+  void reload() override;
   std::uint32_t recno_at(int row) const;
 
   int columnCount(const QModelIndex& = {}) const override { return kScheduleColumns + 1; }

@@ -1,8 +1,9 @@
 #pragma once
 // The model of a grid over a shared table. Other stations write the same table, so the rows the
-// view shows are read again every kRereadMs; only rows that changed are signalled, and nothing is
-// re-read while the view has an editor open, so the clerk's typing is never overwritten. The
-// derived model says how its rows are read again; the view owns colours and keys.
+// view shows are read again every kRereadMs; only rows that changed are signalled. By default
+// nothing is re-read while the view has an editor open, so the clerk's typing is never
+// overwritten; a model that leaves the typed cell alone itself re-reads on (`busy`). The derived
+// model says how its rows are read again; the view owns colours and keys.
 #include <QAbstractTableModel>
 #include <QTimer>
 #include <functional>

@@ -90,42 +90,41 @@ OfficeGridRow OfficeGridRow::read(const xbase::Table& r) {
   return row;
 }
 
-std::vector<OfficeGridModel::Row> OfficeGridModel::read_rows() {
+std::vector<OfficeGridModel::Row> OfficeGridModel::read_rows(std::string& file,
+                                                             std::uint32_t& count) {
   std::vector<Row> rows;
   xbase::Table* y = station_.areas.find(area::kSchedule);
   if (!y) return rows;
   if (!reader_.is_open() || reader_.path() != y->path()) {
     reader_ = xbase::Table::open(station_.session, y->path());
   }
-  listed_count_ = reader_.reccount();
+  file = y->path();
+  count = reader_.reccount();
   // A handle of the model's own: the schedule's record pointer stays where the console keeps it.
   reader_.scan([&](const xbase::Table& r) { rows.push_back(Row::read(r)); });
   return rows;
 }
 
 void OfficeGridModel::reread_rows(int first, int last) {
-  bool rebuild = false;
-  std::vector<Row> fresh;
+  Reread r;
   guarded(station_, "Grid3 refresh", [&] {
-    // Another day's schedule in area 10, or rows added elsewhere: the list is built again.
+    // Another day's schedule in area 10 (or none): the list is built again.
     xbase::Table* y = station_.areas.find(area::kSchedule);
-    rebuild = !y || !reader_.is_open() || reader_.path() != y->path() ||
-              reader_.reccount() != listed_count_ ||
-              !reread_shown_rows(reader_, first, last, fresh);
+    if (!y) {
+      r.read = r.other_file = true;
+      return;
+    }
+    r = reread_shown_rows(y->path(), first, last);
   });
-  if (rebuild) {
-    // A list built again would take the open editor with it: that waits for the typing's end.
-    if (!editing()) reload();
-    return;
-  }
-  // The cell being typed stays as the clerk has it; the rest of its row shows the plant's work.
-  take_reread(first, fresh);
+  take_reread(r, first);
 }
 
 void OfficeGridModel::reload() {
   std::vector<Row> fresh;
-  if (!guarded(station_, "Grid3 refresh", [&] { fresh = read_rows(); })) return;
-  take_listed(fresh);
+  std::string file;
+  std::uint32_t count = 0;
+  if (!guarded(station_, "Grid3 refresh", [&] { fresh = read_rows(file, count); })) return;
+  take_listed(fresh, file, count);
 }
 
 void OfficeGridModel::set_focus_cell(const QModelIndex& index) {
@@ -483,8 +482,6 @@ OfficeGrid::OfficeGrid(Station& station, QWidget* form, OfficeGridHooks hooks)
   model->on_moved = [this](const ShownRow& row) {
     QTimer::singleShot(0, this, [this, row] { row_moved(row); });
   };
-  // The re-read goes on while a cell is typed: only the typed cell is left alone.
-  model->busy = [] { return false; };
   model->after_reread = [this] { follow_recpos(); };
   model->watch(Grid3);
 }

@@ -47,11 +47,10 @@ class OfficeGridModel : public ShownRowsModel<OfficeGridRow> {
 
   // Reads the rows the deleted switch lets through; unchanged rows are not signalled, so an
   // open editor keeps what the clerk is typing.
-  void reload();
+  void reload() override;
   ShownRow shown(int row) const;
   std::uint32_t recno_at(int row) const { return shown(row).recno; }
   int row_of_code(long long code) const;  // -1 when not shown
-  bool editing() const { return editing_.isValid(); }
   // The cell drawn white on dark red (the focused one).
   void set_focus_cell(const QModelIndex& index);
   bool site_open = false;  // the site name opened for typing by its double click
@@ -68,7 +67,7 @@ class OfficeGridModel : public ShownRowsModel<OfficeGridRow> {
 
  private:
   using Row = OfficeGridRow;
-  std::vector<Row> read_rows();
+  std::vector<Row> read_rows(std::string& file, std::uint32_t& count);
   void reread_rows(int first, int last) override;
 
   QPersistentModelIndex focus_;

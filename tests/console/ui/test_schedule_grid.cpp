@@ -403,6 +403,112 @@ TEST_F(ScheduleGridTest, AnotherStationsChangeAppearsOnTheNextReread) {
   EXPECT_EQ(shown(0, col::kRemark), "2호기로");
 }
 
+// While the clerk types from cell to cell, another station's bookings still show: the 2-second
+// re-read passes over the typed cell only. A list that changed (a row added or deleted elsewhere)
+// is built again once the typing has ended, so the editor and what it holds are never taken away.
+TEST_F(ScheduleGridTest, TheRereadShowsOtherStationsBookingsWhileACellIsTyped) {
+  rows({{1, "100001", "30", "0"}, {2, "100002", "8", "0"}});
+  open_grid();
+  grid->Grid3->setFocus();
+  grid->Grid3->setCurrentIndex(cell(0, col::kRemark));
+  settle();
+  QTest::keyClick(grid->Grid3, Qt::Key_Return);  // Enter opens the remark for typing
+  ASSERT_NE(editor(), nullptr);
+  QTest::keyClicks(editor(), "abc");
+  auto other = new_station();
+  Table t = Table::open(other->session, yejung().path());
+  const auto book = [&](std::uint32_t recno, const char* ch, const char* jan, int trucks,
+                        const char* last) {
+    t.go(recno);
+    t.replace({{"CH", m3(ch)},
+               {"JAN", m3(jan)},
+               {"NUGE", trucks},
+               {"F_TIME", std::string(last)},
+               {"REMK", std::string("xyz")}});
+  };
+  const auto still_typing = [&](const char* text) {
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), text);
+    EXPECT_TRUE(editor()->hasFocus());
+  };
+  book(1, "6", "24", 1, "0910");
+  QMetaObject::invokeMethod(grid->reread, "timeout");
+  settle();
+  EXPECT_EQ(shown(0, col::kShipped), "   6.00");
+  EXPECT_EQ(shown(0, col::kRemaining), "  24.00");
+  EXPECT_EQ(shown(0, col::kTrucks), "  1");
+  EXPECT_EQ(shown(0, col::kLastLoad), "0910");
+  still_typing("abc");
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(0, col::kRemark));
+
+  // Another station adds a row and deletes the second (deleted rows are hidden): the list waits,
+  // the rows still shown go on showing the bookings, and the console's own redraw (a recount)
+  // leaves the editor alone too.
+  t.append({{"CODE", 3}, {"YE", m3("5")}, {"JAN", m3("5")}});
+  t.go(2);
+  t.delete_();
+  book(1, "12", "18", 2, "0930");
+  QMetaObject::invokeMethod(grid->reread, "timeout");
+  settle();
+  grid->refresh();
+  settle();
+  ASSERT_EQ(model()->rowCount(), 2);
+  EXPECT_EQ(shown(0, col::kShipped), "  12.00");
+  EXPECT_EQ(shown(0, col::kTrucks), "  2");
+  still_typing("abc");
+
+  // Enter stores what was typed, over the other station's remark; the next re-read builds the
+  // list again.
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  yejung().go(1);
+  EXPECT_EQ(yejung().trimmed("REMK"), "abc");
+  EXPECT_EQ(yejung().num("CH"), m3("12"));
+  EXPECT_EQ(model()->rowCount(), 2);
+  QMetaObject::invokeMethod(grid->reread, "timeout");
+  settle();
+  ASSERT_EQ(model()->rowCount(), 2);  // row 2 gone, row 3 come
+  EXPECT_EQ(shown(1, col::kNo).trimmed(), "3");
+  EXPECT_EQ(shown(0, col::kRemark), "abc");
+  EXPECT_EQ(grid->Grid3->currentIndex().row(), 0);
+}
+
+// Tab keeps an editor open from cell to cell: the re-read goes on beside each of them, and what
+// each cell was given is stored.
+TEST_F(ScheduleGridTest, TheRereadGoesOnWhileTabTypesFromCellToCell) {
+  rows({{1, "100001", "30", "0"}});
+  open_grid();
+  grid->Grid3->setFocus();
+  grid->Grid3->setCurrentIndex(cell(0, col::kInterval));
+  settle();
+  grid->Grid3->edit(cell(0, col::kInterval));
+  ASSERT_NE(editor(), nullptr);
+  editor()->clear();
+  QTest::keyClicks(editor(), "15");
+  QTest::keyClick(editor(), Qt::Key_Tab);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  ASSERT_EQ(grid->Grid3->currentIndex().column(), col::kKm);
+  editor()->clear();
+  QTest::keyClicks(editor(), "7");
+  auto other = new_station();
+  Table t = Table::open(other->session, yejung().path());
+  t.go(1);
+  t.replace({{"CH", m3("6")}, {"JAN", m3("24")}, {"NUGE", 1}, {"HON", 3}});
+  QMetaObject::invokeMethod(grid->reread, "timeout");
+  settle();
+  EXPECT_EQ(shown(0, col::kShipped), "   6.00");
+  EXPECT_EQ(shown(0, col::kInterval).trimmed(), "15");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "7");
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  yejung().go(1);
+  EXPECT_EQ(yejung().trimmed("SPC_TIME"), "15");
+  EXPECT_EQ(yejung().integer("HON"), 7);
+  EXPECT_EQ(yejung().num("CH"), m3("6"));
+}
+
 TEST_F(ScheduleGridTest, DoubleClickOnTheBlankAreaAsksTheStationsPermission) {
   rows({{1, "1", "6", "0"}});
   station->state.station_config.YYEJUNG = "N";

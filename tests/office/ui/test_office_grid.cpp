@@ -574,6 +574,31 @@ TEST_F(OfficeGridForm, TheRereadShowsThePlantsBookingWhileACellIsTyped) {
   EXPECT_EQ(grid().model->rowCount(), 4);
 }
 
+// A row deleted elsewhere while a cell is typed: neither the re-read nor a redraw of the grid's
+// own (a row change, a recount) takes the list away under the editor; the rows still listed show
+// the plant's work, and the row leaves once the typing has ended.
+TEST_F(OfficeGridForm, ARowDeletedElsewhereLeavesOnceTheTypingHasEnded) {
+  go(0, gcol::kRemark);
+  key(Qt::Key_F2);
+  type("abc");
+  ASSERT_TRUE(grid().editing());
+  at(2).delete_();
+  at(1).replace({{"CH", m3("6")}, {"JAN", m3("24")}, {"NUGE", 1}});
+  grid().model->reread_shown();
+  grid().refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(grid().model->rowCount(), 3);
+  EXPECT_EQ(cell(0, gcol::kShipped).data().toString().trimmed(), "6.00");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "abc");
+  EXPECT_EQ(v->Grid3->currentIndex(), cell(0, gcol::kRemark));
+  key(Qt::Key_Return);
+  EXPECT_EQ(at(1).trimmed("REMK"), "abc");
+  grid().model->reread_shown();
+  ASSERT_EQ(grid().model->rowCount(), 2);
+  EXPECT_EQ(grid().model->shown(1).code, 3);
+}
+
 // The plant seen again while a cell is typed: the refresh that comes at once waits for the typing,
 // as the 30-second one does; the typed text stays and the cursor stays on its row.
 TEST_F(OfficeGridForm, ThePlantSeenAgainWaitsForTheTypedCell) {
