@@ -196,6 +196,57 @@ std::string rate_text(const xbase::Decimal& ye, const xbase::Decimal& ch) {
   return xbase::str(xbase::Decimal::from_units(tenths, 1), 5, 1);
 }
 
+namespace {
+
+std::string what_of(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "?";
+  }
+}
+
+// One day's copy taken into the result: its rows appended to the copy and its counts, or the
+// missing file's note, or the damaged day named (it costs its own rows only).
+void take_day(ReviewResult& result, const ReviewDay& day, DayCopy& d, bool tickets,
+              xbase::Table& to) {
+  if (d.error) {
+    result.unreadable.push_back(
+        {tickets ? day.ticket_path : day.schedule_path, 0, {}, what_of(d.error)});
+    return;
+  }
+  if (d.missing) {
+    result.note = QString::fromStdString(tickets ? day.ticket_name : day.schedule_name) +
+                  QString::fromUtf8(kMissingFile);
+    return;
+  }
+  // A day's records go to the copy as they are, in one write.
+  if (!d.records.empty()) to.append_rows(d.records);
+  std::string().swap(d.records);
+  (tickets ? result.ticket_rows : result.schedule_rows) += d.rows;
+  result.unreadable.insert(result.unreadable.end(), d.unreadable.begin(), d.unreadable.end());
+  result.totals.TOT_YE += d.ye;
+  result.totals.TOT_CH += d.ch;
+}
+
+// The copy's order by `field`, built once here so the window opens on it.
+std::shared_ptr<ReviewOrder> prepared_order(xbase::Session& session, const std::string& file,
+                                            const char* field) {
+  auto out = std::make_shared<ReviewOrder>();
+  xbase::Table t = xbase::Table::open(session, file, xbase::Mode::Exclusive);
+  if (!t.has_field(field)) return out;
+  t.add_field_order("PREPARED", field);
+  out->entries = t.order_entries("PREPARED");
+  // The copies hold no rows marked deleted: every entry is listed.
+  out->listing.reserve(out->entries.size());
+  for (const auto& e : out->entries) out->listing.push_back(e.second);
+  return out;
+}
+
+}  // namespace
+
 std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewProgress& progress) {
   xbase::Session session;  // the station's switch is off here: deleted rows stay out
   ReviewResult result;
@@ -228,33 +279,7 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
       const auto append = [&](std::vector<DayCopy>& part, std::size_t first) {
         for (std::size_t k = 0; k < part.size(); ++k) {
           if (cancelled()) return false;
-          const ReviewDay& day = plan.days[first + k];
-          DayCopy& d = part[k];
-          if (d.error) {
-            // A damaged day costs its own rows only, and is named.
-            std::string why;
-            try {
-              std::rethrow_exception(d.error);
-            } catch (const std::exception& e) {
-              why = e.what();
-            } catch (...) {
-              why = "?";
-            }
-            result.unreadable.push_back(
-                {tickets ? day.ticket_path : day.schedule_path, 0, {}, why});
-          } else if (d.missing) {
-            result.note = QString::fromStdString(tickets ? day.ticket_name : day.schedule_name) +
-                          QString::fromUtf8(kMissingFile);
-          } else {
-            // A day's records go to the copy as they are, in one write.
-            if (!d.records.empty()) to.append_rows(d.records);
-            std::string().swap(d.records);
-            (tickets ? result.ticket_rows : result.schedule_rows) += d.rows;
-            result.unreadable.insert(result.unreadable.end(), d.unreadable.begin(),
-                                     d.unreadable.end());
-            result.totals.TOT_YE += d.ye;
-            result.totals.TOT_CH += d.ch;
-          }
+          take_day(result, plan.days[first + k], part[k], tickets, to);
           if (progress.step) progress.step(++done, total);
         }
         return true;
@@ -286,19 +311,9 @@ std::optional<ReviewResult> collect_review(const ReviewPlan& plan, const ReviewP
       discard_review(result);
       return std::nullopt;
     }
-    const auto prepare = [&](const std::string& file, const char* field) {
-      auto out = std::make_shared<ReviewOrder>();
-      xbase::Table t = xbase::Table::open(session, file, xbase::Mode::Exclusive);
-      if (!t.has_field(field)) return out;
-      t.add_field_order("PREPARED", field);
-      out->entries = t.order_entries("PREPARED");
-      // The copies hold no rows marked deleted: every entry is listed.
-      out->listing.reserve(out->entries.size());
-      for (const auto& e : out->entries) out->listing.push_back(e.second);
-      return out;
-    };
-    result.schedule_order = prepare(result.schedule_file, "CODE");
-    result.ticket_order = prepare(result.ticket_file, ticket_columns().front().field);
+    result.schedule_order = prepared_order(session, result.schedule_file, "CODE");
+    result.ticket_order =
+        prepared_order(session, result.ticket_file, ticket_columns().front().field);
   } catch (...) {
     discard_review(result);
     throw;
