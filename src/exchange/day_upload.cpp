@@ -231,25 +231,37 @@ class DayReplace {
       : links_(links), table_(table), in_(in), rows_(rows) {}
 
   std::optional<Failure> run(int sent_count, const std::function<void(int)>& after_chunk) {
-    const std::vector<ServerDb> kDbs =
-        in_.database1_only ? std::vector<ServerDb>{ServerDb::nhnd1}
-                           : std::vector<ServerDb>{ServerDb::nhnd1, ServerDb::nhnd3};
-    for (ServerDb db : kDbs) {
+    dbs_ = in_.database1_only ? std::vector<ServerDb>{ServerDb::nhnd1}
+                              : std::vector<ServerDb>{ServerDb::nhnd1, ServerDb::nhnd3};
+    begun_.clear();
+    if (auto f = connect_and_begin()) return f;
+    if (auto f = delete_day()) return f;
+    if (auto f = insert_rows(sent_count, after_chunk)) return f;
+    return commit();
+  }
+
+ private:
+  Failure fail(ServerDb db, const QSqlError& e, const QString& where) {
+    for (ServerDb b : begun_) links_.database(b).rollback();
+    return Failure{db, e, where};
+  }
+
+  std::optional<Failure> connect_and_begin() {
+    for (ServerDb db : dbs_) {
       if (!links_.is_open(db) && !links_.open(db)) {
         return Failure{db, links_.last_error(), "connect"};
       }
     }
-    std::vector<ServerDb> begun;
-    auto fail = [&](ServerDb db, const QSqlError& e, const QString& where) {
-      for (ServerDb b : begun) links_.database(b).rollback();
-      return Failure{db, e, where};
-    };
-    for (ServerDb db : kDbs) {
+    for (ServerDb db : dbs_) {
       QSqlDatabase d = links_.database(db);
       if (!d.transaction()) return fail(db, d.lastError(), "begin");
-      begun.push_back(db);
+      begun_.push_back(db);
     }
-    for (ServerDb db : kDbs) {
+    return std::nullopt;
+  }
+
+  std::optional<Failure> delete_day() {
+    for (ServerDb db : dbs_) {
       QSqlQuery q(links_.database(db));
       q.setForwardOnly(true);
       q.prepare(delete_sql(table_));
@@ -258,6 +270,11 @@ class DayReplace {
       q.addBindValue(qdate(in_.date));
       if (!q.exec()) return fail(db, q.lastError(), "delete");
     }
+    return std::nullopt;
+  }
+
+  // The day's rows, a chunk a statement, in every database; a chunk short of rows fails.
+  std::optional<Failure> insert_rows(int n, const std::function<void(int)>& after_chunk) {
     const bool json = links_.row_form() == RowForm::Json;
     const int params = bound_columns(table_);
     const int per = json ? kRowsPerStatement : std::max(1, kMaxParameters / params);
@@ -266,8 +283,7 @@ class DayReplace {
     // The VALUES form binds its values through the ODBC API, texts wide (see WideStatement).
     std::vector<WideStatement> wide;
     int prepared_rows = -1;
-    const int n = sent_count;
-    for (int start = 0; start < n; start += per) {
+        for (int start = 0; start < n; start += per) {
       const int count = std::min(per, n - start);
       const QString where =
           QString("insert rows %1-%2 of %3").arg(start + 1).arg(start + count).arg(n);
@@ -276,7 +292,7 @@ class DayReplace {
         inserts.clear();
         wide.clear();
         const QString sql = json ? insert_sql(table_, dialect) : insert_values_sql(table_, count);
-        for (ServerDb db : kDbs) {
+        for (ServerDb db : dbs_) {
           if (!json) {
             wide.emplace_back(links_.database(db));
             if (!wide.back().prepare(sql)) return fail(db, wide.back().last_error(), "prepare");
@@ -298,21 +314,21 @@ class DayReplace {
           for (const QVariant& v : rows_.rows[std::size_t(r)]) values.push_back(&v);
         }
       }
-      for (std::size_t i = 0; i < kDbs.size(); ++i) {
+      for (std::size_t i = 0; i < dbs_.size(); ++i) {
         long long took = 0;
         if (json) {
           QSqlQuery& q = inserts[i];
           q.bindValue(0, rows_text);
-          if (!q.exec()) return fail(kDbs[i], q.lastError(), where);
+          if (!q.exec()) return fail(dbs_[i], q.lastError(), where);
           took = q.numRowsAffected();
         } else {
-          if (!wide[i].exec(values)) return fail(kDbs[i], wide[i].last_error(), where);
+          if (!wide[i].exec(values)) return fail(dbs_[i], wide[i].last_error(), where);
           took = wide[i].rows_affected();
         }
         // A server that takes the statement but not every row (a text its code page could not
         // hold arrives as nothing) must not commit a day with rows missing.
         if (took != count) {
-          return fail(kDbs[i],
+          return fail(dbs_[i],
                       QSqlError(QString("the server inserted %1 of %2 rows").arg(took).arg(count),
                                 QString(), QSqlError::StatementError),
                       where);
@@ -320,24 +336,27 @@ class DayReplace {
       }
       if (after_chunk) after_chunk(start + count);
     }
-    inserts.clear();
-    wide.clear();
-    for (std::size_t i = 0; i < begun.size(); ++i) {
-      QSqlDatabase d = links_.database(begun[i]);
+    return std::nullopt;
+  }
+
+  std::optional<Failure> commit() {
+    for (std::size_t i = 0; i < begun_.size(); ++i) {
+      QSqlDatabase d = links_.database(begun_[i]);
       if (!d.commit()) {
         const QSqlError e = d.lastError();
-        for (std::size_t j = i + 1; j < begun.size(); ++j) links_.database(begun[j]).rollback();
-        return Failure{begun[i], e, "commit"};
+        for (std::size_t j = i + 1; j < begun_.size(); ++j) links_.database(begun_[j]).rollback();
+        return Failure{begun_[i], e, "commit"};
       }
     }
     return std::nullopt;
   }
 
- private:
   ServerLinks& links_;
   const ServerTable& table_;
   const DayUploadInput& in_;
   const DayRows& rows_;
+  std::vector<ServerDb> dbs_;
+  std::vector<ServerDb> begun_;  // the databases whose transaction is open
 };
 
 // A connection that no longer answers (the server restarted or went away).
