@@ -640,6 +640,80 @@ ActionResult TicketActions::start_correction(std::uint32_t so_pos, bool with_cop
   return ActionResult::Done;
 }
 
+namespace {
+
+// Whether schedule row `row` still holds the buffer's order under `code` (read under its lock).
+bool row_holds_order(xbase::Table& y, std::uint32_t row, long long code, const xbase::Table& buf) {
+  if (row == 0 || code == 0) return false;
+  y.go(row);
+  return int_of(y, "CODE") == code && y.text("SCODE") == buf.text("SCODE") &&
+         y.text("HCODE") == buf.text("HCODE") && y.text("BCODE") == buf.text("BCODE");
+}
+
+// The number of a new order row: above every row of the day, deleted ones too; 0 once 99 is
+// taken. The caller holds the schedule's header lock.
+long long next_order_code(Station& station, xbase::Table& y) {
+  long long highest = 0;
+  {
+    xbase::DeletedGuard all(station.session, true);
+    y.scan([&](const xbase::Table& r) { highest = std::max(highest, int_of(r, "CODE")); });
+  }
+  return highest >= 99 ? 0 : highest + 1;
+}
+
+// The order row a corrected ticket makes from the buffer: it starts with this ticket on it.
+FieldTexts new_order_row(xbase::Table& buf, const xbase::Table& y, long long code,
+                         const xbase::Decimal& lube) {
+  buf.go(1);
+  FieldTexts row = like_named(buf, y, {"CODE", "YE", "CH", "JAN", "NUGE", "F_CARNO", "F_TIME"});
+  row.emplace_back("CODE", std::to_string(code));
+  row.emplace_back("YE", money(lube));
+  row.emplace_back("CH", money(lube));
+  row.emplace_back("JAN", "0.00");
+  row.emplace_back("NUGE", "1");
+  row.emplace_back("F_CARNO", buf.text("CNO"));
+  row.emplace_back("F_TIME", buf.text("TIME"));
+  return row;
+}
+
+// The ticket takes the buffer's fields, its date included; its number stays (the editor does
+// not let it be typed: it could repeat another ticket's), and it stays "수정".
+FieldTexts corrected_ticket(xbase::Table& buf, const xbase::Table& day, long long code) {
+  buf.go(1);
+  FieldTexts tf = like_named(buf, day, {"CONO", "CHEK", "CHEK_CONT"});
+  set_field(tf, "CODE", std::to_string(code));
+  set_field(tf, "CHEK", std::to_string(chek::kCorrected));
+  set_field(tf, "CHEK_CONT", cp("수정"));
+  return tf;
+}
+
+// The previous trucks printed on a ticket corrected onto an existing row (AIR, F_CARNO): the
+// truck of the row's ticket before its last, and of the last live one with a lower truck count.
+std::pair<std::string, std::string> previous_trucks(xbase::Table& day, std::uint32_t so_pos,
+                                                    long long code) {
+  std::vector<std::pair<long long, std::string>> row;
+  std::vector<std::pair<long long, std::string>> before;
+  day.go(so_pos);
+  const long long nuge1 = int_of(day, "NUGE1");
+  day.scan([&](const xbase::Table& r) {
+    if (int_of(r, "CODE") != code) return;
+    row.emplace_back(int_of(r, "CONO"), r.text("CNO"));
+    if (int_of(r, "CHEK") != chek::kDeleted && int_of(r, "NUGE1") < nuge1) {
+      before.emplace_back(int_of(r, "NUGE1"), r.text("CNO"));
+    }
+  });
+  std::stable_sort(row.begin(), row.end());
+  std::stable_sort(before.begin(), before.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string air, f_carno;
+  if (row.size() == 1) air = row[0].second;
+  if (row.size() > 1) air = row[row.size() - 2].second;
+  if (!before.empty()) f_carno = before.back().second;
+  return {air, f_carno};
+}
+
+}  // namespace
+
 TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool with_copy) {
   KeepPlace keep_day(station_.areas.at(area::kTicket));
   KeepPlace keep_schedule(station_.areas.at(area::kSchedule));
@@ -668,60 +742,32 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
     return out;
   }
 
-  BookingChange c;
-  std::vector<xbase::Lock> locks;
   // Both rows locked before anything of them is read: the decision is taken on them as they are.
+  std::vector<xbase::Lock> locks;
   const std::uint32_t old_row = schedule_row_of(t->code);
-  std::uint32_t target_row = target_code ? schedule_row_of(target_code) : 0;
+  const std::uint32_t target_row = target_code ? schedule_row_of(target_code) : 0;
   if (old_row != 0) locks.push_back(lock_settled(station_, y, old_row));
   if (target_row != 0 && target_row != old_row) {
     locks.push_back(lock_settled(station_, y, target_row));
   }
-  const bool matches = [&] {
-    if (target_row == 0 || target_code == 0) return false;
-    y.go(target_row);
-    return int_of(y, "CODE") == target_code && y.text("SCODE") == buf.text("SCODE") &&
-           y.text("HCODE") == buf.text("HCODE") && y.text("BCODE") == buf.text("BCODE");
-  }();
+  const bool matches = row_holds_order(y, target_row, target_code, buf);
   long long booked_code = target_code;
-  FieldTexts new_row;
+  BookingChange c;
   xbase::Lock header;
   if (!matches) {
-    // A new order row, numbered above every row of the day, deleted ones too.
     header = y.lock_header();
-    long long highest = 0;
-    {
-      xbase::DeletedGuard all(station_.session, true);
-      y.scan([&](const xbase::Table& r) { highest = std::max(highest, int_of(r, "CODE")); });
-    }
-    if (highest >= 99) {
+    booked_code = next_order_code(station_, y);
+    if (booked_code == 0) {
       out.result = refuse("예정번호가 99를 넘어 새 예정을 만들 수 없습니다.");
       return out;
     }
-    booked_code = highest + 1;
-    buf.go(1);
-    new_row = like_named(buf, y, {"CODE", "YE", "CH", "JAN", "NUGE", "F_CARNO", "F_TIME"});
-    new_row.emplace_back("CODE", std::to_string(booked_code));
-    new_row.emplace_back("YE", money(new_lube));
-    new_row.emplace_back("CH", money(new_lube));
-    new_row.emplace_back("JAN", "0.00");
-    new_row.emplace_back("NUGE", "1");
-    new_row.emplace_back("F_CARNO", buf.text("CNO"));
-    new_row.emplace_back("F_TIME", buf.text("TIME"));
+    // The row made here starts with this ticket on it: its append is its booking.
+    c.append_unique(y.path(), booked_code, new_order_row(buf, y, booked_code, new_lube));
   }
-  // The row made here starts with this ticket on it: its append is its booking.
-  if (!matches) c.append_unique(y.path(), booked_code, new_row);
   // Book-back: off the row of the code the ticket held before, onto the target.
   if (old_row != 0) c.book(y.path(), old_row, t->code, xbase::Decimal() - t->lube, -1);
   if (matches) c.book(y.path(), target_row, target_code, new_lube, 1);
-
-  // The ticket takes the buffer's fields, its date included; its number stays (the editor does
-  // not let it be typed: it could repeat another ticket's), and it stays "수정".
-  buf.go(1);
-  FieldTexts tf = like_named(buf, day, {"CONO", "CHEK", "CHEK_CONT"});
-  set_field(tf, "CODE", std::to_string(booked_code));
-  set_field(tf, "CHEK", std::to_string(chek::kCorrected));
-  set_field(tf, "CHEK_CONT", cp("수정"));
+  const FieldTexts tf = corrected_ticket(buf, day, booked_code);
   c.ticket(day.path(), so_pos, t->cono, tf);
   c.commit(station_, hooks_.after_write);
   locks.clear();
@@ -732,28 +778,8 @@ TicketActions::WriteBack TicketActions::write_back(std::uint32_t so_pos, bool wi
   out.booked_row = matches ? target_row : schedule_row_of(booked_code);
   out.code = booked_code;
   out.new_row = !matches;
-
-  // The previous trucks printed on the corrected ticket.
-  std::string air, f_carno;
-  if (matches) {
-    std::vector<std::pair<long long, std::string>> row;
-    std::vector<std::pair<long long, std::string>> before;
-    day.go(so_pos);
-    const long long nuge1 = int_of(day, "NUGE1");
-    day.scan([&](const xbase::Table& r) {
-      if (int_of(r, "CODE") != booked_code) return;
-      row.emplace_back(int_of(r, "CONO"), r.text("CNO"));
-      if (int_of(r, "CHEK") != chek::kDeleted && int_of(r, "NUGE1") < nuge1) {
-        before.emplace_back(int_of(r, "NUGE1"), r.text("CNO"));
-      }
-    });
-    std::stable_sort(row.begin(), row.end());
-    std::stable_sort(before.begin(), before.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (row.size() == 1) air = row[0].second;
-    if (row.size() > 1) air = row[row.size() - 2].second;
-    if (!before.empty()) f_carno = before.back().second;
-  }
+  const auto [air, f_carno] =
+      matches ? previous_trucks(day, so_pos, booked_code) : std::pair<std::string, std::string>{};
   buf.go(1);
   buf.replace(xbase::Assignments{{"AIR", air}, {"F_CARNO", f_carno}});
   if (out.booked_row) {
