@@ -253,21 +253,17 @@ QString accepted_version(const QString& published) {
   return version_text(published);
 }
 
-void checkfornewversion(UpdateEnv& env) {
-  const fs::path ini = env.working_folder / "SampleApp.ini";
-  const auto say = [&](const QString& text) {
-    if (env.status) env.status->set_text8(text);
-  };
-  // A file that is not the text this check writes (damaged, another program's) is left as it is.
-  if (const QString why = profile_unreadable(ini); !why.isEmpty()) {
-    say(QString::fromUtf8("업데이트 확인을 하지 않았습니다: %1").arg(why));
-    return;
-  }
-  write_profile_string(ini, "Main", "LastVersionCheck",
-                       env.clock.now().date().toString("yyyy.MM.dd"));
-  const QString location = read_profile_string(ini, "Main", "VersionUpdateUrl");
-  if (location.isEmpty()) return;
+namespace {
 
+void say(UpdateEnv& env, const QString& text) {
+  if (env.status) env.status->set_text8(text);
+}
+
+// The published version when it is one to take: read from the location, a number this station
+// does not have yet. Stored before the download, so a failed download is not tried again at the
+// next start.
+std::optional<PublishedVersion> new_version(UpdateEnv& env, const fs::path& ini,
+                                            const QString& location) {
   QByteArray body;
   const Fetched v = fetch_bounded(location, {env.check_ms, env.idle_ms, env.max_version_bytes, 1},
                                   [&](const QByteArray& chunk) {
@@ -275,46 +271,37 @@ void checkfornewversion(UpdateEnv& env) {
                                     return true;
                                   });
   if (!v.given_up.isEmpty()) {
-    say(QString::fromUtf8("업데이트 확인을 그만두었습니다: %1").arg(v.given_up));
-    return;
+    say(env, QString::fromUtf8("업데이트 확인을 그만두었습니다: %1").arg(v.given_up));
+    return std::nullopt;
   }
   // A location that does not answer publishes nothing: the program starts as it is.
-  if (!v.ok) return;
+  if (!v.ok) return std::nullopt;
   const PublishedVersion published = parse_version_file(body);
   const auto pub = number(published.version);
-  if (!pub || pub->is_overflow() || pub->is_zero()) return;
+  if (!pub || pub->is_overflow() || pub->is_zero()) return std::nullopt;
   const QString kept = accepted_version(published.version);
   if (kept.isEmpty()) {
-    say(QString::fromUtf8("업데이트 버젼 \"%1\" 은 받을 수 없는 번호입니다 (0.01 ~ 99.99)")
-            .arg(published.version.left(20)));
-    return;
+    say(env, QString::fromUtf8("업데이트 버젼 \"%1\" 은 받을 수 없는 번호입니다 (0.01 ~ 99.99)")
+                 .arg(published.version.left(20)));
+    return std::nullopt;
   }
   const auto stored = number(read_profile_string(ini, "Main", "Version"));
-  if (stored && !stored->is_overflow() && stored->rounded(2) == pub->rounded(2)) return;
-
-  // Stored before the download, so a failed download is not tried again at the next start.
+  if (stored && !stored->is_overflow() && stored->rounded(2) == pub->rounded(2)) {
+    return std::nullopt;
+  }
   write_profile_string(ini, "Main", "Version", kept);
-  env.dialogs.ok(QString(), "프로그램 업데이트 버젼이 있읍니다!!", Dialogs::Icon::None);
+  return published;
+}
 
-  const fs::path folder = env.working_folder / "update";
-  const fs::path target = folder / safe_name(published.file).toStdString();
-  const auto fail = [&](const QString& why) {
-    std::error_code ec;
-    fs::remove(target, ec);
-    env.dialogs.ok("Download Error", why, Dialogs::Icon::Exclamation);
-  };
-  if (published.file.isEmpty()) {
-    fail("다운로드 할 화일이 없습니다.");
-    return;
-  }
+// The update goes to its file as it comes, under a temporary name until its hash is checked.
+// An empty text when it is in place; otherwise why not.
+QString download(UpdateEnv& env, const QString& location, const PublishedVersion& published,
+                 const fs::path& target) {
+  if (published.file.isEmpty()) return "다운로드 할 화일이 없습니다.";
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  // The update goes to its file as it comes, under a temporary name until its hash is checked.
+  fs::create_directories(target.parent_path(), ec);
   QSaveFile out(qpath(target));
-  if (!out.open(QIODevice::WriteOnly)) {
-    fail(qpath(target) + ": " + out.errorString());
-    return;
-  }
+  if (!out.open(QIODevice::WriteOnly)) return qpath(target) + ": " + out.errorString();
   QCryptographicHash sha(QCryptographicHash::Sha256);
   const Fetched d = fetch_bounded(
       resolve(location, published.file),
@@ -324,23 +311,23 @@ void checkfornewversion(UpdateEnv& env) {
       });
   if (!d.ok) {
     out.cancelWriting();
-    fail(!d.given_up.isEmpty() ? QString::fromUtf8("다운로드를 그만두었습니다: ") + d.given_up
-         : d.error.isEmpty()   ? QString::fromUtf8("다운로드 할 화일이 없습니다.")
-                               : d.error);
-    return;
+    return !d.given_up.isEmpty() ? QString::fromUtf8("다운로드를 그만두었습니다: ") + d.given_up
+           : d.error.isEmpty()   ? QString::fromUtf8("다운로드 할 화일이 없습니다.")
+                                 : d.error;
   }
   const QString hash = QString::fromLatin1(sha.result().toHex());
   if (published.sha256.size() != 64 || hash != published.sha256) {
     out.cancelWriting();
-    fail("다운로드한 화일이 손상되었습니다. (SHA-256)");
-    return;
+    return "다운로드한 화일이 손상되었습니다. (SHA-256)";
   }
-  if (!out.commit()) {
-    fail(qpath(target) + ": " + out.errorString());
-    return;
-  }
+  if (!out.commit()) return qpath(target) + ": " + out.errorString();
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return {};
+}
 
+// The update's notes, then the updater.
+void start_update(UpdateEnv& env, const fs::path& target) {
+  std::error_code ec;
   const fs::path notes = env.working_folder / "update.dat";
   if (fs::exists(notes) && fs::file_size(notes, ec) > 0) {
     QFile f(qpath(notes));
@@ -354,6 +341,33 @@ void checkfornewversion(UpdateEnv& env) {
   } else {
     QProcess::startDetached(qpath(target), args, qpath(env.working_folder));
   }
+}
+
+}  // namespace
+
+void checkfornewversion(UpdateEnv& env) {
+  const fs::path ini = env.working_folder / "SampleApp.ini";
+  // A file that is not the text this check writes (damaged, another program's) is left as it is.
+  if (const QString why = profile_unreadable(ini); !why.isEmpty()) {
+    say(env, QString::fromUtf8("업데이트 확인을 하지 않았습니다: %1").arg(why));
+    return;
+  }
+  write_profile_string(ini, "Main", "LastVersionCheck",
+                       env.clock.now().date().toString("yyyy.MM.dd"));
+  const QString location = read_profile_string(ini, "Main", "VersionUpdateUrl");
+  if (location.isEmpty()) return;
+  const std::optional<PublishedVersion> published = new_version(env, ini, location);
+  if (!published) return;
+  env.dialogs.ok(QString(), "프로그램 업데이트 버젼이 있읍니다!!", Dialogs::Icon::None);
+
+  const fs::path target = env.working_folder / "update" / safe_name(published->file).toStdString();
+  if (const QString why = download(env, location, *published, target); !why.isEmpty()) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    env.dialogs.ok("Download Error", why, Dialogs::Icon::Exclamation);
+    return;
+  }
+  start_update(env, target);
 }
 
 void sampleappmain(UpdateEnv& env) {
