@@ -130,6 +130,45 @@ int return_unit(const std::string& digit_text) {
   return m + 1 == 1 ? 1 : 2;
 }
 
+namespace {
+
+// The order the load goes back to: one or two digits, 0 when the box holds anything else.
+long long return_target(const std::string& typed) {
+  const std::string text = xbase::trim(typed);
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+      text.size() <= 2) {
+    return std::stoll(text);
+  }
+  return 0;
+}
+
+bool unit_refused(Station& station, int unit, const std::string& bno) {
+  if (unit == 2 && station.state.station_config.units() == 1) {
+    // A plant of one unit has no unit-2 ticket to issue: an even digit is a slip of the key.
+    station.dialogs().ok("회차발행",
+                         QString::fromUtf8(kNoSecondUnit) + " (" + QString::fromStdString(bno) + ")",
+                         Dialogs::Icon::Exclamation);
+    return true;
+  }
+  if (unit == 2 && station.areas.find(area::kQueue2) == nullptr) {
+    station.status().set_text8("2 호기 송장 발행실패.   확인요.");
+    return true;
+  }
+  return false;
+}
+
+// The returned load on the unit's return slot, on the new order's row.
+void put_on_return_slot(Station& station, int unit, std::uint32_t target_row,
+                        const xbase::Assignments& load) {
+  xbase::Table& q = queue_table(station, unit);
+  while (q.reccount() < std::uint32_t(kReturnSlot)) q.append_blank();
+  clear_slot(station, unit, kReturnSlot);
+  keld_ip(station, target_row, kReturnSlot);
+  write_slot(station, unit, kReturnSlot, load);
+}
+
+}  // namespace
+
 ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const ReturnOptions& opt) {
   auto step = [&](int k) {
     if (opt.after_step) opt.after_step(k);
@@ -145,12 +184,7 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   records::TicketActions actions(station, hooks);
   if (actions.check_live(so_pos) != records::ActionResult::Done) return ReturnOutcome::Refused;
 
-  const std::string target_text = xbase::trim(in.target);
-  long long target = 0;
-  if (!target_text.empty() && target_text.find_first_not_of("0123456789") == std::string::npos &&
-      target_text.size() <= 2) {
-    target = std::stoll(target_text);
-  }
+  const long long target = return_target(in.target);
   const std::uint32_t target_row = target ? actions.schedule_row_of(target) : 0;
   if (target_row == 0) {
     station.status().set_text8(QString::fromUtf8(records::kNoScheduleRow));
@@ -164,17 +198,7 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   const std::string cno = so.text("CNO"), name = so.text("NAME");
   const std::string bno = xbase::left(xbase::trim(in.bno), 1);
   const int unit = return_unit(in.bno);
-  if (unit == 2 && station.state.station_config.units() == 1) {
-    // A plant of one unit has no unit-2 ticket to issue: an even digit is a slip of the key.
-    station.dialogs().ok("회차발행",
-                         QString::fromUtf8(kNoSecondUnit) + " (" + QString::fromStdString(bno) + ")",
-                         Dialogs::Icon::Exclamation);
-    return ReturnOutcome::Refused;
-  }
-  if (unit == 2 && station.areas.find(area::kQueue2) == nullptr) {
-    station.status().set_text8("2 호기 송장 발행실패.   확인요.");
-    return ReturnOutcome::Refused;
-  }
+  if (unit_refused(station, unit, bno)) return ReturnOutcome::Refused;
 
   Journal j;
   j.so_pos = so_pos;
@@ -195,16 +219,12 @@ ReturnOutcome return_reissue(Station& station, const ReturnInput& in, const Retu
   // quantity typed next belongs to a queued load, and slot 6 takes neither.
   int& current = current_slot(station.state.unit_state, unit);
   const int clerk_slot = current >= 1 && current <= kQueueRows ? current : 1;
-  while (q.reccount() < std::uint32_t(kReturnSlot)) q.append_blank();
-  clear_slot(station, unit, kReturnSlot);
-  keld_ip(station, target_row, kReturnSlot);
-  write_slot(station, unit, kReturnSlot,
-             {{"LUBE", lube},
-              {"S_LUBE", lube},
-              {"CNO", cno},
-              {"NAME", name},
-              {"TIME", in.time},
-              {"BNO", bno}});
+  put_on_return_slot(station, unit, target_row, {{"LUBE", lube},
+                                                 {"S_LUBE", lube},
+                                                 {"CNO", cno},
+                                                 {"NAME", name},
+                                                 {"TIME", in.time},
+                                                 {"BNO", bno}});
   current = kReturnSlot;
   set_printed(station, unit, kReturnSlot, false);
   step(2);
