@@ -397,6 +397,12 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
   // Other stations' changes: the rows shown are read again (the cell being typed is left alone),
   // and the cursor stays on RECPOS.
   model->after_reread = [this] { follow_recpos(); };
+  // A list built again takes the view's cursor away: it comes back in the column it stood in,
+  // not in "No", whose Enter would queue a load.
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    const QModelIndex cur = Grid3->currentIndex();
+    if (cur.isValid()) reset_column_ = cur.column();
+  });
   model->watch(Grid3);
   reread = model->reread_timer();
 }
@@ -466,9 +472,14 @@ void ScheduleGrid::follow_recpos() {
   const int target = row >= 0 ? row : (model->rowCount() > 0 ? 0 : -1);
   if (target < 0) return;
   if (!cur.isValid() || cur.row() != target) {
-    const int c = cur.isValid() ? cur.column() : col::kNo;
+    int c = cur.isValid() ? cur.column() : reset_column_;
+    // Coming back into a code cell would run its entering rules: the name beside it takes the
+    // cursor.
+    if (!cur.isValid() && code_column(c)) ++c;
+    if (Grid3->isColumnHidden(c)) c = col::kNo;
     Grid3->setCurrentIndex(model->index(target, c));
   }
+  reset_column_ = col::kNo;
 }
 
 void ScheduleGrid::focus_cell(int column) {

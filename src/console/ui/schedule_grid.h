@@ -161,6 +161,7 @@ class ScheduleGrid : public QWidget {
   Station& station_;
   Pickers* pickers_;
   bool renumbering_ = false;
+  int reset_column_ = col::kNo;  // the cursor's column when the list was last built again
 };
 
 // Puts the schedule grid into the console's Grid3 region and returns it.

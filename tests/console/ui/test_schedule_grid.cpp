@@ -470,7 +470,8 @@ TEST_F(ScheduleGridTest, TheRereadShowsOtherStationsBookingsWhileACellIsTyped) {
   ASSERT_EQ(model()->rowCount(), 2);  // row 2 gone, row 3 come
   EXPECT_EQ(shown(1, col::kNo).trimmed(), "3");
   EXPECT_EQ(shown(0, col::kRemark), "abc");
-  EXPECT_EQ(grid->Grid3->currentIndex().row(), 0);
+  // The cursor stays in the cell the clerk left, not in "No", whose Enter would queue a load.
+  EXPECT_EQ(grid->Grid3->currentIndex(), cell(0, col::kRemark));
 }
 
 // Tab keeps an editor open from cell to cell: the re-read goes on beside each of them, and what
