@@ -325,6 +325,106 @@ void Table::create(const std::string& path, const Structure& fields, CreateOptio
   ::close(fd);
 }
 
+namespace {
+
+// One 32-byte field descriptor, checked against the fields before it.
+FieldDef field_of(const unsigned char* d, const Structure& fields, const std::string& path) {
+  FieldDef f;
+  std::size_t n = 0;
+  while (n < 11 && d[n] != 0) ++n;
+  f.name = upper_ascii(std::string_view(reinterpret_cast<const char*>(d), n));
+  for (char c : f.name) {
+    // Names are ASCII in most tables, CP949 Hangul in a few of the plant's; control bytes
+    // mean a damaged descriptor.
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) {
+      throw Error(Error::Kind::Format, "not a table: bad field name", path);
+    }
+  }
+  if (f.name.empty()) throw Error(Error::Kind::Format, "not a table: empty field name", path);
+  // A second field of the same name could never be read or written by name; a table with one
+  // is damaged and refused here once, not at every later read.
+  for (const FieldDef& earlier : fields) {
+    if (earlier.name == f.name) {
+      throw Error(Error::Kind::Format, "not a table: two fields named " + f.name, path, 0,
+                  f.name);
+    }
+  }
+  char type = char(d[11]);
+  switch (type) {
+    case 'C':
+      f.type = FieldType::Character;
+      break;
+    case 'N':
+    case 'F':
+      f.type = FieldType::Numeric;
+      break;
+    case 'D':
+      f.type = FieldType::Date;
+      break;
+    case 'L':
+      f.type = FieldType::Logical;
+      break;
+    case 'M':
+      // The field holds a block number of a memo file (.DBT); the text is not in the table.
+      // Reading the number as text, or writing over it, would lose the memo.
+      throw Error(Error::Kind::Format,
+                  "메모 필드가 있는 테이블은 열 수 없습니다: 필드 " + f.name +
+                      "의 내용은 메모 파일(.DBT)에 있습니다",
+                  path, 0, f.name);
+    default:
+      throw Error(Error::Kind::Format,
+                  std::string("unsupported field type '") +
+                      (std::isprint(static_cast<unsigned char>(type)) ? std::string(1, type)
+                                                                      : std::string("?")) +
+                      "'",
+                  path, 0, f.name);
+  }
+  f.length = d[16];
+  f.decimals = f.type == FieldType::Numeric ? d[17] : 0;
+  if (f.length == 0) throw Error(Error::Kind::Format, "field of length 0", path, 0, f.name);
+  if (f.type == FieldType::Numeric && f.decimals >= f.length && f.decimals > 0) {
+    throw Error(Error::Kind::Format, "decimals do not fit the field", path, 0, f.name);
+  }
+  return f;
+}
+
+struct Descriptors {
+  Structure fields;
+  std::vector<int> offsets;
+};
+
+// The field descriptors up to their terminator; their lengths must make the record's.
+Descriptors read_descriptors(const std::string& desc, int record_length, const std::string& path) {
+  Descriptors out;
+  int pos = 1;
+  bool terminated = false;
+  for (std::size_t i = 0; i + 1 <= desc.size(); i += kDescriptorSize) {
+    auto* d = reinterpret_cast<const unsigned char*>(desc.data() + i);
+    if (d[0] == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (i + kDescriptorSize > desc.size()) break;
+    FieldDef f = field_of(d, out.fields, path);
+    out.offsets.push_back(pos);
+    pos += f.length;
+    out.fields.push_back(std::move(f));
+  }
+  if (!terminated) {
+    throw Error(Error::Kind::Format, "not a table: field descriptors have no terminator", path);
+  }
+  if (out.fields.empty()) throw Error(Error::Kind::Format, "not a table: no fields", path);
+  if (pos != record_length) {
+    throw Error(Error::Kind::Format,
+                "record length " + std::to_string(record_length) + " does not match the fields (" +
+                    std::to_string(pos) + ")",
+                path);
+  }
+  return out;
+}
+
+}  // namespace
+
 Table Table::open(Session& session, const std::string& path, Mode mode) {
   Table t;
   t.session_ = &session;
@@ -361,89 +461,9 @@ Table Table::open(Session& session, const std::string& path, Mode mode) {
   if (full_pread(fd, desc.data(), desc.size(), kHeaderSize, path) != desc.size()) {
     throw Error(Error::Kind::Format, "not a table: header is truncated", path);
   }
-  Structure fields;
-  std::vector<int> offsets;
-  int pos = 1;
-  bool terminated = false;
-  for (std::size_t i = 0; i + 1 <= desc.size(); i += kDescriptorSize) {
-    auto* d = reinterpret_cast<const unsigned char*>(desc.data() + i);
-    if (d[0] == 0x0D) {
-      terminated = true;
-      break;
-    }
-    if (i + kDescriptorSize > desc.size()) break;
-    FieldDef f;
-    std::size_t n = 0;
-    while (n < 11 && d[n] != 0) ++n;
-    f.name = upper_ascii(std::string_view(reinterpret_cast<const char*>(d), n));
-    for (char c : f.name) {
-      // Names are ASCII in most tables, CP949 Hangul in a few of the plant's; control bytes
-      // mean a damaged descriptor.
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) {
-        throw Error(Error::Kind::Format, "not a table: bad field name", path);
-      }
-    }
-    if (f.name.empty()) throw Error(Error::Kind::Format, "not a table: empty field name", path);
-    // A second field of the same name could never be read or written by name; a table with one
-    // is damaged and refused here once, not at every later read.
-    for (const FieldDef& earlier : fields) {
-      if (earlier.name == f.name) {
-        throw Error(Error::Kind::Format, "not a table: two fields named " + f.name, path, 0,
-                    f.name);
-      }
-    }
-    char type = char(d[11]);
-    switch (type) {
-      case 'C':
-        f.type = FieldType::Character;
-        break;
-      case 'N':
-      case 'F':
-        f.type = FieldType::Numeric;
-        break;
-      case 'D':
-        f.type = FieldType::Date;
-        break;
-      case 'L':
-        f.type = FieldType::Logical;
-        break;
-      case 'M':
-        // The field holds a block number of a memo file (.DBT); the text is not in the table.
-        // Reading the number as text, or writing over it, would lose the memo.
-        throw Error(Error::Kind::Format,
-                    "메모 필드가 있는 테이블은 열 수 없습니다: 필드 " + f.name +
-                        "의 내용은 메모 파일(.DBT)에 있습니다",
-                    path, 0, f.name);
-      default:
-        throw Error(Error::Kind::Format,
-                    std::string("unsupported field type '") +
-                        (std::isprint(static_cast<unsigned char>(type)) ? std::string(1, type)
-                                                                        : std::string("?")) +
-                        "'",
-                    path, 0, f.name);
-    }
-    f.length = d[16];
-    f.decimals = f.type == FieldType::Numeric ? d[17] : 0;
-    if (f.length == 0) throw Error(Error::Kind::Format, "field of length 0", path, 0, f.name);
-    if (f.type == FieldType::Numeric && f.decimals >= f.length && f.decimals > 0) {
-      throw Error(Error::Kind::Format, "decimals do not fit the field", path, 0, f.name);
-    }
-    offsets.push_back(pos);
-    pos += f.length;
-    fields.push_back(std::move(f));
-  }
-  if (!terminated) {
-    throw Error(Error::Kind::Format, "not a table: field descriptors have no terminator", path);
-  }
-  if (fields.empty()) throw Error(Error::Kind::Format, "not a table: no fields", path);
-  if (pos != record_length) {
-    throw Error(Error::Kind::Format,
-                "record length " + std::to_string(record_length) + " does not match the fields (" +
-                    std::to_string(pos) + ")",
-                path);
-  }
-  t.fields_ = std::move(fields);
-  t.offsets_ = std::move(offsets);
+  Descriptors read = read_descriptors(desc, record_length, path);
+  t.fields_ = std::move(read.fields);
+  t.offsets_ = std::move(read.offsets);
   t.header_length_ = header_length;
   t.record_length_ = record_length;
   t.code_page_ = hdr[29];
