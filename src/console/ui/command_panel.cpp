@@ -17,6 +17,7 @@
 #include "console/truck_trips.h"
 #include "console/ui/schedule_grid.h"
 #include "console/ui/tarvo_form.h"
+#include "console/ui/trip_grid.h"
 #include "core/areas.h"
 #include "core/error.h"
 #include "core/station.h"
@@ -189,11 +190,11 @@ void CommandPanel::build_exchanges() {
   build_controls(
       this,
       {
-          {"Command15", K::SpaceButton, 864, 686, 76, 24, "판넬전송", &Command15,
+          {"Command15", K::Button, 864, 686, 76, 24, "판넬전송", &Command15,
            exchange(&CommandPanelHooks::panel_transfer, "Command15"), {}, &console_},
-          {"Command17", K::SpaceButton, 944, 686, 76, 24, "판넬복구", &Command17,
+          {"Command17", K::Button, 944, 686, 76, 24, "판넬복구", &Command17,
            exchange(&CommandPanelHooks::panel_restore, "Command17"), {}, &console_},
-          {"Command16", K::SpaceButton, 784, 686, 76, 24, "일괄전송", &Command16,
+          {"Command16", K::Button, 784, 686, 76, 24, "일괄전송", &Command16,
            exchange(&CommandPanelHooks::bulk_upload, "Command16"), {}, &console_},
           {"Text44", K::Caption, exchanges - 80, 686, 76, 24, "재   전   송", &Text44, {}, {},
            &console_},
@@ -213,13 +214,13 @@ void CommandPanel::build_quit_and_reports() {
       {
           {"Command1", K::Button, 720, kRow1, 38, 58, {}, &Command1, [this] { logic_->quit(); },
            "출하관리 프로그램을 끝냄니다."},
-          {"Command10", K::SpaceButton, 832, 301, 92, 22, "일보인쇄", &Command10,
+          {"Command10", K::Button, 832, 301, 92, 22, "일보인쇄", &Command10,
            [this] {
              keld::guarded(station_, "Command10",
                            [this] { reports::open_plant_report(station_, &console_); });
            },
            {}, &console_},
-          {"Command4", K::SpaceButton, 926, 301, 92, 22, "지난일자보기", &Command4,
+          {"Command4", K::Button, 926, 301, 92, 22, "지난일자보기", &Command4,
            [this] { keld::guarded(station_, "Command4", [this] { open_past_day(); }); }, {},
            &console_},
       });
@@ -562,6 +563,25 @@ void CommandPanel::join_chain() {
   }
 }
 
+void CommandPanel::join_tab_chain() {
+  // The buttons that open other forms take no key of their own. Tab reaches them where nothing
+  // stands in the way: the constants boxes send the focus back to the schedule as they are left,
+  // and leaving a combo box asks its question. So the message line's buttons come right after the
+  // schedule grid (Ctrl+Tab from it), the report buttons after the trip grid's zoom button.
+  if (ScheduleGrid* s = console_.schedule()) {
+    QWidget::setTabOrder(s->Grid3, Command16);
+    QWidget::setTabOrder(Command16, Command15);
+    QWidget::setTabOrder(Command15, Command17);
+    QWidget::setTabOrder(Command17, s->Check4);
+  }
+  if (TripGrid* t = console_.trips(); t && t->Command9) {
+    QWidget* after = t->Command9->nextInFocusChain();
+    QWidget::setTabOrder(t->Command9, Command10);
+    QWidget::setTabOrder(Command10, Command4);
+    if (after && after != Command10 && after != Command4) QWidget::setTabOrder(Command4, after);
+  }
+}
+
 bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
   auto* box = qobject_cast<QComboBox*>(watched);
   auto* edit = qobject_cast<QLineEdit*>(watched);
@@ -618,6 +638,7 @@ CommandPanel* install_command_panel(tarvo& console, Station& station, CommandPan
   if (!frame) throw keld::Error("the console has no command panel region", "install_command_panel");
   auto* panel = new CommandPanel(console, station, std::move(hooks), frame);
   panel->join_chain();
+  panel->join_tab_chain();
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel);

@@ -73,6 +73,9 @@ class CommandPanel : public QWidget {
   // Joins the schedule grid's check boxes and the panel's controls into the arrow keys' chain;
   // run once the schedule grid is installed.
   void join_chain();
+  // Puts the buttons without a key of their own into the console's Tab chain; run once the
+  // schedule and trip grids are installed.
+  void join_tab_chain();
   QLineEdit* Text44 = nullptr;  // "재   전   송", a caption
   QLineEdit* Text45 = nullptr;  // "출 하 지 시", a caption
   QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,

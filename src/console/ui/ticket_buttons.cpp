@@ -1,6 +1,7 @@
 #include "console/ui/ticket_buttons.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "console/schedule.h"
 #include "console/truck_trips.h"
@@ -29,6 +30,18 @@ void follow_print_setting(tarvo& console, Station& station, QWidget* editor) {
       if (panel->print_on->isChecked() != on)
         (on ? panel->print_on : panel->print_off)->setChecked(true);
     }
+  });
+}
+
+// The focus comes back to the button that opened a form once the form has gone; the form's own
+// close hands the console to the schedule first, and a form opened from it (the return-load
+// dialog) takes the keys after it.
+void back_to_button(QWidget* form, QPushButton* button) {
+  if (!form || !button) return;
+  QObject::connect(form, &QObject::destroyed, button, [button] {
+    QTimer::singleShot(0, button, [button] {
+      if (button->isVisible() && button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+    });
   });
 }
 
@@ -134,6 +147,8 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
     auto* p = new QPushButton(QString::fromUtf8(text), &console);
     p->setObjectName(name);
     p->setGeometry(x, 686, 76, 24);
+    // Enter presses it as Space does.
+    p->setAutoDefault(true);
     p->show();
     return p;
   };
@@ -141,27 +156,41 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   b.Command8 = button("Command8", "임의발행", x0 + 80);
   b.Command6 = button("Command6", "물차현황", x0 + 160);
   QObject::connect(b.Command7, &QPushButton::clicked, &console,
-                   [&console, &station, pickers, requesters, designer] {
-                     guarded(station, "Command7",
-                             [&] { open_sujung(console, station, pickers, requesters, designer); });
+                   [&console, &station, pickers, requesters, designer, button7 = b.Command7] {
+                     guarded(station, "Command7", [&] {
+                       back_to_button(open_sujung(console, station, pickers, requesters, designer),
+                                      button7);
+                     });
                    });
   b.Command7->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(b.Command7, &QWidget::customContextMenuRequested, &console, [&console] {
     if (ScheduleGrid* g = console.schedule()) g->begin_renumber();
   });
   QObject::connect(b.Command8, &QPushButton::clicked, &console,
-                   [&console, &station, pickers, requesters, designer] {
+                   [&console, &station, pickers, requesters, designer, button8 = b.Command8] {
                      station.state.issue_modes.임의발행 = 1;
                      station.state.issue_modes.수정발행 = 0;
                      guarded(station, "Command8", [&] {
-                       follow_print_setting(
-                           console, station,
-                           open_ticket_editor(station, &console, pickers, requesters, designer));
+                       QWidget* editor =
+                           open_ticket_editor(station, &console, pickers, requesters, designer);
+                       follow_print_setting(console, station, editor);
+                       back_to_button(editor, button8);
                      });
                    });
-  QObject::connect(b.Command6, &QPushButton::clicked, &console, [&console, &station, pickers] {
-    guarded(station, "Command6", [&] { open_water_register(station, &console, pickers); });
-  });
+  QObject::connect(b.Command6, &QPushButton::clicked, &console,
+                   [&console, &station, pickers, button6 = b.Command6] {
+                     guarded(station, "Command6", [&] {
+                       back_to_button(open_water_register(station, &console, pickers), button6);
+                     });
+                   });
+  // In the console's Tab chain right after the schedule grid, before the exchanges of the same
+  // row (the command panel put those there).
+  if (ScheduleGrid* g = console.schedule()) {
+    QWidget::setTabOrder(g->Grid3, b.Command7);
+    QWidget::setTabOrder(b.Command7, b.Command8);
+    QWidget::setTabOrder(b.Command8, b.Command6);
+    QWidget::setTabOrder(b.Command6, panel->Command16);
+  }
   station.state.form_handles.O_KELD = "o_keld";
   if (ScheduleGrid* g = console.schedule()) {
     g->open_vehicle_status = [&console, &station, pickers, requesters] {
@@ -180,8 +209,9 @@ TicketButtons install_ticket_buttons(tarvo& console, Station& station, Pickers* 
   if (QPushButton* past = panel->Command4) {
     past->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(
-        past, &QWidget::customContextMenuRequested, &console, [&console, &station, pickers] {
-          guarded(station, "Command4", [&] { open_water_register(station, &console, pickers); });
+        past, &QWidget::customContextMenuRequested, &console, [&console, &station, pickers, past] {
+          guarded(station, "Command4",
+                  [&] { back_to_button(open_water_register(station, &console, pickers), past); });
         });
   }
   return b;

@@ -717,4 +717,90 @@ TEST_F(CommandPanelUi, EnterPressesTheFocusedPanelButton) {
   EXPECT_EQ(keld::plantlink::selected_unit(station->state.unit_state), 1);
   EXPECT_EQ(sends, (std::map<int, int>{{1, 1}, {2, 1}}));
 }
+
+// The buttons that open other forms and have no key of their own are on the console's Tab chain:
+// the message line's row right after the schedule grid, the reports after the trip grid's zoom
+// button; Tab and Shift+Tab walk them both ways, Enter presses them, and when the form a button
+// opened has gone the focus is on that button again.
+TEST_F(CommandPanelUi, TheFormButtonsAreOnTheTabChainAndTakeTheFocusBack) {
+  keld::console::CommandPanel* p = open("1", "1", "0");
+  const keld::console::TicketButtons b =
+      keld::console::install_ticket_buttons(*console, *station, nullptr, nullptr);
+  console->setup();
+  console->show();
+  QApplication::setActiveWindow(console.get());
+  QApplication::processEvents();
+  keld::console::ScheduleGrid* s = console->schedule();
+  QWidget* zoom = console->trips()->Command9;
+  auto tab = [](bool forward) {
+    QWidget* f = QApplication::focusWidget();
+    const bool grid = qobject_cast<QAbstractItemView*>(f) != nullptr;
+    Qt::KeyboardModifiers m = grid ? Qt::ControlModifier : Qt::NoModifier;
+    if (!forward) m |= Qt::ShiftModifier;
+    QTest::keyClick(f, Qt::Key_Tab, m);
+    QApplication::processEvents();
+    return QApplication::focusWidget();
+  };
+  auto name = [](QWidget* w) { return w ? w->objectName().toStdString() : std::string("-"); };
+  const std::vector<QWidget*> row = {s->Grid3,     b.Command7,   b.Command8, b.Command6,
+                                     p->Command15, p->Command17, s->Check4};  // 일괄전송 hidden
+  s->Grid3->setFocus();
+  for (std::size_t i = 1; i < row.size(); ++i) EXPECT_EQ(name(tab(true)), name(row[i]));
+  for (std::size_t i = row.size() - 1; i-- > 0;) EXPECT_EQ(name(tab(false)), name(row[i]));
+  zoom->setFocus();
+  EXPECT_EQ(name(tab(true)), name(p->Command10));
+  EXPECT_EQ(name(tab(true)), name(p->Command4));
+  EXPECT_NE(tab(true), zoom);
+  EXPECT_EQ(name(tab(false)), name(p->Command4));
+  EXPECT_EQ(name(tab(false)), name(p->Command10));
+  EXPECT_EQ(name(tab(false)), name(zoom));
+
+  // Enter on each opens its form; closing the form gives its button the focus again.
+  auto shown = [](const char* object) -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == object && w->isVisible()) return w;
+    }
+    return nullptr;
+  };
+  auto settle = [] {
+    for (int i = 0; i < 4; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  };
+  struct Case {
+    QPushButton* button;
+    const char* form;
+    std::function<void(QWidget*)> close;
+  } cases[] = {
+      {b.Command7, "sujung", [](QWidget* f) { QTest::keyClick(f->focusWidget(), Qt::Key_Escape); }},
+      {b.Command8, "vema_song",
+       [](QWidget* f) { QTest::keyClick(f->focusWidget(), Qt::Key_Escape); }},
+      {b.Command6, "o_keld",
+       [](QWidget* f) { static_cast<keld::records::o_keld*>(f)->hide_button->click(); }},
+      {p->Command10, "rview",
+       [this](QWidget* f) {
+         dialogs.answer = true;
+         static_cast<keld::reports::rview*>(f)->quit();
+       }},
+      {p->Command4, "o_keld1",
+       [](QWidget* f) { static_cast<keld::reports::o_keld1*>(f)->Command1->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    c.button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.button, Qt::Key_Return);
+    settle();
+    QWidget* form = shown(c.form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(console->isEnabled());
+    QApplication::setActiveWindow(form);
+    QApplication::processEvents();
+    c.close(form);
+    settle();
+    EXPECT_TRUE(console->isEnabled());
+    EXPECT_EQ(name(QApplication::focusWidget()), name(c.button));
+  }
+}
+
 }  // namespace
