@@ -259,6 +259,21 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
   top->addStretch();
   layout->addLayout(top);
 
+  build_grid(layout);
+  build_buttons(layout);
+
+  // The last ticket in ticket-number order.
+  if (model->rowCount() > 0) go_recno(model->recno_at(model->rowCount() - 1));
+  s.unit_state.bInSong1 = true;
+  s.unit_state.bInSong2 = true;
+  // Whoever hands the keys back to this form (the editor, the register, a dialog) gives them to
+  // the grid, where the action keys work.
+  setFocusProxy(Grid1);
+  Grid1->setFocus();
+}
+
+// The day's tickets; the copy's cursor follows the grid's.
+void sujung::build_grid(QVBoxLayout* layout) {
   model = new SujungModel(station_, this);
   model->reload();
   Grid1 = new QTableView(this);
@@ -285,21 +300,26 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
   connect(Grid1, &QTableView::doubleClicked, this,
           [this](const QModelIndex& i) { double_clicked(i); });
   connect(Grid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& now, const QModelIndex&) {
-            if (!now.isValid()) return;
-            model->set_current(now.row());
-            const std::uint32_t r = model->recno_at(now.row());
-            current_recno_ = r;
-            station_.state.grid_cursors.NOW_RECNO = r;
-            if (xbase::Table* copy = station_.areas.find(area::kTicketCopy)) copy->go(r);
-            // The action keys reach the dispatcher from the first column only.
-            if (now.column() != 0) {
-              QMetaObject::invokeMethod(
-                  this, [this, row = now.row()] { Grid1->setCurrentIndex(model->index(row, 0)); },
-                  Qt::QueuedConnection);
-            }
-          });
+          [this](const QModelIndex& now, const QModelIndex&) { follow_current(now); });
+}
 
+void sujung::follow_current(const QModelIndex& now) {
+  if (!now.isValid()) return;
+  model->set_current(now.row());
+  const std::uint32_t r = model->recno_at(now.row());
+  current_recno_ = r;
+  station_.state.grid_cursors.NOW_RECNO = r;
+  if (xbase::Table* copy = station_.areas.find(area::kTicketCopy)) copy->go(r);
+  // The action keys reach the dispatcher from the first column only.
+  if (now.column() != 0) {
+    QMetaObject::invokeMethod(
+        this, [this, row = now.row()] { Grid1->setCurrentIndex(model->index(row, 0)); },
+        Qt::QueuedConnection);
+  }
+}
+
+// One button an action key, then the close.
+void sujung::build_buttons(QVBoxLayout* layout) {
   auto* row = new QHBoxLayout;
   struct B {
     const char* text;
@@ -324,15 +344,6 @@ sujung::sujung(Station& station, QWidget* console, Pickers* pickers, Requesters*
   connect(close_button, &QPushButton::clicked, this, [this] { close_form(); });
   row->addWidget(close_button);
   layout->addLayout(row);
-
-  // The last ticket in ticket-number order.
-  if (model->rowCount() > 0) go_recno(model->recno_at(model->rowCount() - 1));
-  s.unit_state.bInSong1 = true;
-  s.unit_state.bInSong2 = true;
-  // Whoever hands the keys back to this form (the editor, the register, a dialog) gives them to
-  // the grid, where the action keys work.
-  setFocusProxy(Grid1);
-  Grid1->setFocus();
 }
 
 sujung::~sujung() {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QVBoxLayout;
+
 #include "records/picker.h"
 #include "records/ticket_actions.h"
 
@@ -98,6 +100,10 @@ class sujung : public QWidget, public PickRequester {
   void changeEvent(QEvent* e) override;
 
  private:
+  // The constructor's steps.
+  void build_grid(QVBoxLayout* layout);
+  void build_buttons(QVBoxLayout* layout);
+  void follow_current(const QModelIndex& now);
   void header_clicked(int section);
   void double_clicked(const QModelIndex& index);
   void row_copy();
