@@ -9,12 +9,12 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "console/ui/tarvo_form.h"
 #include "core/areas.h"
 #include "core/console_interface.h"
+#include "core/keys.h"
 #include "core/station.h"
 #include "core/ui/platform_keys.h"
 #include "core/ui/schedule_view.h"
@@ -28,6 +28,20 @@ namespace {
 
 QColor qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
+CellEvent cell_event_of(CellAct act) {
+  switch (act) {
+    case CellAct::Enter:
+      return CellEvent::Enter;
+    case CellAct::Click:
+      return CellEvent::Click;
+    case CellAct::DoubleClick:
+      return CellEvent::DoubleClick;
+    case CellAct::RightClick:
+      break;
+  }
+  return CellEvent::RightClick;
+}
+
 bool numeric_column(int c) {
   return c == col::kNo || (c >= col::kPlanned && c <= col::kTrucks) || c == col::kInterval ||
          c == col::kKm;
@@ -35,11 +49,6 @@ bool numeric_column(int c) {
 
 bool code_column(int c) {
   return c == col::kCustomerCode || c == col::kSiteCode || c == col::kMixCode;
-}
-
-// Cells whose double-click is an action of the row rather than the start of an edit.
-bool double_click_action(int c) {
-  return (c >= col::kCustomer && c <= col::kMix && c != col::kSiteCode) || c == col::kRemark;
 }
 
 }  // namespace
@@ -191,77 +200,8 @@ void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
 // ------------------------------------------------------------------ view
 
-ScheduleView::ScheduleView(ScheduleGrid& grid, QWidget* parent) : QTableView(parent), grid_(grid) {}
-
-void ScheduleView::keyPressEvent(QKeyEvent* e) {
-  const QModelIndex cur = currentIndex();
-  const int c = cur.isValid() ? cur.column() : col::kNo;
-  const int code = platform_key_code(e->key());
-  if (c == col::kNo || c == col::kMark) {
-    // The "No" column hands every key to the console's dispatch; Del, Ins and Enter are its own.
-    if (code != 0) grid_.dispatch(code);
-    if (code == 7 || code == 22 || code == 13) return;
-  } else if (code == -4 || code == -5) {
-    grid_.dispatch(code);
-    return;
-  } else if ((code == 133 || code == 134) && (c == col::kCustomer || c == col::kSite)) {
-    grid_.dispatch(code);
-    return;
-  } else if (code == 13 && state() != EditingState) {
-    if (c >= col::kCustomer && c <= col::kMix && c != col::kSiteCode) {
-      grid_.cell_event(c, CellEvent::Enter);
-      return;
-    }
-    if (model()->flags(cur) & Qt::ItemIsEditable) {
-      edit(cur);
-      return;
-    }
-  }
-  came_left_ = e->key() == Qt::Key_Left || e->key() == Qt::Key_Backtab;
-  QTableView::keyPressEvent(e);
-  came_left_ = false;
-}
-
-void ScheduleView::mousePressEvent(QMouseEvent* e) {
-  const QModelIndex idx = indexAt(e->position().toPoint());
-  if (e->button() == Qt::RightButton) {
-    if (!idx.isValid()) {
-      // The clerk's own background for the area outside the rows.
-      const QColor c = QColorDialog::getColor(palette().color(QPalette::Base), this);
-      if (c.isValid()) {
-        QPalette p = palette();
-        p.setColor(QPalette::Base, c);
-        setPalette(p);
-      }
-      return;
-    }
-    if (idx != currentIndex()) setCurrentIndex(idx);
-    grid_.cell_event(idx.column(), CellEvent::RightClick);
-    return;
-  }
-  QTableView::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton && idx.isValid() && idx.column() == col::kMix) {
-    grid_.cell_event(col::kMix, CellEvent::Click);
-  }
-}
-
-void ScheduleView::mouseDoubleClickEvent(QMouseEvent* e) {
-  const QModelIndex idx = indexAt(e->position().toPoint());
-  if (!idx.isValid()) {
-    if (e->button() == Qt::LeftButton) grid_.blank_double_click();
-    return;
-  }
-  if (e->button() == Qt::LeftButton && double_click_action(idx.column())) {
-    if (idx.row() != currentIndex().row()) setCurrentIndex(idx);
-    CellInput in;
-    if (idx.column() == col::kMixCode) {
-      in.typed = xbase::cp949(idx.data(Qt::EditRole).toString().toStdString());
-    }
-    grid_.cell_event(idx.column(), CellEvent::DoubleClick, in);
-    return;
-  }
-  QTableView::mouseDoubleClickEvent(e);
-}
+ScheduleView::ScheduleView(ScheduleGrid& grid, QWidget* parent)
+    : ActionGridView(col::kNo, parent), grid_(grid) {}
 
 void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // An open editor hands its text to the code look-up as it closes; a cell passed through
@@ -272,7 +212,7 @@ void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex&
                                  previous.row() == current.row() && pc != current.column() &&
                                  (pc == col::kCustomerCode || pc == col::kSiteCode) &&
                                  previous.data(Qt::EditRole).toString().trimmed().isEmpty();
-  QTableView::currentChanged(current, previous);
+  ActionGridView::currentChanged(current, previous);
   if (!current.isValid()) return;
   auto* m = grid_.model;
   if (passed_empty_code) {
@@ -295,7 +235,7 @@ void ScheduleView::currentChanged(const QModelIndex& current, const QModelIndex&
   if (code_column(current.column()) && pc != current.column()) {
     CellOutcome out;
     CellInput in;
-    in.from_left = came_left_;
+    in.from_left = came_left();
     grid_.run("Grid3 focus", [&] {
       out = schedule_cell_event(grid_.station_, grid_.pickers_, current.column(),
                                 CellEvent::FocusIn, in);
@@ -387,12 +327,13 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
   });
 
   key_chk = [this](int key) {
-    if (key == 22) {
+    if (key == keys::Ins) {
       add_row();
-    } else if (key == 7) {
+    } else if (key == keys::Del) {
       delete_current_row();
     }
   };
+  Grid3->set_actions(actions());
 
   // Other stations' changes: the rows shown are read again (the cell being typed is left alone),
   // and the cursor stays on RECPOS.
@@ -405,6 +346,71 @@ ScheduleGrid::ScheduleGrid(Station& station, Pickers* pickers, QWidget* parent)
   });
   model->watch(Grid3);
   reread = model->reread_timer();
+}
+
+std::vector<GridAction> ScheduleGrid::actions() {
+  using namespace grid_key;
+  const auto dispatch_key = [this](bool taken) {
+    return [this, taken](const GridHit& hit) {
+      dispatch(platform_key_code(hit.key->key()));
+      return taken;
+    };
+  };
+  const ColumnSet number{col::kNo, col::kMark};
+  // The "No" column hands every key with a code to the console's dispatch; Del, Ins and Enter are
+  // its own, the others go on to the view as well.
+  std::vector<GridAction> table{
+      {GridTrigger::Key, {kDel, kIns, kEnter}, number, GridWhen::Always, dispatch_key(true)},
+      {GridTrigger::Key,
+       {kEsc, kF2, kF3, kF4, kF5, kF6, kF11, kF12},
+       number,
+       GridWhen::Always,
+       dispatch_key(false)},
+      {GridTrigger::Key, {kF5, kF6}, ColumnSet::all(), GridWhen::Always, dispatch_key(true)},
+      {GridTrigger::Key,
+       {kF11, kF12},
+       {col::kCustomer, col::kSite},
+       GridWhen::Always,
+       dispatch_key(true)},
+      // The clerk's own background for the area outside the rows.
+      {GridTrigger::BlankRightClick,
+       {},
+       {},
+       GridWhen::Always,
+       [this](const GridHit&) {
+         const QColor c = QColorDialog::getColor(Grid3->palette().color(QPalette::Base), Grid3);
+         if (c.isValid()) {
+           QPalette p = Grid3->palette();
+           p.setColor(QPalette::Base, c);
+           Grid3->setPalette(p);
+         }
+         return true;
+       }},
+      {GridTrigger::BlankDoubleClick,
+       {},
+       {},
+       GridWhen::Always,
+       [this](const GridHit&) {
+         blank_double_click();
+         return true;
+       }},
+  };
+  const ColumnSet row_cells{col::kCustomer, col::kSite,    col::kAggregate,
+                            col::kCement,   col::kMixCode, col::kMix};
+  const ScheduleColumns columns{row_cells,
+                                {col::kCustomer, col::kSite, col::kAggregate, col::kCement,
+                                 col::kMixCode, col::kMix, col::kRemark},
+                                col::kMixCode,
+                                col::kMix};
+  for (GridAction& a : schedule_cell_actions(
+           *Grid3, columns, [this](int column, CellAct act, const std::string&typed) {
+             CellInput in;
+             in.typed = typed;
+             cell_event(column, cell_event_of(act), in);
+           })) {
+    table.push_back(std::move(a));
+  }
+  return table;
 }
 
 bool ScheduleGrid::run(const char* where, const std::function<void()>& fn) {

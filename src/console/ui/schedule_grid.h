@@ -18,6 +18,7 @@
 #include "console/schedule.h"
 #include "core/picker_interface.h"
 #include "core/station.h"
+#include "core/ui/action_grid.h"
 #include "core/ui/enter_delegate.h"
 #include "core/ui/shown_rows_model.h"
 #include "xbase/decimal.h"
@@ -87,20 +88,18 @@ class ScheduleDelegate : public EnterNotingDelegate {
   ScheduleGrid& grid_;
 };
 
-class ScheduleView : public QTableView {
+// Its keys and mouse actions are the grid's table (ScheduleGrid::actions); the view keeps the
+// cursor's rules.
+class ScheduleView : public ActionGridView {
  public:
   ScheduleView(ScheduleGrid& grid, QWidget* parent);
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   friend class ScheduleGrid;
   ScheduleGrid& grid_;
-  bool came_left_ = false;
 };
 
 class ScheduleGrid : public QWidget {
@@ -147,6 +146,9 @@ class ScheduleGrid : public QWidget {
   friend class ScheduleDelegate;
   friend class ScheduleView;
 
+  // The grid's keys and mouse actions: the console's dispatch, the area outside the rows, and
+  // the cells' actions it shares with the office's grid.
+  std::vector<GridAction> actions();
   // Runs one rule through the error dialog; false when it failed.
   bool run(const char* where, const std::function<void()>& fn);
   void cell_event(int column, CellEvent ev, const CellInput& input = {}, bool via_enter = false);

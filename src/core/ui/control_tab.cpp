@@ -4,6 +4,8 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 
+#include "core/ui/action_grid.h"
+
 namespace keld {
 
 namespace {
@@ -81,7 +83,7 @@ class ControlTab : public QObject {
 }  // namespace
 
 bool is_menu_key(const QKeyEvent& k) {
-  return k.key() == Qt::Key_Menu || (k.key() == Qt::Key_F10 && (k.modifiers() & Qt::ShiftModifier));
+  return grid_key::kMenu.matches(k) || grid_key::kShiftF10.matches(k);
 }
 
 void leave_by_control_tab(QAbstractItemView* view) {

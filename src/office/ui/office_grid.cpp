@@ -7,14 +7,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTimer>
 
 #include "core/areas.h"
 #include "core/console_interface.h"
 #include "core/services.h"
 #include "core/station.h"
-#include "core/ui/control_tab.h"
 #include "core/ui/schedule_view.h"
 #include "xbase/codepage.h"
 #include "xbase/text.h"
@@ -34,21 +32,18 @@ bool code_column(int c) {
   return c == gcol::kCustomerCode || c == gcol::kSiteCode || c == gcol::kMixCode;
 }
 
-// Cells whose double click is an action of the row rather than the start of an edit.
-bool double_click_action(int c) {
-  return (c >= gcol::kCustomer && c <= gcol::kMix && c != gcol::kSiteCode) || c == gcol::kRemark;
-}
-
-// Cells whose Enter (outside an edit) is an action of the row.
-bool enter_action(int c) {
-  return c == gcol::kCustomer || c == gcol::kSite || c == gcol::kAggregate || c == gcol::kCement ||
-         c == gcol::kMixCode || c == gcol::kMix;
-}
-
-// Ins adds a row from every enabled cell but these.
-bool takes_ins(int c) {
-  return c != gcol::kCustomerCode && c != gcol::kSiteCode && c != gcol::kRemark &&
-         c != gcol::kInterval && c != gcol::kShipped && c != gcol::kRemaining && c != gcol::kTrucks;
+GridEvent grid_event_of(CellAct act) {
+  switch (act) {
+    case CellAct::Enter:
+      return GridEvent::Enter;
+    case CellAct::Click:
+      return GridEvent::Click;
+    case CellAct::DoubleClick:
+      return GridEvent::DoubleClick;
+    case CellAct::RightClick:
+      break;
+  }
+  return GridEvent::RightClick;
 }
 
 const char* tooltip(int c) {
@@ -309,96 +304,25 @@ void OfficeGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 // ------------------------------------------------------------------ view
 
 OfficeGridView::OfficeGridView(OfficeGrid& grid, QWidget* parent)
-    : QTableView(parent), grid_(grid) {}
-
-void OfficeGridView::keyPressEvent(QKeyEvent* e) {
-  const QModelIndex cur = currentIndex();
-  const int c = cur.isValid() ? cur.column() : gcol::kNo;
-  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-  if (state() != EditingState) {
-    if (c == gcol::kNo && e->key() == Qt::Key_Delete) {
-      grid_.delete_current();
-      return;
-    }
-    if (c == gcol::kNo && e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-      grid_.widths_box();
-      return;
-    }
-    if (e->key() == Qt::Key_Insert && takes_ins(c)) {
-      grid_.new_row();
-      return;
-    }
-    if (is_menu_key(*e)) {  // the menu key (or Shift+F10) is the cell's right click
-      if (cur.isValid()) grid_.cell_event(c, GridEvent::RightClick);
-      return;
-    }
-    if (enter && c == gcol::kNo) return;  // the office queues no loads
-    if (enter && enter_action(c)) {
-      GridInput in;
-      if (c == gcol::kMixCode)
-        in.typed = xbase::cp949(cur.data(Qt::EditRole).toString().toStdString());
-      grid_.cell_event(c, GridEvent::Enter, in);
-      return;
-    }
-    if (enter && (model()->flags(cur) & Qt::ItemIsEditable)) {
-      edit(cur);
-      return;
-    }
-  }
-  came_left_ = e->key() == Qt::Key_Left || e->key() == Qt::Key_Backtab;
-  QTableView::keyPressEvent(e);
-  came_left_ = false;
-}
-
-void OfficeGridView::mousePressEvent(QMouseEvent* e) {
-  const QModelIndex idx = indexAt(e->position().toPoint());
-  if (e->button() == Qt::RightButton) {
-    if (!idx.isValid()) return;
-    if (idx != currentIndex()) setCurrentIndex(idx);
-    grid_.cell_event(idx.column(), GridEvent::RightClick);
-    return;
-  }
-  QTableView::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton && idx.isValid() && idx.column() == gcol::kMix) {
-    grid_.cell_event(gcol::kMix, GridEvent::Click);
-  }
-}
+    : ActionGridView(gcol::kNo, parent), grid_(grid) {}
 
 void OfficeGridView::contextMenuEvent(QContextMenuEvent*) {
   // The mouse's right click is taken on the press, the menu key as a key.
 }
 
-void OfficeGridView::mouseDoubleClickEvent(QMouseEvent* e) {
-  const QModelIndex idx = indexAt(e->position().toPoint());
-  if (!idx.isValid()) {
-    if (e->button() == Qt::LeftButton) grid_.new_row();
-    return;
-  }
-  if (e->button() == Qt::LeftButton && double_click_action(idx.column())) {
-    if (idx.row() != currentIndex().row()) setCurrentIndex(idx);
-    GridInput in;
-    if (idx.column() == gcol::kMixCode) {
-      in.typed = xbase::cp949(idx.data(Qt::EditRole).toString().toStdString());
-    }
-    grid_.cell_event(idx.column(), GridEvent::DoubleClick, in);
-    return;
-  }
-  QTableView::mouseDoubleClickEvent(e);
-}
-
 void OfficeGridView::focusInEvent(QFocusEvent* e) {
-  QTableView::focusInEvent(e);
+  ActionGridView::focusInEvent(e);
   grid_.model->set_focus_cell(currentIndex());
 }
 
 void OfficeGridView::focusOutEvent(QFocusEvent* e) {
-  QTableView::focusOutEvent(e);
+  ActionGridView::focusOutEvent(e);
   // An open editor is still this grid's focus; a picker or another control is not.
   if (state() != EditingState) grid_.model->set_focus_cell({});
 }
 
 void OfficeGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableView::currentChanged(current, previous);
+  ActionGridView::currentChanged(current, previous);
   grid_.model->set_focus_cell(hasFocus() || state() == EditingState ? current : QModelIndex());
   if (!current.isValid()) return;
   const int pc = previous.isValid() ? previous.column() : -1;
@@ -443,7 +367,7 @@ void OfficeGridView::currentChanged(const QModelIndex& current, const QModelInde
       pc != current.column()) {
     GridOutcome out;
     GridInput in;
-    in.from_left = came_left_;
+    in.from_left = came_left();
     grid_.run("Grid3 focus", [&] {
       out = grid_cell_event(grid_.station_, grid_.pickers_, row, current.column(),
                             GridEvent::FocusIn, in);
@@ -484,6 +408,54 @@ OfficeGrid::OfficeGrid(Station& station, QWidget* form, OfficeGridHooks hooks)
   };
   model->after_reread = [this] { follow_recpos(); };
   model->watch(Grid3);
+  Grid3->set_actions(actions());
+}
+
+std::vector<GridAction> OfficeGrid::actions() {
+  using namespace grid_key;
+  const auto take = [](std::function<void()> fn) {
+    return [fn = std::move(fn)](const GridHit&) {
+      fn();
+      return true;
+    };
+  };
+  const ColumnSet number{gcol::kNo};
+  // Ins adds a row from every enabled cell but these.
+  const ColumnSet takes_ins =
+      ColumnSet::all().without({gcol::kCustomerCode, gcol::kSiteCode, gcol::kRemark,
+                                gcol::kInterval, gcol::kShipped, gcol::kRemaining, gcol::kTrucks});
+  std::vector<GridAction> table{
+      {GridTrigger::Key, {kDel}, number, GridWhen::NotEditing, take([this] { delete_current(); })},
+      {GridTrigger::Key, {kCtrlP}, number, GridWhen::NotEditing, take([this] { widths_box(); })},
+      {GridTrigger::Key, {kIns}, takes_ins, GridWhen::NotEditing, take([this] { new_row(); })},
+      {GridTrigger::Key,
+       {kMenu, kShiftF10},
+       ColumnSet::all(),
+       GridWhen::NotEditing,
+       [this](const GridHit& hit) {
+         if (hit.index.isValid()) cell_event(hit.column, GridEvent::RightClick);
+         return true;
+       }},
+      // The office queues no loads.
+      {GridTrigger::Key, {kEnter}, number, GridWhen::NotEditing, take([] {})},
+      {GridTrigger::BlankDoubleClick, {}, {}, GridWhen::Always, take([this] { new_row(); })},
+  };
+  const ColumnSet row_cells{gcol::kCustomer, gcol::kSite,    gcol::kAggregate,
+                            gcol::kCement,   gcol::kMixCode, gcol::kMix};
+  const ScheduleColumns columns{row_cells,
+                                {gcol::kCustomer, gcol::kSite, gcol::kAggregate, gcol::kCement,
+                                 gcol::kMixCode, gcol::kMix, gcol::kRemark},
+                                gcol::kMixCode,
+                                gcol::kMix};
+  for (GridAction& a : schedule_cell_actions(
+           *Grid3, columns, [this](int column, CellAct act, const std::string&typed) {
+             GridInput in;
+             in.typed = typed;
+             cell_event(column, grid_event_of(act), in);
+           })) {
+    table.push_back(std::move(a));
+  }
+  return table;
 }
 
 bool OfficeGrid::run(const char* where, const std::function<void()>& fn) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/picker_interface.h"
+#include "core/ui/action_grid.h"
 #include "core/ui/enter_delegate.h"
 #include "core/ui/shown_rows_model.h"
 #include "office/vema_schedule.h"
@@ -91,15 +92,13 @@ class OfficeGridDelegate : public EnterNotingDelegate {
   OfficeGrid& grid_;
 };
 
-class OfficeGridView : public QTableView {
+// Its keys and mouse actions are the grid's table (OfficeGrid::actions); the view keeps the
+// cursor's rules and the focused cell's colours.
+class OfficeGridView : public ActionGridView {
  public:
   OfficeGridView(OfficeGrid& grid, QWidget* parent);
-  bool editing() const { return state() == EditingState; }
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* e) override;
@@ -107,7 +106,6 @@ class OfficeGridView : public QTableView {
 
  private:
   OfficeGrid& grid_;
-  bool came_left_ = false;
 };
 
 // What the grid asks of the console it stands on.
@@ -150,6 +148,9 @@ class OfficeGrid : public QObject {
   friend class OfficeGridDelegate;
   friend class OfficeGridView;
 
+  // The grid's keys and mouse actions: Del, Ctrl+P and Ins, the menu key, the area below the
+  // rows, and the cells' actions it shares with the console's grid.
+  std::vector<GridAction> actions();
   bool run(const char* where, const std::function<void()>& fn);
   ShownRow current_row() const;
   void cell_event(int column, GridEvent ev, const GridInput& input = {});
