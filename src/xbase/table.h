@@ -298,6 +298,7 @@ class Table {
   void load_row(std::uint32_t n);
   void set_eof();
   bool visible() const;
+  void write_deletion_flag(char flag, const char* what);
   void write_row_at(std::uint32_t n, const std::string& bytes);
   std::string make_row(const std::string& base, const Assignments& values) const;
   void encode_into(std::string& row, int index, const Value& v) const;

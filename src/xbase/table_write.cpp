@@ -229,25 +229,20 @@ std::uint32_t Table::append(const Assignments& values) {
   return n;
 }
 
-void Table::delete_() {
-  require_row("delete");
+// The deletion flag of the current row, written on the row read under its lock.
+void Table::write_deletion_flag(char flag, const char* what) {
+  require_row(what);
   Lock lock = lock_record(recno_);
   load_row(recno_);
   const std::vector<KeptOrder> kept = orders_before_write(true);
-  row_[0] = '*';
+  row_[0] = flag;
   write_row_at(recno_, row_);
   orders_after_write(kept);
 }
 
-void Table::recall() {
-  require_row("recall");
-  Lock lock = lock_record(recno_);
-  load_row(recno_);
-  const std::vector<KeptOrder> kept = orders_before_write(true);
-  row_[0] = ' ';
-  write_row_at(recno_, row_);
-  orders_after_write(kept);
-}
+void Table::delete_() { write_deletion_flag('*', "delete"); }
+
+void Table::recall() { write_deletion_flag(' ', "recall"); }
 
 void Table::zap() {
   require_open();
